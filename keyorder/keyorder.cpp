@@ -1,0 +1,77 @@
+// keyorder: an ordered table of text keys and integers (std::map) that holds and lists its
+// entries in key order, whatever the order they went in, through insert, copy, first and last
+// entry, clear, erase by key and swap. Each listing works on a copy of its own.
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <map>
+#include <string>
+#include <utility>
+
+int finishOutput();
+
+// The table comes by value on purpose: every listing walks a fresh copy, so listing a table can
+// never change the caller's one.
+void show(char const* caption,
+          std::map<std::string, int> table) // NOLINT(performance-unnecessary-value-param)
+{
+    std::cout << caption << "\n";
+    for (auto const& [key, value] : table) {
+        std::cout << "KEY: " << key << "\t->\tVALUE: " << value << "\n";
+    }
+    std::cout << std::endl;
+}
+
+int main()
+{
+    std::map<std::string, int> m;
+
+    m.insert(std::pair<std::string, int>("Alpha", 100));
+    m.insert(std::pair<std::string, int>("Gamma", 300));
+    m.insert(std::pair<std::string, int>("Delta", 400));
+    m.insert(std::pair<std::string, int>("Beta", 200));
+
+    std::map<std::string, int> m2 = m;
+
+    auto entry = m.begin();
+    std::cout << "FIrst key/value pair in m is: " << entry->first << ", " << entry->second
+              << std::endl;
+    entry = m.end();
+    --entry;
+    std::cout << "\nThe last key/value pair in m is: " << entry->first << ", " << entry->second
+              << "\n\n";
+
+    show("Contents of m are: ", m);
+
+    m.clear();
+    show("M is now empty: ", m);
+
+    m2.erase("Delta");
+    m2.erase("Alpha");
+    show("M2 after erasing two key/values is: ", m2);
+
+    m.swap(m2);
+    show("\nM2 after swap is: ", m2);
+    show("\nM after swap is: ", m);
+
+    return finishOutput();
+}
+
+// Flushes standard output and returns the exit status: 0 when all of the transcript reached it,
+// otherwise 1 after one line on standard error, so that lost output never passes for success.
+// The system's reason is known only when this last flush is the one that failed.
+int finishOutput()
+{
+    bool const failedEarlier = !std::cout;
+    errno = 0;
+    std::cout.flush();
+    if (std::cout) {
+        return 0;
+    }
+    std::cerr << "keyorder: write error";
+    if (!failedEarlier && errno != 0) {
+        std::cerr << ": " << std::strerror(errno);
+    }
+    std::cerr << "\n";
+    return 1;
+}

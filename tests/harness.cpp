@@ -1,0 +1,345 @@
+#include "harness.h"
+
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace harness {
+namespace {
+
+[[noreturn]] void fail(char const* what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+// Makes sure that descriptors 0 to 2 are open, so that no pipe of the harness lands on one of
+// them, and that a child which stops reading cannot kill the harness with SIGPIPE.
+void prepareParent()
+{
+    static bool const prepared = [] {
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) == -1) {
+                fail("open /dev/null");
+            }
+        }
+        if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+            fail("signal");
+        }
+        return true;
+    }();
+    (void)prepared;
+}
+
+std::array<int, 2> makePipe()
+{
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) == -1) {
+        fail("pipe2");
+    }
+    return ends;
+}
+
+void closeFd(int& fd)
+{
+    if (fd >= 0) {
+        close(fd);
+        fd = -1;
+    }
+}
+
+// Appends what one read from `fd` brings to `text`; closes `fd` at the end of the stream.
+void drain(int& fd, std::string& text)
+{
+    std::array<char, 4096> buffer{};
+    ssize_t const got = read(fd, buffer.data(), buffer.size());
+    if (got > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+    } else if (got == 0 || errno != EINTR) {
+        closeFd(fd);
+    }
+}
+
+// Lets the calling process write files of at most `bytes` bytes, with a write past that failing
+// with EFBIG instead of raising SIGXFSZ. Safe to call between fork and exec.
+bool limitFileSize(std::size_t bytes)
+{
+    rlimit const limit{bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+} // namespace
+
+Child::Child(std::string const& program, Options const& options)
+    : deadline_(std::chrono::steady_clock::now() + timeLimit)
+{
+    prepareParent();
+    if (access(program.c_str(), X_OK) != 0) {
+        fail(program.c_str());
+    }
+
+    // Everything the child needs is made before fork, which leaves the child only calls that
+    // are safe between fork and exec.
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto const& arg : options.args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    auto const input = makePipe();
+    auto const errors = makePipe();
+    std::array<int, 2> output{-1, -1};
+    int outFd = -1; // what becomes the child's descriptor 1, or -1 for none
+    switch (options.sink) {
+    case Sink::Pipe:
+        output = makePipe();
+        outFd = output[1];
+        break;
+    case Sink::DevFull:
+        outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
+        break;
+    case Sink::Closed:
+        break;
+    case Sink::ReaderGone:
+        output = makePipe();
+        closeFd(output[0]);
+        outFd = output[1];
+        break;
+    case Sink::LimitedFile: {
+        std::string path = "/tmp/harness-XXXXXX";
+        outFd = mkostemp(path.data(), O_CLOEXEC);
+        file_ = path;
+        break;
+    }
+    }
+    if (options.sink != Sink::Closed && outFd == -1) {
+        fail("output sink");
+    }
+
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+
+    pid_ = fork();
+    if (pid_ == -1) {
+        fail("fork");
+    }
+    if (pid_ == 0) {
+        // A step that fails here ends the child with 126, which no program of ours returns.
+        bool const ready =
+            dup2(input[0], 0) != -1 && (outFd == -1 ? close(1) == 0 : dup2(outFd, 1) != -1) &&
+            dup2(errors[1], 2) != -1 &&
+            signal(SIGPIPE, options.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL) != SIG_ERR &&
+            (options.sink != Sink::LimitedFile || limitFileSize(options.fileLimit)) &&
+            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
+        if (ready) {
+            execv(program.c_str(), argv.data());
+        }
+        _exit(126);
+    }
+
+    close(input[0]);
+    close(errors[1]);
+    if (outFd != -1) {
+        close(outFd);
+    }
+    in_ = input[1];
+    out_ = output[0];
+    err_ = errors[0];
+    fcntl(in_, F_SETFL, O_NONBLOCK);
+}
+
+Child::~Child()
+{
+    closeFd(in_);
+    closeFd(out_);
+    closeFd(err_);
+    // Nothing can be done here about a failure, and a test has its verdict already.
+    if (pid_ > 0) {
+        (void)kill(pid_, SIGKILL);
+        (void)waitpid(pid_, nullptr, 0);
+    }
+    if (!file_.empty()) {
+        (void)std::remove(file_.c_str());
+    }
+}
+
+void Child::send(std::string_view bytes)
+{
+    pending_.append(bytes);
+}
+
+void Child::closeInput()
+{
+    closeWhenSent_ = true;
+    if (pending_.empty()) {
+        closeInputNow();
+    }
+}
+
+void Child::closeInputNow()
+{
+    closeFd(in_);
+    pending_.clear();
+}
+
+// Writes pending input and collects output until `done()` holds; false when the time limit
+// passes first.
+template <typename Done>
+bool Child::pumpUntil(Done done)
+{
+    while (!done()) {
+        std::vector<pollfd> fds;
+        if (in_ >= 0 && !pending_.empty()) {
+            fds.push_back({in_, POLLOUT, 0});
+        }
+        for (int fd : {out_, err_}) {
+            if (fd >= 0) {
+                fds.push_back({fd, POLLIN, 0});
+            }
+        }
+        if (fds.empty()) {
+            return true; // nothing more can arrive
+        }
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) == -1) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        for (auto const& polled : fds) {
+            if (polled.revents == 0) {
+                continue;
+            }
+            if (polled.fd == in_) {
+                ssize_t const put = write(in_, pending_.data(), pending_.size());
+                if (put > 0) {
+                    pending_.erase(0, static_cast<std::size_t>(put));
+                } else if (errno != EAGAIN && errno != EINTR) {
+                    closeInputNow(); // the child has stopped reading
+                }
+                if (pending_.empty() && closeWhenSent_) {
+                    closeInputNow();
+                }
+            } else if (polled.fd == out_) {
+                drain(out_, out_text_);
+            } else {
+                drain(err_, err_text_);
+            }
+        }
+    }
+    return true;
+}
+
+std::string Child::readUntil(std::string_view text)
+{
+    auto const arrived = [&] {
+        std::string_view const fresh = std::string_view(out_text_).substr(out_taken_);
+        return out_ < 0 ||
+               (fresh.size() >= text.size() && fresh.substr(fresh.size() - text.size()) == text);
+    };
+    pumpUntil(arrived);
+    std::string fresh = out_text_.substr(out_taken_);
+    out_taken_ = out_text_.size();
+    return fresh;
+}
+
+Outcome Child::finish()
+{
+    Outcome outcome;
+    bool ended = pumpUntil([&] { return out_ < 0 && err_ < 0; });
+    int status = 0;
+    while (ended && waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() >= deadline_) {
+            ended = false;
+        } else {
+            usleep(1000);
+        }
+    }
+    if (!ended) {
+        kill(pid_, SIGKILL);
+        waitpid(pid_, &status, 0);
+        outcome.timedOut = true;
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) {
+        outcome.exitCode = WEXITSTATUS(status);
+    } else if (WIFSIGNALED(status)) {
+        outcome.signal = WTERMSIG(status);
+    }
+    outcome.out = file_.empty() ? out_text_.substr(out_taken_) : readFile(file_);
+    outcome.err = err_text_;
+    return outcome;
+}
+
+Outcome run(std::string const& program, std::string_view input, Options const& options)
+{
+    Child child(program, options);
+    child.send(input);
+    child.closeInput();
+    return child.finish();
+}
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string expectedFile(std::string const& name)
+{
+    return readFile(std::string(EXPECTED_DIR) + "/" + name);
+}
+
+void expectSuccess(Outcome const& outcome, std::string_view transcript)
+{
+    EXPECT_EQ(visible(transcript), visible(outcome.out));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.signal, 0);
+    EXPECT_FALSE(outcome.timedOut);
+}
+
+std::string visible(std::string_view bytes)
+{
+    std::string shown;
+    for (char const c : bytes) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "$\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            shown += "\\x";
+            shown += "0123456789abcdef"[byte / 16];
+            shown += "0123456789abcdef"[byte % 16];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+} // namespace harness

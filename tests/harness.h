@@ -1,0 +1,102 @@
+// Runs a built program as a child process, with the standard input, arguments and kind of
+// standard output a test chooses, and collects what it wrote and how it ended. Every child runs
+// under a time limit, so no test can hang.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace harness {
+
+// Where the child's standard output goes.
+enum class Sink {
+    Pipe,        // a pipe that the harness reads: the output is collected
+    DevFull,     // /dev/full, where every write fails with "No space left on device"
+    Closed,      // nothing: file descriptor 1 is closed
+    ReaderGone,  // a pipe whose read end is closed before the child starts
+    LimitedFile, // a regular file that may grow to `fileLimit` bytes; the output is collected
+};
+
+// What SIGPIPE does in the child; the harness itself always ignores it.
+enum class Sigpipe { Default, Ignored };
+
+struct Options {
+    std::vector<std::string> args;
+    Sink sink = Sink::Pipe;
+    Sigpipe sigpipe = Sigpipe::Default;
+    std::size_t fileLimit = 0; // for Sink::LimitedFile; SIGXFSZ is ignored, so writes past it fail
+};
+
+struct Outcome {
+    // What reached standard output, for Sink::Pipe (less what readUntil returned already) and
+    // Sink::LimitedFile.
+    std::string out;
+    std::string err;
+    int exitCode = -1; // when the child exited
+    int signal = 0;    // the signal that ended the child, or 0
+    bool timedOut = false;
+};
+
+// How long a child may live before the harness kills it: generous, for sanitizer builds.
+inline constexpr std::chrono::seconds timeLimit{10};
+
+// A running child. Input is queued with send() and written as the child takes it, while its
+// output is collected, so neither side can block the other.
+class Child {
+  public:
+    explicit Child(std::string const& program, Options const& options = {});
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+    ~Child();
+
+    void send(std::string_view bytes);
+    // Closes the child's standard input once everything sent has been written.
+    void closeInput();
+    // Collects standard output until what came since the last call ends with `text`, the output
+    // ends, or the time limit passes, and returns what came.
+    std::string readUntil(std::string_view text);
+    // Waits for the child to end, collecting the rest of its output; kills it at the time limit.
+    Outcome finish();
+
+  private:
+    template <typename Done>
+    bool pumpUntil(Done done);
+    void closeInputNow();
+
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    int err_ = -1;
+    std::string pending_;
+    bool closeWhenSent_ = false;
+    std::string out_text_;
+    std::size_t out_taken_ = 0; // how much of out_text_ readUntil has returned
+    std::string err_text_;
+    std::string file_; // the temporary file of Sink::LimitedFile
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// Runs a program to its end with the given standard input, then closed.
+Outcome run(std::string const& program, std::string_view input = {}, Options const& options = {});
+
+// The bytes of a file; throws when it cannot be read.
+std::string readFile(std::string const& path);
+
+// The bytes of a file beside the tests, such as an expected transcript.
+std::string expectedFile(std::string const& name);
+
+// Checks the outcome of a run that went well: exactly `transcript` on standard output, nothing
+// on standard error, exit status 0.
+void expectSuccess(Outcome const& outcome, std::string_view transcript);
+
+// The bytes made readable for a failure message: a tab shows as \t, a backslash as \\, other
+// control and non-ASCII bytes as \xNN, and every line end as $ and a newline, so trailing blanks
+// and a missing final newline show. Two texts are equal exactly when their forms are.
+std::string visible(std::string_view bytes);
+
+} // namespace harness
