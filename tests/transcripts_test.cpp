@@ -1,5 +1,6 @@
-// The rules that every program with a fixed transcript keeps: the transcript byte for byte
-// whatever the command line or unused input, and lost output reported rather than hidden.
+// The rules that every program with a fixed transcript keeps (for maxthree, the transcript of
+// its sample input): the transcript byte for byte whatever the command line or unused input,
+// and lost output reported rather than hidden.
 #include "harness.h"
 
 #include <csignal>
@@ -26,6 +27,7 @@ struct Program {
 
 std::vector<Program> const programs = {
     {"keyorder", KEYORDER_PATH, nullptr, "keyorder: write error\n"},
+    {"maxthree", MAXTHREE_PATH, "maxthree.input", "maxthree: write error\n"},
 };
 
 std::string inputOf(Program const& program)

@@ -1,0 +1,153 @@
+// maxthree end to end: the largest of each three values read, the standard rules of reading,
+// bad input reported, and each prompt shown before the program waits for its answer.
+#include "harness.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+// The whole standard output of a run whose three results print as given.
+std::string output(std::string const& integer, std::string const& real,
+                   std::string const& character)
+{
+    return "Input three integer values: The maximum integer value is: " + integer +
+           "\n\nInput three double values: The maximum double value is: " + real +
+           "\n\nInput three characters: The maximum character value is: " + character + "\n";
+}
+
+struct Case {
+    char const* what;
+    std::string input;
+    std::string integer, real, character; // the three results as printed
+};
+
+// Valid input: each result is the largest of its three, and nothing goes to standard error.
+TEST(Maxthree, PrintsTheLargestOfEachThree)
+{
+    std::vector<Case> const cases = {
+        // Ties give the shared value; the largest wins in any place.
+        {"all equal", "4 4 4\n2.5 2.5 2.5\nq q q\n", "4", "2.5", "q"},
+        {"largest first", "9 1 1\n9.5 1 1\nz a a\n", "9", "9.5", "z"},
+        {"largest second", "1 9 1\n1 9.5 1\na z a\n", "9", "9.5", "z"},
+        {"largest third", "1 1 9\n1 1 9.5\na a z\n", "9", "9.5", "z"},
+        // Integers compare as signed; every extreme of int is read and printed.
+        {"all negative", "-3 -7 -5\n-1 -2 -3\nb c a\n", "-3", "-1", "c"},
+        {"int extremes", "-2147483648 2147483647 0\n0 0 0\n0 0 0\n", "2147483647", "0", "0"},
+        {"leading zero stays decimal", "010 9 8\n0 0 0\na a a\n", "10", "0", "a"},
+        // Negative zero equals zero, so whichever comes first is printed, with its sign.
+        {"negative zero first", "0 0 0\n-0 0 0\na a a\n", "0", "-0", "a"},
+        {"zero first", "0 0 0\n0 -0 -0\na a a\n", "0", "0", "a"},
+        // Six significant digits at most; exponent form below 1e-4 and from 1e6 on.
+        {"tenths", "1 2 3\n0.1 0.2 0.3\na b c\n", "3", "0.3", "c"},
+        {"trailing zero dropped", "1 2 3\n2.50 1 0\na b c\n", "3", "2.5", "c"},
+        {"ten million", "1 2 3\n1e7 1 2\na b c\n", "3", "1e+07", "c"},
+        {"small exponent", "1 2 3\n1e-5 -1 -2\na b c\n", "3", "1e-05", "c"},
+        {"smallest without exponent", "1 2 3\n0.0001 -1 -2\na b c\n", "3", "0.0001", "c"},
+        {"six digits", "1 2 3\n123456 1 2\na b c\n", "3", "123456", "c"},
+        {"seven digits rounded", "1 2 3\n1234567 1 2\na b c\n", "3", "1.23457e+06", "c"},
+        {"rounding up to 1e6", "1 2 3\n999999.5 1 2\na b c\n", "3", "1e+06", "c"},
+        {"whole number", "1 2 3\n7 2.5 -0.75\na b c\n", "3", "7", "c"},
+        // Characters compare by code: lower case above upper case, digits are characters.
+        {"lower above upper", "1 2 3\n1 2 3\nZ a B\n", "3", "3", "a"},
+        {"digits", "1 2 3\n1 2 3\n1 9 5\n", "3", "3", "9"},
+        {"punctuation", "1 2 3\n1 2 3\n! ~ ?\n", "3", "3", "~"},
+        // Bytes 128 to 255 count below all others, and among themselves by byte value.
+        {"UTF-8 letter and a",
+         "1 2 3\n1 2 3\n\xc3\xa9"
+         "a\n",
+         "3", "3", "a"},
+        {"all high bytes", "1 2 3\n1 2 3\n\x80 \xff \xc3\n", "3", "3", "\xff"},
+        // Reading follows values, not lines; whitespace is skipped and never a character.
+        {"side by side", "1 2 3\n1 2 3\nxyz\n", "3", "3", "z"},
+        {"nine lines", "1\n2\n3\n1\n2\n3\nx\ny\nz\n", "3", "3", "z"},
+        {"one line", "1 2 3 1 2 3 x y z\n", "3", "3", "z"},
+        {"every kind of blank", " \t1\v2\f3\r\n\n1 \t 2\r\n3\r\n\tx\r\ny \f z\r\n", "3", "3", "z"},
+        {"no final newline", "1 2 3 1 2 3 x y z", "3", "3", "z"},
+        {"text after the ninth value", "1 2 3\n1 2 3\nxyz and more 99 !\n", "3", "3", "z"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::expectSuccess(harness::run(MAXTHREE_PATH, c.input),
+                               output(c.integer, c.real, c.character));
+    }
+}
+
+struct BadCase {
+    char const* what;
+    std::string input;
+    std::string integer, real, character;
+    char const* err;
+};
+
+// Bad input: the whole script still runs, so standard output keeps its layout, with a value
+// that was never read counting as zero; then one line names the first value that could not be
+// read, and the status is 1.
+TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
+{
+    std::string const nul(1, '\0');
+    std::vector<BadCase> const cases = {
+        // The input ends before a value.
+        {"empty", "", "0", "0", nul, "maxthree: input ended before the first integer\n"},
+        {"blanks only", " \n\t\n", "0", "0", nul,
+         "maxthree: input ended before the first integer\n"},
+        {"two integers", "1 2", "2", "0", nul, "maxthree: input ended before the third integer\n"},
+        {"five numbers", "1 2 3\n4.5 5\n", "3", "5", nul,
+         "maxthree: input ended before the third double\n"},
+        {"eight values", "1 2 3\n4 5 6\nab\n", "3", "6", "b",
+         "maxthree: input ended before the third character\n"},
+        // The text does not begin a value of the kind due; a failed read stores zero.
+        {"word for an integer", "abc 1 2\n", "0", "0", nul,
+         "maxthree: the first integer is not a number\n"},
+        {"sign alone", "- 1 2\n", "0", "0", nul, "maxthree: the first integer is not a number\n"},
+        {"letter in the middle", "1 x 3\n", "1", "0", nul,
+         "maxthree: the second integer is not a number\n"},
+        {"fraction for an integer", "1.5 2 3\n", "1", "0", nul,
+         "maxthree: the second integer is not a number\n"},
+        {"word for a double", "1 2 3\n4 five 6\n", "3", "4", nul,
+         "maxthree: the second double is not a number\n"},
+        // The number is too large in size; the read stores the type's largest or smallest value.
+        {"too large", "99999999999 1 2\n", "2147483647", "0", nul,
+         "maxthree: the first integer is out of range\n"},
+        {"too negative", "1 2 -99999999999\n", "2", "0", nul,
+         "maxthree: the third integer is out of range\n"},
+        {"one past int", "2147483648 0 0\n", "2147483647", "0", nul,
+         "maxthree: the first integer is out of range\n"},
+        // Only the first failure is named: every read after it fails too.
+        {"two bad values", "x y z\n", "0", "0", nul,
+         "maxthree: the first integer is not a number\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto const outcome = harness::run(MAXTHREE_PATH, c.input);
+        EXPECT_EQ(harness::visible(output(c.integer, c.real, c.character)),
+                  harness::visible(outcome.out));
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, 1);
+        EXPECT_FALSE(outcome.timedOut);
+    }
+}
+
+// Each prompt reaches standard output before the program waits for the values it asks for, and
+// the ninth value ends the run: the program does not wait for the end of its input.
+TEST(Maxthree, PromptsBeforeEachReadAndStopsAfterNineValues)
+{
+    harness::Child child(MAXTHREE_PATH);
+    EXPECT_EQ(child.readUntil("values: "), "Input three integer values: ");
+    child.send("12 -5 7\n");
+    EXPECT_EQ(child.readUntil("values: "),
+              "The maximum integer value is: 12\n\nInput three double values: ");
+    child.send("2.5 1e7 0.75\n");
+    EXPECT_EQ(child.readUntil("characters: "),
+              "The maximum double value is: 1e+07\n\nInput three characters: ");
+    child.send("a Z m\n");
+    auto const outcome = child.finish(); // standard input is still open
+    EXPECT_EQ(outcome.out, "The maximum character value is: m\n");
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_FALSE(outcome.timedOut);
+}
+
+} // namespace
