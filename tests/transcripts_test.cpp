@@ -28,6 +28,9 @@ struct Program {
 std::vector<Program> const programs = {
     {"keyorder", KEYORDER_PATH, nullptr, "keyorder: write error\n"},
     {"maxthree", MAXTHREE_PATH, "maxthree.input", "maxthree: write error\n"},
+    {"scopetour", SCOPETOUR_PATH, nullptr, "scopetour: write error\n"},
+    // Its last two lines wait for the final flush, so that flush is the one that fails.
+    {"squarecall", SQUARECALL_PATH, nullptr, "squarecall: write error: File too large\n"},
 };
 
 std::string inputOf(Program const& program)

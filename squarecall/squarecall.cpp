@@ -1,0 +1,58 @@
+// squarecall: the two ways of handing an int to a function. squareByValue gets a copy, so the
+// caller's x keeps its value; squareByReference gets the caller's z itself and squares it.
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+
+int squareByValue(int number);
+void squareByReference(int& numberRef);
+int finishOutput();
+
+int main(int /*argc*/, char* /*argv*/[])
+{
+    int x = 2;
+    int z = 4;
+
+    std::cout << "x = " << x << " before squareByValue\n";
+    std::cout << "Value returned by squareByValue: " << squareByValue(x) << std::endl;
+    std::cout << "x = " << x << " after squareByValue\n" << std::endl;
+
+    std::cout << "z = " << z << " before squareByReference\n";
+    squareByReference(z);
+    std::cout << "z = " << z << " after squareByReference\n";
+
+    // Nothing has flushed the last two lines yet: the flush at the end delivers them.
+    return finishOutput();
+}
+
+// Squares its own copy of the argument; the caller's variable is untouched.
+int squareByValue(int number)
+{
+    number *= number;
+    return number;
+}
+
+// Squares the caller's variable in place, through the reference.
+void squareByReference(int& numberRef)
+{
+    numberRef *= numberRef;
+}
+
+// Flushes standard output and returns the exit status: 0 when all of the transcript reached it,
+// otherwise 1 after one line on standard error, so that lost output never passes for success.
+// The system's reason is known only when this last flush is the one that failed.
+int finishOutput()
+{
+    bool const failedEarlier = !std::cout;
+    errno = 0;
+    std::cout.flush();
+    if (std::cout) {
+        return 0;
+    }
+    std::cerr << "squarecall: write error";
+    if (!failedEarlier && errno != 0) {
+        std::cerr << ": " << std::strerror(errno);
+    }
+    std::cerr << "\n";
+    return 1;
+}
