@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <csignal>
@@ -14,6 +15,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,16 +62,53 @@ void closeFd(int& fd)
     }
 }
 
-// Appends what one read from `fd` brings to `text`; closes `fd` at the end of the stream.
-void drain(int& fd, std::string& text)
+// Appends what one read from `fd` brings to `text` and returns it; closes `fd` at the end of the
+// stream. On a record socket one read takes one whole record, as the buffer is larger than the
+// buffer of C stdio that a program writes from.
+std::string_view drain(int& fd, std::string& text)
 {
-    std::array<char, 4096> buffer{};
+    std::array<char, 65536> buffer{};
     ssize_t const got = read(fd, buffer.data(), buffer.size());
     if (got > 0) {
         text.append(buffer.data(), static_cast<std::size_t>(got));
-    } else if (got == 0 || errno != EINTR) {
+        return std::string_view(text).substr(text.size() - static_cast<std::size_t>(got));
+    }
+    if (got == 0 || errno != EINTR) {
         closeFd(fd);
     }
+    return {};
+}
+
+// The harness's environment with `extra` (NAME=value entries) in place of any entry of the same
+// name, in the form that execve takes; the strings live in `storage`.
+std::vector<char*> environmentWith(std::vector<std::string> const& extra,
+                                   std::vector<std::string>& storage)
+{
+    storage = extra;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view const existing = *entry;
+        std::string_view const name = existing.substr(0, existing.find('=') + 1);
+        bool const replaced = std::any_of(extra.begin(), extra.end(), [&](auto const& added) {
+            return std::string_view(added).substr(0, name.size()) == name;
+        });
+        if (!replaced) {
+            storage.emplace_back(existing);
+        }
+    }
+    std::vector<char*> pointers;
+    pointers.reserve(storage.size() + 1);
+    for (auto& entry : storage) {
+        pointers.push_back(entry.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Makes `fd` the descriptor `target` of the calling process, kept open across exec. Safe to
+// call between fork and exec.
+bool moveTo(int fd, int target)
+{
+    return fd == target ? fcntl(fd, F_SETFD, 0) != -1 : dup2(fd, target) != -1;
 }
 
 // Lets the calling process write files of at most `bytes` bytes, with a write past that failing
@@ -99,14 +138,47 @@ Child::Child(std::string const& program, Options const& options)
     }
     argv.push_back(nullptr);
 
-    auto const input = makePipe();
+    std::vector<std::string> envStorage;
+    std::vector<char*> const envp = environmentWith(options.env, envStorage);
+
+    std::array<int, 2> input{-1, -1};
+    int inFd = -1; // what becomes the child's descriptor 0, or -1 for none
+    switch (options.source) {
+    case Source::Pipe:
+        input = makePipe();
+        inFd = input[0];
+        break;
+    case Source::Directory:
+        inFd = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        break;
+    case Source::Closed:
+        break;
+    case Source::WriteOnly:
+        inFd = open("/dev/null", O_WRONLY | O_CLOEXEC);
+        break;
+    }
+    if (options.source != Source::Closed && inFd == -1) {
+        fail("input source");
+    }
+
     auto const errors = makePipe();
+    std::array<int, 2> report{-1, -1};
+    if (options.report) {
+        report = makePipe();
+    }
     std::array<int, 2> output{-1, -1};
     int outFd = -1; // what becomes the child's descriptor 1, or -1 for none
     switch (options.sink) {
     case Sink::Pipe:
         output = makePipe();
         outFd = output[1];
+        break;
+    case Sink::Records:
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, output.data()) == -1) {
+            fail("socketpair");
+        }
+        outFd = output[1];
+        records_ = true;
         break;
     case Sink::DevFull:
         outFd = open("/dev/full", O_WRONLY | O_CLOEXEC);
@@ -137,28 +209,33 @@ Child::Child(std::string const& program, Options const& options)
         fail("fork");
     }
     if (pid_ == 0) {
-        // A step that fails here ends the child with 126, which no program of ours returns.
+        // A step that fails here ends the child with 126, which no program of ours returns. The
+        // report pipe moves last, when every other descriptor is in place already.
         bool const ready =
-            dup2(input[0], 0) != -1 && (outFd == -1 ? close(1) == 0 : dup2(outFd, 1) != -1) &&
-            dup2(errors[1], 2) != -1 &&
+            (inFd == -1 ? close(0) == 0 : dup2(inFd, 0) != -1) &&
+            (outFd == -1 ? close(1) == 0 : dup2(outFd, 1) != -1) && dup2(errors[1], 2) != -1 &&
+            (!options.report || moveTo(report[1], reportFd)) &&
             signal(SIGPIPE, options.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL) != SIG_ERR &&
             (options.sink != Sink::LimitedFile || limitFileSize(options.fileLimit)) &&
             sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
         if (ready) {
-            execv(program.c_str(), argv.data());
+            execve(program.c_str(), argv.data(), envp.data());
         }
         _exit(126);
     }
 
-    close(input[0]);
-    close(errors[1]);
-    if (outFd != -1) {
-        close(outFd);
+    for (int fd : {inFd, errors[1], report[1], outFd}) {
+        if (fd != -1) {
+            close(fd);
+        }
     }
     in_ = input[1];
     out_ = output[0];
     err_ = errors[0];
-    fcntl(in_, F_SETFL, O_NONBLOCK);
+    report_ = report[0];
+    if (in_ != -1) {
+        fcntl(in_, F_SETFL, O_NONBLOCK);
+    }
 }
 
 Child::~Child()
@@ -166,6 +243,7 @@ Child::~Child()
     closeFd(in_);
     closeFd(out_);
     closeFd(err_);
+    closeFd(report_);
     // Nothing can be done here about a failure, and a test has its verdict already.
     if (pid_ > 0) {
         (void)kill(pid_, SIGKILL);
@@ -205,7 +283,7 @@ bool Child::pumpUntil(Done done)
         if (in_ >= 0 && !pending_.empty()) {
             fds.push_back({in_, POLLOUT, 0});
         }
-        for (int fd : {out_, err_}) {
+        for (int fd : {out_, err_, report_}) {
             if (fd >= 0) {
                 fds.push_back({fd, POLLIN, 0});
             }
@@ -239,9 +317,14 @@ bool Child::pumpUntil(Done done)
                     closeInputNow();
                 }
             } else if (polled.fd == out_) {
-                drain(out_, out_text_);
-            } else {
+                std::string_view const piece = drain(out_, out_text_);
+                if (records_ && !piece.empty()) {
+                    writes_.emplace_back(piece);
+                }
+            } else if (polled.fd == err_) {
                 drain(err_, err_text_);
+            } else {
+                drain(report_, report_text_);
             }
         }
     }
@@ -264,7 +347,7 @@ std::string Child::readUntil(std::string_view text)
 Outcome Child::finish()
 {
     Outcome outcome;
-    bool ended = pumpUntil([&] { return out_ < 0 && err_ < 0; });
+    bool ended = pumpUntil([&] { return out_ < 0 && err_ < 0 && report_ < 0; });
     int status = 0;
     while (ended && waitpid(pid_, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() >= deadline_) {
@@ -285,7 +368,9 @@ Outcome Child::finish()
         outcome.signal = WTERMSIG(status);
     }
     outcome.out = file_.empty() ? out_text_.substr(out_taken_) : readFile(file_);
+    outcome.writes = writes_;
     outcome.err = err_text_;
+    outcome.report = report_text_;
     return outcome;
 }
 

@@ -13,9 +13,18 @@
 
 namespace harness {
 
+// Where the child's standard input comes from.
+enum class Source {
+    Pipe,      // a pipe that the harness writes what the test sends into
+    Directory, // the directory /, which every read refuses with "Is a directory"
+    Closed,    // nothing: file descriptor 0 is closed
+    WriteOnly, // /dev/null opened for writing only, which every read refuses
+};
+
 // Where the child's standard output goes.
 enum class Sink {
     Pipe,        // a pipe that the harness reads: the output is collected
+    Records,     // a socket that keeps each write(2) as one record: collected, write by write
     DevFull,     // /dev/full, where every write fails with "No space left on device"
     Closed,      // nothing: file descriptor 1 is closed
     ReaderGone,  // a pipe whose read end is closed before the child starts
@@ -25,17 +34,25 @@ enum class Sink {
 // What SIGPIPE does in the child; the harness itself always ignores it.
 enum class Sigpipe { Default, Ignored };
 
+// The descriptor on which a child given Options::report finds the report pipe.
+inline constexpr int reportFd = 3;
+
 struct Options {
     std::vector<std::string> args;
+    std::vector<std::string> env; // NAME=value entries added to the harness's own environment
+    Source source = Source::Pipe;
     Sink sink = Sink::Pipe;
+    bool report = false; // give the child a pipe on descriptor reportFd, collected into report
     Sigpipe sigpipe = Sigpipe::Default;
     std::size_t fileLimit = 0; // for Sink::LimitedFile; SIGXFSZ is ignored, so writes past it fail
 };
 
 struct Outcome {
-    // What reached standard output, for Sink::Pipe (less what readUntil returned already) and
-    // Sink::LimitedFile.
+    // What reached standard output, for Sink::Pipe (less what readUntil returned already),
+    // Sink::Records and Sink::LimitedFile.
     std::string out;
+    std::vector<std::string> writes; // for Sink::Records: the output, one write(2) an element
+    std::string report;              // what the child wrote on reportFd, for Options::report
     std::string err;
     int exitCode = -1; // when the child exited
     int signal = 0;    // the signal that ended the child, or 0
@@ -72,9 +89,13 @@ class Child {
     int in_ = -1;
     int out_ = -1;
     int err_ = -1;
+    int report_ = -1;
+    bool records_ = false;
     std::string pending_;
     bool closeWhenSent_ = false;
     std::string out_text_;
+    std::vector<std::string> writes_;
+    std::string report_text_;
     std::size_t out_taken_ = 0; // how much of out_text_ readUntil has returned
     std::string err_text_;
     std::string file_; // the temporary file of Sink::LimitedFile

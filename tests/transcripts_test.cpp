@@ -15,14 +15,15 @@ using harness::Options;
 using harness::Sigpipe;
 using harness::Sink;
 
-// How many bytes the file fills up at in WriteError.OutputCutShortPartWay.
+// How many bytes a file fills up at in WriteError.OutputCutShortPartWay, besides one byte short
+// of the whole transcript.
 constexpr std::size_t fileLimit = 100;
 
 struct Program {
     char const* name;
     char const* path;
     char const* input;    // the file of standard input for its run, or nullptr when it reads none
-    char const* cutShort; // its error line when its output file fills up at fileLimit bytes
+    char const* cutShort; // its error line when its output file fills up part-way
 };
 
 std::vector<Program> const programs = {
@@ -136,19 +137,24 @@ TEST(WriteError, ReaderGoneEndsBySigpipe)
 }
 
 // A file that fills up part-way keeps what fit, and the loss is reported. The reason is given
-// when the final flush is the one that failed; when an earlier one failed, it is lost.
+// when the final flush is the one that failed; when an earlier one failed, it is lost. A file
+// one byte short of the transcript fails the last write: for every program but squarecall that
+// is the std::endl of its last line, not the final flush.
 TEST(WriteError, OutputCutShortPartWay)
 {
     for (auto const& program : programs) {
-        SCOPED_TRACE(program.name);
-        Options options;
-        options.sink = Sink::LimitedFile;
-        options.fileLimit = fileLimit;
-        auto const outcome = harness::run(program.path, inputOf(program), options);
-        EXPECT_EQ(harness::visible(transcriptOf(program).substr(0, fileLimit)),
-                  harness::visible(outcome.out));
-        EXPECT_EQ(outcome.err, program.cutShort);
-        EXPECT_EQ(outcome.exitCode, 1);
+        std::string const transcript = transcriptOf(program);
+        for (std::size_t const limit : {fileLimit, transcript.size() - 1}) {
+            SCOPED_TRACE(std::string(program.name) + " to a file full at " + std::to_string(limit) +
+                         " bytes");
+            Options options;
+            options.sink = Sink::LimitedFile;
+            options.fileLimit = limit;
+            auto const outcome = harness::run(program.path, inputOf(program), options);
+            EXPECT_EQ(harness::visible(transcript.substr(0, limit)), harness::visible(outcome.out));
+            EXPECT_EQ(outcome.err, program.cutShort);
+            EXPECT_EQ(outcome.exitCode, 1);
+        }
     }
 }
 

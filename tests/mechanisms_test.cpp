@@ -1,0 +1,171 @@
+// What the bytes of a transcript cannot show: where each program's output is flushed, and which
+// copies it makes. A change that keeps the bytes but moves a flush, or adds or drops a copy,
+// fails here, with a message that names the program and the mechanism.
+#include "harness.h"
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using harness::Options;
+
+struct Program {
+    char const* name;
+    char const* path;
+    char const* probed; // the test build linked with the allocation probe
+    char const* input;  // the file of standard input for its run, or nullptr when it reads none
+    // How each write(2) of standard output ends, in order: std::endl, the tie that flushes a
+    // prompt before a read, and the flush at the end each make one.
+    std::vector<char const*> writeEndings;
+    // Allocations in all, and the most live at once; -1 where the library's own work decides.
+    long allocations;
+    long mostLive;
+};
+
+std::vector<Program> const programs = {
+    // The std::endl of the first line, then the one that ends each of the five listings.
+    {"keyorder",
+     KEYORDER_PATH,
+     KEYORDER_PROBED_PATH,
+     nullptr,
+     {"Alpha, 100\n", "VALUE: 300\n\n", "M is now empty: \n\n", "VALUE: 300\n\n",
+      "M2 after swap is: \n\n", "VALUE: 300\n\n"},
+     // 4 entries inserted, 4 copied into m2, and 4 + 0 + 2 + 0 + 2 for the five listings; the
+     // keys fit in the string's own buffer. At most m, m2 and one listing copy are live.
+     16,
+     12},
+    // Each prompt is flushed by the read that waits for its answer, each result by std::endl.
+    {"maxthree",
+     MAXTHREE_PATH,
+     MAXTHREE_PROBED_PATH,
+     "maxthree.input",
+     {"values: ", "is: 12\n", "values: ", "is: 1e+07\n", "characters: ", "is: m\n"},
+     // How a double is parsed is the standard library's business: libstdc++ allocates for each.
+     -1,
+     -1},
+    // Every line ends with std::endl: one write for each of the seventeen text lines.
+    {"scopetour",
+     SCOPETOUR_PATH,
+     SCOPETOUR_PROBED_PATH,
+     nullptr,
+     {"main is 1\n", "outer scope is 5\n", "inner scope is 7\n", "outer scope is 5\n",
+      "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
+      "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n",
+      "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
+      "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n", "main is 5\n"},
+     0,
+     0},
+    // Two std::endl; the last two lines wait for the flush at the end.
+    {"squarecall",
+     SQUARECALL_PATH,
+     SQUARECALL_PROBED_PATH,
+     nullptr,
+     {"squareByValue: 4\n", "after squareByValue\n\n", "after squareByReference\n"},
+     0,
+     0},
+};
+
+std::string inputOf(Program const& program)
+{
+    return program.input == nullptr ? "" : harness::expectedFile(program.input);
+}
+
+std::string transcriptOf(Program const& program)
+{
+    return harness::expectedFile(std::string(program.name) + ".expected");
+}
+
+// The transcript cut into the writes that the endings describe: each write runs on to the first
+// place after the write before it where the transcript has that write's ending.
+std::vector<std::string> cut(std::string const& transcript, std::vector<char const*> const& endings)
+{
+    std::vector<std::string> writes;
+    std::size_t from = 0;
+    for (std::string_view const ending : endings) {
+        std::size_t const at = transcript.find(ending, from);
+        if (at == std::string::npos) {
+            ADD_FAILURE() << "the transcript has no " << harness::visible(ending) << " here";
+            break;
+        }
+        writes.push_back(transcript.substr(from, at + ending.size() - from));
+        from = at + ending.size();
+    }
+    if (from < transcript.size()) {
+        writes.push_back(transcript.substr(from));
+    }
+    return writes;
+}
+
+// The writes made readable, each followed by a mark where it ends.
+std::string shown(std::vector<std::string> const& writes)
+{
+    std::string text;
+    for (auto const& write : writes) {
+        text += harness::visible(write) + "<end of write>\n";
+    }
+    return text;
+}
+
+// With all of its input given at once, a program writes its output in the pieces that its
+// flushes make, and in no others.
+TEST(Mechanism, OutputIsFlushedWhereTheProgramSays)
+{
+    for (auto const& program : programs) {
+        SCOPED_TRACE(std::string(program.name) + ": where the output is flushed");
+        Options options;
+        options.sink = harness::Sink::Records;
+        auto const outcome = harness::run(program.path, inputOf(program), options);
+        std::string const transcript = transcriptOf(program);
+        harness::expectSuccess(outcome, transcript);
+        EXPECT_EQ(shown(cut(transcript, program.writeEndings)), shown(outcome.writes));
+    }
+}
+
+// What the allocation probe reports for one run.
+struct Counts {
+    long allocations = -1;
+    long mostLive = -1;
+    long liveAtExit = -1;
+};
+
+Counts countsIn(std::string const& report)
+{
+    Counts counts;
+    if (std::sscanf(report.c_str(), "allocations %ld most live %ld live at exit %ld",
+                    &counts.allocations, &counts.mostLive, &counts.liveAtExit) != 3) {
+        ADD_FAILURE() << "no report from the allocation probe: " << harness::visible(report);
+    }
+    return counts;
+}
+
+Options probed()
+{
+    Options options;
+    options.report = true;
+    options.env = {"ALLOC_PROBE_FD=" + std::to_string(harness::reportFd)};
+    return options;
+}
+
+// Every table a program copies is one allocation per entry; a program that copies nothing
+// allocates nothing; and nothing is still held when a program ends.
+TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
+{
+    for (auto const& program : programs) {
+        SCOPED_TRACE(std::string(program.name) + ": the copies it makes");
+        auto const outcome = harness::run(program.probed, inputOf(program), probed());
+        harness::expectSuccess(outcome, transcriptOf(program));
+        Counts const counts = countsIn(outcome.report);
+        if (program.allocations >= 0) {
+            EXPECT_EQ(counts.allocations, program.allocations);
+            EXPECT_EQ(counts.mostLive, program.mostLive);
+        }
+        EXPECT_EQ(counts.liveAtExit, 0);
+    }
+}
+
+} // namespace
