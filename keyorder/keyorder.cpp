@@ -10,8 +10,8 @@
 
 int finishOutput();
 
-// The table comes by value on purpose: every listing walks a fresh copy, so listing a table can
-// never change the caller's one.
+// The table comes by value, which is the point of the program: each listing walks a copy of its
+// own, made as the call begins and gone when it returns.
 void show(char const* caption,
           std::map<std::string, int> table) // NOLINT(performance-unnecessary-value-param)
 {

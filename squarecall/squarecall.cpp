@@ -21,7 +21,8 @@ int main(int /*argc*/, char* /*argv*/[])
     squareByReference(z);
     std::cout << "z = " << z << " after squareByReference\n";
 
-    // Nothing has flushed the last two lines yet: the flush at the end delivers them.
+    // Nothing in the script flushes the last two lines. To a file or a pipe they go out only with
+    // the flush at the end; on a terminal, C stdio writes each line as it ends.
     return finishOutput();
 }
 
