@@ -1,14 +1,13 @@
 // keyorder: an ordered table of text keys and integers (std::map) that holds and lists its
 // entries in key order, whatever the order they went in, through insert, copy, first and last
 // entry, clear, erase by key and swap. Each listing works on a copy of its own.
-#include <cerrno>
-#include <cstring>
+#include "finish_run.h"
+
 #include <iostream>
 #include <map>
+#include <new>
 #include <string>
 #include <utility>
-
-int finishOutput();
 
 // The table comes by value, which is the point of the program: each listing walks a copy of its
 // own, made as the call begins and gone when it returns.
@@ -22,8 +21,10 @@ void show(char const* caption,
     std::cout << std::endl;
 }
 
+// Should memory run out for an entry, a copy or a key, the script stops at that step, and what
+// it wrote so far still reaches standard output.
 int main()
-{
+try {
     std::map<std::string, int> m;
 
     m.insert(std::pair<std::string, int>("Alpha", 100));
@@ -54,24 +55,7 @@ int main()
     show("\nM2 after swap is: ", m2);
     show("\nM after swap is: ", m);
 
-    return finishOutput();
-}
-
-// Flushes standard output and returns the exit status: 0 when all of the transcript reached it,
-// otherwise 1 after one line on standard error, so that lost output never passes for success.
-// The system's reason is known only when this last flush is the one that failed.
-int finishOutput()
-{
-    bool const failedEarlier = !std::cout;
-    errno = 0;
-    std::cout.flush();
-    if (std::cout) {
-        return 0;
-    }
-    std::cerr << "keyorder: write error";
-    if (!failedEarlier && errno != 0) {
-        std::cerr << ": " << std::strerror(errno);
-    }
-    std::cerr << "\n";
-    return 1;
+    return finishRun("keyorder");
+} catch (std::bad_alloc const&) {
+    return finishRun("keyorder", {"memory exhausted"});
 }

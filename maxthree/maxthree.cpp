@@ -1,104 +1,127 @@
 // maxthree: one generic function, maximum, serving three types. It reads three integers,
 // three doubles and three characters from standard input and prints the largest of each three,
 // every result coming from the same template.
+#include "finish_run.h"
 #include "maximum.h"
 
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <iostream>
 #include <istream>
-#include <string>
+#include <limits>
 
-int finishOutput();
+// Why the first read of a run that failed did fail.
+enum class Why { Nothing, InputEnded, ReadError, NotANumber, OutOfRange, MemoryExhausted };
 
-// A variable to read into, with the name the error line gives it and the place where the first
-// read of the run that fails records why.
+// The first failed read of a run: why, which value it was for and, for a read error, the
+// system's error number. It holds fixed texts only, so keeping and reporting it needs no memory.
+struct Failure {
+    Why why = Why::Nothing;
+    char const* name = nullptr;
+    int error = 0;
+};
+
+// A variable to read into, with the name that the error line gives it and the place where the
+// first failed read of the run is kept.
 template <typename T>
 struct Checked {
     T& variable;
     char const* name;
-    std::string& problem;
+    Failure& failure;
 };
 
 template <typename T>
-Checked<T> checked(T& variable, char const* name, std::string& problem)
+Checked<T> checked(T& variable, char const* name, Failure& failure)
 {
-    return {variable, name, problem};
+    return {variable, name, failure};
 }
 
-// Reads exactly as `in >> variable` does; on the first failure it also records why.
+// Why a read that has just failed did fail, told from the stream, from C stdio (which std::cin
+// reads through) and from the value that the read stored.
+template <typename T>
+Why whyFailed(std::istream const& in, bool ended, T stored)
+{
+    if (in.bad()) { // the stream caught an exception, and only an allocation can throw here
+        return Why::MemoryExhausted;
+    }
+    if (std::ferror(stdin) != 0) {
+        return Why::ReadError;
+    }
+    if (ended) {
+        return Why::InputEnded;
+    }
+    // A number too large in size is stored as the type's largest or lowest value, or infinity.
+    bool const extreme = stored == std::numeric_limits<T>::max() ||
+                         stored == std::numeric_limits<T>::lowest() || std::isinf(stored);
+    return errno == ERANGE || extreme ? Why::OutOfRange : Why::NotANumber;
+}
+
+// Reads exactly as `in >> variable` does; on the first failure of the run it also keeps why.
 template <typename T>
 std::istream& operator>>(std::istream& in, Checked<T> target)
 {
     if (!in) {
         return in; // after one failed read, every later read fails and changes nothing
     }
+    errno = 0;
     bool const ended = (in >> std::ws).eof();
     in >> target.variable;
     if (!in) {
-        std::string const name = target.name;
-        if (ended) {
-            target.problem = "input ended before " + name;
-        } else if (target.variable == T{}) { // what a failed conversion of non-numeric text stores
-            target.problem = name + " is not a number";
-        } else { // the type's largest or most negative value, stored for a number too large
-            target.problem = name + " is out of range";
-        }
+        int const error = errno;
+        target.failure = {whyFailed(in, ended, target.variable), target.name, error};
     }
     return in;
 }
 
+// Ends the run: the output flushed and, after a failed read, one line that says why it failed.
+int finish(Failure const& failure)
+{
+    switch (failure.why) {
+    case Why::Nothing:
+        break;
+    case Why::InputEnded:
+        return finishRun("maxthree", {"input ended before ", failure.name});
+    case Why::ReadError:
+        return finishRun("maxthree", {"read error: ", std::strerror(failure.error)});
+    case Why::NotANumber:
+        return finishRun("maxthree", {failure.name, " is not a number"});
+    case Why::OutOfRange:
+        return finishRun("maxthree", {failure.name, " is out of range"});
+    case Why::MemoryExhausted:
+        return finishRun("maxthree", {"memory exhausted"});
+    }
+    return finishRun("maxthree");
+}
+
 int main(int /*argc*/, char* /*argv*/[])
 {
-    std::string problem; // why the first failed read failed; empty while every read succeeds
+    Failure failure; // the first read of the run that failed, if any
 
     int i1 = 0;
     int i2 = 0;
     int i3 = 0;
     std::cout << "Input three integer values: ";
-    std::cin >> checked(i1, "the first integer", problem) >>
-        checked(i2, "the second integer", problem) >> checked(i3, "the third integer", problem);
+    std::cin >> checked(i1, "the first integer", failure) >>
+        checked(i2, "the second integer", failure) >> checked(i3, "the third integer", failure);
     std::cout << "The maximum integer value is: " << maximum(i1, i2, i3) << std::endl;
 
     double d1 = 0;
     double d2 = 0;
     double d3 = 0;
     std::cout << "\nInput three double values: ";
-    std::cin >> checked(d1, "the first double", problem) >>
-        checked(d2, "the second double", problem) >> checked(d3, "the third double", problem);
+    std::cin >> checked(d1, "the first double", failure) >>
+        checked(d2, "the second double", failure) >> checked(d3, "the third double", failure);
     std::cout << "The maximum double value is: " << maximum(d1, d2, d3) << std::endl;
 
     char c1 = 0;
     char c2 = 0;
     char c3 = 0;
     std::cout << "\nInput three characters: ";
-    std::cin >> checked(c1, "the first character", problem) >>
-        checked(c2, "the second character", problem) >> checked(c3, "the third character", problem);
+    std::cin >> checked(c1, "the first character", failure) >>
+        checked(c2, "the second character", failure) >> checked(c3, "the third character", failure);
     std::cout << "The maximum character value is: " << maximum(c1, c2, c3) << std::endl;
 
-    int status = finishOutput();
-    if (!problem.empty()) {
-        std::cerr << "maxthree: " << problem << "\n";
-        status = 1;
-    }
-    return status;
-}
-
-// Flushes standard output and returns the exit status: 0 when all of the transcript reached it,
-// otherwise 1 after one line on standard error, so that lost output never passes for success.
-// The system's reason is known only when this last flush is the one that failed.
-int finishOutput()
-{
-    bool const failedEarlier = !std::cout;
-    errno = 0;
-    std::cout.flush();
-    if (std::cout) {
-        return 0;
-    }
-    std::cerr << "maxthree: write error";
-    if (!failedEarlier && errno != 0) {
-        std::cerr << ": " << std::strerror(errno);
-    }
-    std::cerr << "\n";
-    return 1;
+    return finish(failure);
 }

@@ -1,8 +1,8 @@
 // scopetour: five variables all named x, and which of them each statement sees: a global, the
 // locals of two nested blocks in main, an automatic local made anew at every call, and a static
 // local that keeps its value from one call to the next.
-#include <cerrno>
-#include <cstring>
+#include "finish_run.h"
+
 #include <iostream>
 
 int x = 1; // the global x, seen wherever no local x hides it
@@ -10,7 +10,6 @@ int x = 1; // the global x, seen wherever no local x hides it
 void useLocal();
 void useStaticLocal();
 void useGlobal();
-int finishOutput();
 
 int main(int /*argc*/, char* /*argv*/[])
 {
@@ -35,7 +34,7 @@ int main(int /*argc*/, char* /*argv*/[])
 
     std::cout << "\nlocal x in main is " << x << std::endl;
 
-    return finishOutput();
+    return finishRun("scopetour");
 }
 
 // Its x is automatic: made with 25 at every call, gone when the call returns.
@@ -64,23 +63,4 @@ void useGlobal()
     std::cout << "\nglobal x is " << x << " on entering useGlobal" << std::endl;
     x *= 10;
     std::cout << "global x is " << x << " on exiting useGlobal" << std::endl;
-}
-
-// Flushes standard output and returns the exit status: 0 when all of the transcript reached it,
-// otherwise 1 after one line on standard error, so that lost output never passes for success.
-// The system's reason is known only when this last flush is the one that failed.
-int finishOutput()
-{
-    bool const failedEarlier = !std::cout;
-    errno = 0;
-    std::cout.flush();
-    if (std::cout) {
-        return 0;
-    }
-    std::cerr << "scopetour: write error";
-    if (!failedEarlier && errno != 0) {
-        std::cerr << ": " << std::strerror(errno);
-    }
-    std::cerr << "\n";
-    return 1;
 }

@@ -1,12 +1,11 @@
 // squarecall: the two ways of handing an int to a function. squareByValue gets a copy, so the
 // caller's x keeps its value; squareByReference gets the caller's z itself and squares it.
-#include <cerrno>
-#include <cstring>
+#include "finish_run.h"
+
 #include <iostream>
 
 int squareByValue(int number);
 void squareByReference(int& numberRef);
-int finishOutput();
 
 int main(int /*argc*/, char* /*argv*/[])
 {
@@ -23,7 +22,7 @@ int main(int /*argc*/, char* /*argv*/[])
 
     // Nothing in the script flushes the last two lines. To a file or a pipe they go out only with
     // the flush at the end; on a terminal, C stdio writes each line as it ends.
-    return finishOutput();
+    return finishRun("squarecall");
 }
 
 // Squares its own copy of the argument; the caller's variable is untouched.
@@ -37,23 +36,4 @@ int squareByValue(int number)
 void squareByReference(int& numberRef)
 {
     numberRef *= numberRef;
-}
-
-// Flushes standard output and returns the exit status: 0 when all of the transcript reached it,
-// otherwise 1 after one line on standard error, so that lost output never passes for success.
-// The system's reason is known only when this last flush is the one that failed.
-int finishOutput()
-{
-    bool const failedEarlier = !std::cout;
-    errno = 0;
-    std::cout.flush();
-    if (std::cout) {
-        return 0;
-    }
-    std::cerr << "squarecall: write error";
-    if (!failedEarlier && errno != 0) {
-        std::cerr << ": " << std::strerror(errno);
-    }
-    std::cerr << "\n";
-    return 1;
 }

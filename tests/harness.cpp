@@ -382,6 +382,27 @@ Outcome run(std::string const& program, std::string_view input, Options const& o
     return child.finish();
 }
 
+Options allocationProbe(long failAt)
+{
+    Options options;
+    options.report = true;
+    options.env = {"ALLOC_PROBE_FD=" + std::to_string(reportFd)};
+    if (failAt > 0) {
+        options.env.push_back("ALLOC_PROBE_FAIL=" + std::to_string(failAt));
+    }
+    return options;
+}
+
+AllocationCounts allocationCounts(Outcome const& outcome)
+{
+    AllocationCounts counts;
+    if (std::sscanf(outcome.report.c_str(), "allocations %ld most live %ld live at exit %ld",
+                    &counts.allocations, &counts.mostLive, &counts.liveAtExit) != 3) {
+        ADD_FAILURE() << "no report from the allocation probe: " << visible(outcome.report);
+    }
+    return counts;
+}
+
 std::string readFile(std::string const& path)
 {
     std::ifstream file(path, std::ios::binary);

@@ -105,6 +105,18 @@ class Child {
 // Runs a program to its end with the given standard input, then closed.
 Outcome run(std::string const& program, std::string_view input = {}, Options const& options = {});
 
+// The options that let a program's test build (one linked with tests/alloc_probe.cpp) report its
+// allocations, and with `failAt` above 0 make that allocation fail.
+Options allocationProbe(long failAt = 0);
+
+// What the allocation probe reported for one run; a report that cannot be read fails the test.
+struct AllocationCounts {
+    long allocations = -1;
+    long mostLive = -1;
+    long liveAtExit = -1;
+};
+AllocationCounts allocationCounts(Outcome const& outcome);
+
 // The bytes of a file; throws when it cannot be read.
 std::string readFile(std::string const& path);
 

@@ -80,11 +80,12 @@ struct BadCase {
     std::string input;
     std::string integer, real, character;
     char const* err;
+    harness::Source source = harness::Source::Pipe;
 };
 
 // Bad input: the whole script still runs, so standard output keeps its layout, with a value
-// that was never read counting as zero; then one line names the first value that could not be
-// read, and the status is 1.
+// that was never read counting as zero; then one line says why the first value that could not
+// be read failed, and the status is 1.
 TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
 {
     std::string const nul(1, '\0');
@@ -118,15 +119,54 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
         // Only the first failure is named: every read after it fails too.
         {"two bad values", "x y z\n", "0", "0", nul,
          "maxthree: the first integer is not a number\n"},
+        // The integer read stops at the decimal point, and the third integer read fails at it.
+        {"fraction for the third integer", "1 2.5 3\n", "2", "0", nul,
+         "maxthree: the third integer is not a number\n"},
+        // The system refuses the read: that is no end of input.
+        {"directory", "", "0", "0", nul, "maxthree: read error: Is a directory\n",
+         harness::Source::Directory},
+        {"closed", "", "0", "0", nul, "maxthree: read error: Bad file descriptor\n",
+         harness::Source::Closed},
+        {"open for writing only", "", "0", "0", nul, "maxthree: read error: Bad file descriptor\n",
+         harness::Source::WriteOnly},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        auto const outcome = harness::run(MAXTHREE_PATH, c.input);
+        harness::Options options;
+        options.source = c.source;
+        auto const outcome = harness::run(MAXTHREE_PATH, c.input, options);
         EXPECT_EQ(harness::visible(output(c.integer, c.real, c.character)),
                   harness::visible(outcome.out));
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, 1);
         EXPECT_FALSE(outcome.timedOut);
+    }
+}
+
+// A double too large or too small in size: the standard libraries differ in what they store
+// and in whether an underflow fails at all (libstdc++ reads 1e-400 as 0, libc++ fails), but a
+// read that fails is out of range under both.
+TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
+{
+    struct SizeCase {
+        char const* input;
+        bool mayBeRead; // whether a standard library may read it without failing
+        char const* err;
+    };
+    std::vector<SizeCase> const cases = {
+        {"1 2 3\n1e400 1 2\na b c\n", false, "maxthree: the first double is out of range\n"},
+        {"1 2 3\n1 -1e400 2\na b c\n", false, "maxthree: the second double is out of range\n"},
+        {"1 2 3\n1 2 1e-400\na b c\n", true, "maxthree: the third double is out of range\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.input);
+        auto const outcome = harness::run(MAXTHREE_PATH, c.input);
+        if (c.mayBeRead && outcome.exitCode == 0) {
+            EXPECT_EQ(outcome.err, "");
+        } else {
+            EXPECT_EQ(outcome.err, c.err);
+            EXPECT_EQ(outcome.exitCode, 1);
+        }
     }
 }
 

@@ -3,7 +3,6 @@
 // fails here, with a message that names the program and the mechanism.
 #include "harness.h"
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -126,40 +125,16 @@ TEST(Mechanism, OutputIsFlushedWhereTheProgramSays)
     }
 }
 
-// What the allocation probe reports for one run.
-struct Counts {
-    long allocations = -1;
-    long mostLive = -1;
-    long liveAtExit = -1;
-};
-
-Counts countsIn(std::string const& report)
-{
-    Counts counts;
-    if (std::sscanf(report.c_str(), "allocations %ld most live %ld live at exit %ld",
-                    &counts.allocations, &counts.mostLive, &counts.liveAtExit) != 3) {
-        ADD_FAILURE() << "no report from the allocation probe: " << harness::visible(report);
-    }
-    return counts;
-}
-
-Options probed()
-{
-    Options options;
-    options.report = true;
-    options.env = {"ALLOC_PROBE_FD=" + std::to_string(harness::reportFd)};
-    return options;
-}
-
 // Every table a program copies is one allocation per entry; a program that copies nothing
 // allocates nothing; and nothing is still held when a program ends.
 TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
 {
     for (auto const& program : programs) {
         SCOPED_TRACE(std::string(program.name) + ": the copies it makes");
-        auto const outcome = harness::run(program.probed, inputOf(program), probed());
+        auto const outcome =
+            harness::run(program.probed, inputOf(program), harness::allocationProbe());
         harness::expectSuccess(outcome, transcriptOf(program));
-        Counts const counts = countsIn(outcome.report);
+        auto const counts = harness::allocationCounts(outcome);
         if (program.allocations >= 0) {
             EXPECT_EQ(counts.allocations, program.allocations);
             EXPECT_EQ(counts.mostLive, program.mostLive);
