@@ -3,11 +3,14 @@
 // fails here, with a message that names the program and the mechanism.
 #include "harness.h"
 
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include <elf.h>
 
 namespace {
 
@@ -140,6 +143,36 @@ TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
             EXPECT_EQ(counts.mostLive, program.mostLive);
         }
         EXPECT_EQ(counts.liveAtExit, 0);
+    }
+}
+
+// Whether an executable asks for a dynamic loader: it does when it has a PT_INTERP header.
+bool asksForALoader(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header); // NOLINT: the bytes of a file
+    EXPECT_TRUE(file && header.e_ident[EI_CLASS] == ELFCLASS64) << path << " is no 64-bit ELF";
+    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        file.read(reinterpret_cast<char*>(&segment), sizeof segment); // NOLINT: as above
+        if (file && segment.p_type == PT_INTERP) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// A static build links each program, and its test build, with no dynamic loader at all, so the
+// results above hold for those very programs; any other build links them dynamically.
+TEST(Build, ProgramsAreLinkedAsConfigured)
+{
+    for (auto const& program : programs) {
+        for (char const* path : {program.path, program.probed}) {
+            SCOPED_TRACE(path);
+            EXPECT_EQ(asksForALoader(path), !PROGRAMS_STATIC);
+        }
     }
 }
 
