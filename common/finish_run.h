@@ -16,12 +16,11 @@
 inline int finishRun(char const* program, std::initializer_list<char const*> problem = {})
 {
     bool const failedEarlier = !std::cout;
-    errno = 0;
     std::cout.flush();
     int status = 0;
     if (!std::cout) {
         std::cerr << program << ": write error";
-        if (!failedEarlier && errno != 0) {
+        if (!failedEarlier) { // the write that failed has just set errno
             std::cerr << ": " << std::strerror(errno);
         }
         std::cerr << "\n";

@@ -145,28 +145,32 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
 
 // A double too large or too small in size: the standard libraries differ in what they store
 // and in whether an underflow fails at all (libstdc++ reads 1e-400 as 0, libc++ fails), but a
-// read that fails is out of range under both.
+// read that fails is out of range under both, and a read that succeeds leaves no trace on the
+// reads after it.
 TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
 {
+    bool const underflowIsRead =
+        harness::run(MAXTHREE_PATH, "0 0 0 1e-400 0 0 a a a").exitCode == 0;
     struct SizeCase {
         char const* input;
-        bool mayBeRead; // whether a standard library may read it without failing
-        char const* err;
+        char const* errWhenRead;  // when the library reads an underflow as 0
+        char const* errWhenFails; // when it fails the read
     };
     std::vector<SizeCase> const cases = {
-        {"1 2 3\n1e400 1 2\na b c\n", false, "maxthree: the first double is out of range\n"},
-        {"1 2 3\n1 -1e400 2\na b c\n", false, "maxthree: the second double is out of range\n"},
-        {"1 2 3\n1 2 1e-400\na b c\n", true, "maxthree: the third double is out of range\n"},
+        {"1 2 3\n1e400 1 2\na b c\n", "maxthree: the first double is out of range\n",
+         "maxthree: the first double is out of range\n"},
+        {"1 2 3\n1 -1e400 2\na b c\n", "maxthree: the second double is out of range\n",
+         "maxthree: the second double is out of range\n"},
+        {"1 2 3\n1 2 1e-400\na b c\n", "", "maxthree: the third double is out of range\n"},
+        {"1 2 3\n1e-400 x 2\na b c\n", "maxthree: the second double is not a number\n",
+         "maxthree: the first double is out of range\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
         auto const outcome = harness::run(MAXTHREE_PATH, c.input);
-        if (c.mayBeRead && outcome.exitCode == 0) {
-            EXPECT_EQ(outcome.err, "");
-        } else {
-            EXPECT_EQ(outcome.err, c.err);
-            EXPECT_EQ(outcome.exitCode, 1);
-        }
+        std::string const err = underflowIsRead ? c.errWhenRead : c.errWhenFails;
+        EXPECT_EQ(outcome.err, err);
+        EXPECT_EQ(outcome.exitCode, err.empty() ? 0 : 1);
     }
 }
 
