@@ -146,7 +146,7 @@ TEST(WriteError, OutputCutShortPartWay)
         std::string const transcript = transcriptOf(program);
         for (std::size_t const limit : {fileLimit, transcript.size() - 1}) {
             SCOPED_TRACE(std::string(program.name) + " to a file full at " + std::to_string(limit) +
-                         " bytes");
+                         " bytes: the flush that fails is a std::endl or the final one");
             Options options;
             options.sink = Sink::LimitedFile;
             options.fileLimit = limit;
