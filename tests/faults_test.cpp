@@ -1,7 +1,7 @@
 // Faults a run can meet, one table each: memory that runs out, and failures that come together.
 // However a run ends, it never ends by a signal, everything it wrote reaches standard output,
 // and standard error says in one line each what went wrong.
-#include "harness.h"
+#include "support.h"
 
 #include <functional>
 #include <string>
@@ -18,7 +18,7 @@ using harness::Options;
 // a run of the program under the standard library in use.
 TEST(Fault, MemoryExhaustedAtAnyAllocation)
 {
-    std::string const keyorder = harness::expectedFile("keyorder.expected");
+    std::string const keyorder = support::expectedFile("keyorder.expected");
     struct Case {
         char const* name;
         char const* probed;
@@ -54,9 +54,9 @@ TEST(Fault, MemoryExhaustedAtAnyAllocation)
         {"squarecall", SQUARECALL_PROBED_PATH, nullptr, nullptr},
     };
     for (auto const& c : cases) {
-        std::string const input = c.input == nullptr ? "" : harness::expectedFile(c.input);
+        std::string const input = c.input == nullptr ? "" : support::expectedFile(c.input);
         long const allocations =
-            harness::allocationCounts(harness::run(c.probed, input, harness::allocationProbe()))
+            support::allocationCounts(harness::run(c.probed, input, harness::allocationProbe()))
                 .allocations;
         for (long n = 1; n <= allocations; ++n) {
             SCOPED_TRACE(std::string(c.name) + " with allocation " + std::to_string(n) +

@@ -1,6 +1,6 @@
 // The end of every run: what finishRun writes to standard error, and the status it returns, for
 // each way the output can fare and with or without a problem line after it.
-#include "harness.h"
+#include "support.h"
 
 #include <string>
 #include <vector>

@@ -1,6 +1,6 @@
 // maxthree end to end: the largest of each three values read, the standard rules of reading,
 // bad input reported, and each prompt shown before the program waits for its answer.
-#include "harness.h"
+#include "support.h"
 
 #include <string>
 #include <vector>
@@ -70,7 +70,7 @@ TEST(Maxthree, PrintsTheLargestOfEachThree)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        harness::expectSuccess(harness::run(MAXTHREE_PATH, c.input),
+        support::expectSuccess(harness::run(MAXTHREE_PATH, c.input),
                                output(c.integer, c.real, c.character));
     }
 }

@@ -1,7 +1,7 @@
 // What the bytes of a transcript cannot show: where each program's output is flushed, and which
 // copies it makes. A change that keeps the bytes but moves a flush, or adds or drops a copy,
 // fails here, with a message that names the program and the mechanism.
-#include "harness.h"
+#include "support.h"
 
 #include <fstream>
 #include <string>
@@ -74,12 +74,12 @@ std::vector<Program> const programs = {
 
 std::string inputOf(Program const& program)
 {
-    return program.input == nullptr ? "" : harness::expectedFile(program.input);
+    return program.input == nullptr ? "" : support::expectedFile(program.input);
 }
 
 std::string transcriptOf(Program const& program)
 {
-    return harness::expectedFile(std::string(program.name) + ".expected");
+    return support::expectedFile(std::string(program.name) + ".expected");
 }
 
 // The transcript cut into the writes that the endings describe: each write runs on to the first
@@ -123,7 +123,7 @@ TEST(Mechanism, OutputIsFlushedWhereTheProgramSays)
         options.sink = harness::Sink::Records;
         auto const outcome = harness::run(program.path, inputOf(program), options);
         std::string const transcript = transcriptOf(program);
-        harness::expectSuccess(outcome, transcript);
+        support::expectSuccess(outcome, transcript);
         EXPECT_EQ(shown(cut(transcript, program.writeEndings)), shown(outcome.writes));
     }
 }
@@ -136,8 +136,8 @@ TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
         SCOPED_TRACE(std::string(program.name) + ": the copies it makes");
         auto const outcome =
             harness::run(program.probed, inputOf(program), harness::allocationProbe());
-        harness::expectSuccess(outcome, transcriptOf(program));
-        auto const counts = harness::allocationCounts(outcome);
+        support::expectSuccess(outcome, transcriptOf(program));
+        auto const counts = support::allocationCounts(outcome);
         if (program.allocations >= 0) {
             EXPECT_EQ(counts.allocations, program.allocations);
             EXPECT_EQ(counts.mostLive, program.mostLive);

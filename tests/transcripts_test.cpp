@@ -1,7 +1,7 @@
 // The rules that every program with a fixed transcript keeps (for maxthree, the transcript of
 // its sample input): the transcript byte for byte whatever the command line or unused input,
 // and lost output reported rather than hidden.
-#include "harness.h"
+#include "support.h"
 
 #include <csignal>
 #include <string>
@@ -36,12 +36,12 @@ std::vector<Program> const programs = {
 
 std::string inputOf(Program const& program)
 {
-    return program.input == nullptr ? "" : harness::expectedFile(program.input);
+    return program.input == nullptr ? "" : support::expectedFile(program.input);
 }
 
 std::string transcriptOf(Program const& program)
 {
-    return harness::expectedFile(std::string(program.name) + ".expected");
+    return support::expectedFile(std::string(program.name) + ".expected");
 }
 
 // Each program writes its transcript, nothing on standard error, and exits with 0.
@@ -49,7 +49,7 @@ TEST(Transcript, IsWrittenExactly)
 {
     for (auto const& program : programs) {
         SCOPED_TRACE(program.name);
-        harness::expectSuccess(harness::run(program.path, inputOf(program)), transcriptOf(program));
+        support::expectSuccess(harness::run(program.path, inputOf(program)), transcriptOf(program));
     }
 }
 
@@ -66,7 +66,7 @@ TEST(Transcript, ArgumentsChangeNothing)
             SCOPED_TRACE(std::string(program.name) + " with " + args.front());
             Options options;
             options.args = args;
-            harness::expectSuccess(harness::run(program.path, inputOf(program), options),
+            support::expectSuccess(harness::run(program.path, inputOf(program), options),
                                    transcriptOf(program));
         }
     }
@@ -88,7 +88,7 @@ TEST(Transcript, UnreadInputChangesNothing)
         for (auto const& input : inputs) {
             SCOPED_TRACE(std::string(program.name) + " given " + std::to_string(input.size()) +
                          " bytes");
-            harness::expectSuccess(harness::run(program.path, input), transcriptOf(program));
+            support::expectSuccess(harness::run(program.path, input), transcriptOf(program));
         }
     }
 }

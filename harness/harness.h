@@ -1,6 +1,7 @@
 // Runs a built program as a child process, with the standard input, arguments and kind of
-// standard output a test chooses, and collects what it wrote and how it ended. Every child runs
-// under a time limit, so no test can hang.
+// standard output a caller chooses, and collects what it wrote, write by write where the sink
+// can tell, and how it ended. Every child runs under a time limit, so no caller can hang. The
+// test suite and explain both run the programs through it.
 #pragma once
 
 #include <chrono>
@@ -13,9 +14,36 @@
 
 namespace harness {
 
+// A file descriptor that closes itself; moves, never copies, so that no descriptor is leaked or
+// closed twice, whatever throws.
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(Fd const&) = delete;
+    Fd& operator=(Fd const&) = delete;
+    ~Fd();
+
+    int get() const
+    {
+        return fd_;
+    }
+    explicit operator bool() const
+    {
+        return fd_ >= 0;
+    }
+    int release();
+    void reset();
+
+  private:
+    int fd_ = -1;
+};
+
 // Where the child's standard input comes from.
 enum class Source {
-    Pipe,      // a pipe that the harness writes what the test sends into
+    Pipe,      // a pipe that the harness writes what the caller sends into
     Directory, // the directory /, which every read refuses with "Is a directory"
     Closed,    // nothing: file descriptor 0 is closed
     WriteOnly, // /dev/null opened for writing only, which every read refuses
@@ -25,14 +53,20 @@ enum class Source {
 enum class Sink {
     Pipe,        // a pipe that the harness reads: the output is collected
     Records,     // a socket that keeps each write(2) as one record: collected, write by write
+    File,        // a regular file, which the probe can tell positions in: collected
+    LimitedFile, // a regular file that may grow to `fileLimit` bytes: collected
+    Terminal,    // a pseudo-terminal, whose writes the harness traces: collected, write by write
     DevFull,     // /dev/full, where every write fails with "No space left on device"
     Closed,      // nothing: file descriptor 1 is closed
     ReaderGone,  // a pipe whose read end is closed before the child starts
-    LimitedFile, // a regular file that may grow to `fileLimit` bytes; the output is collected
 };
 
 // What SIGPIPE does in the child; the harness itself always ignores it.
 enum class Sigpipe { Default, Ignored };
+
+// For Sink::Terminal: no hang-up, or the number of writes after which the harness closes the
+// terminal's other end (0: before the child starts), so that every later write fails.
+inline constexpr long never = -1;
 
 // The descriptor on which a child given Options::report finds the report pipe.
 inline constexpr int reportFd = 3;
@@ -45,13 +79,14 @@ struct Options {
     bool report = false; // give the child a pipe on descriptor reportFd, collected into report
     Sigpipe sigpipe = Sigpipe::Default;
     std::size_t fileLimit = 0; // for Sink::LimitedFile; SIGXFSZ is ignored, so writes past it fail
+    long hangUpAfter = never;  // for Sink::Terminal
 };
 
 struct Outcome {
-    // What reached standard output, for Sink::Pipe (less what readUntil returned already),
-    // Sink::Records and Sink::LimitedFile.
+    // What reached standard output, for every sink that collects it (less what readUntil
+    // returned already).
     std::string out;
-    std::vector<std::string> writes; // for Sink::Records: the output, one write(2) an element
+    std::vector<std::string> writes; // Sink::Records and Sink::Terminal: one write(2) an element
     std::string report;              // what the child wrote on reportFd, for Options::report
     std::string err;
     int exitCode = -1; // when the child exited
@@ -83,14 +118,25 @@ class Child {
   private:
     template <typename Done>
     bool pumpUntil(Done done);
-    void closeInputNow();
+    void start(std::string const& program, Options const& options, int inFd, int outFd,
+               int reportWriteFd, int errWriteFd);
+    void onChildEvent();
+    void traceStop(int status);
+    void pumpInput();
 
     pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    int err_ = -1;
-    int report_ = -1;
+    Fd wake_; // readable when the child has something to report: a pidfd, or a signalfd
+    bool traced_ = false;
+    bool ended_ = false;
+    int status_ = 0;
+    Fd in_;
+    Fd out_;
+    Fd err_;
+    Fd report_;
     bool records_ = false;
+    long hangUpAfter_ = never;
+    bool inWrite_ = false;
+    std::vector<std::size_t> tracedWrites_;
     std::string pending_;
     bool closeWhenSent_ = false;
     std::string out_text_;
@@ -98,38 +144,40 @@ class Child {
     std::string report_text_;
     std::size_t out_taken_ = 0; // how much of out_text_ readUntil has returned
     std::string err_text_;
-    std::string file_; // the temporary file of Sink::LimitedFile
+    std::string file_; // the temporary file of Sink::File and Sink::LimitedFile
     std::chrono::steady_clock::time_point deadline_;
 };
 
 // Runs a program to its end with the given standard input, then closed.
 Outcome run(std::string const& program, std::string_view input = {}, Options const& options = {});
 
-// The options that let a program's test build (one linked with tests/alloc_probe.cpp) report its
-// allocations, and with `failAt` above 0 make that allocation fail.
+// The options that let a probed build (one linked with alloc_probe.cpp) report its allocations,
+// and with `failAt` above 0 make that allocation fail.
 Options allocationProbe(long failAt = 0);
 
-// What the allocation probe reported for one run; a report that cannot be read fails the test.
-struct AllocationCounts {
+// What the allocation probe reported for one run.
+struct ProbeEvent {
+    bool allocated = false; // or released
+    std::size_t size = 0;
+    long live = 0;     // live afterwards
+    long written = -1; // what the program had written to standard output, or -1: unknown
+    long reached = -1; // what had reached standard output, or -1: unknown
+};
+struct ProbeReport {
+    std::vector<ProbeEvent> events;
     long allocations = -1;
     long mostLive = -1;
     long liveAtExit = -1;
 };
-AllocationCounts allocationCounts(Outcome const& outcome);
+// Throws std::runtime_error when the report is incomplete or malformed.
+ProbeReport probeReport(Outcome const& outcome);
 
 // The bytes of a file; throws when it cannot be read.
 std::string readFile(std::string const& path);
 
-// The bytes of a file beside the tests, such as an expected transcript.
-std::string expectedFile(std::string const& name);
-
-// Checks the outcome of a run that went well: exactly `transcript` on standard output, nothing
-// on standard error, exit status 0.
-void expectSuccess(Outcome const& outcome, std::string_view transcript);
-
-// The bytes made readable for a failure message: a tab shows as \t, a backslash as \\, other
-// control and non-ASCII bytes as \xNN, and every line end as $ and a newline, so trailing blanks
-// and a missing final newline show. Two texts are equal exactly when their forms are.
+// The bytes made readable: a tab shows as \t, a backslash as \\, other control and non-ASCII
+// bytes as \xNN, and every line end as $ and a newline, so trailing blanks and a missing final
+// newline show. Two texts are equal exactly when their forms are.
 std::string visible(std::string_view bytes);
 
 } // namespace harness

@@ -1,0 +1,218 @@
+// The allocation probe: a replacement of the global operator new and operator delete, linked
+// into the probed builds of the programs only. It reports every allocation and release as it
+// happens, with the byte of standard output it happened at, and can make one allocation fail as
+// if memory had run out. probe_report.h gives the environment it reads and the report's lines.
+#include "probe_report.h"
+
+#include <array>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <new>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The alignment of memory from a plain new, which malloc gives.
+constexpr std::align_val_t plain{alignof(std::max_align_t)};
+
+long allocations = 0;
+long live = 0;
+long mostLive = 0;
+
+long fromEnvironment(char const* name)
+{
+    char const* const text = std::getenv(name);
+    return text == nullptr ? 0 : std::strtol(text, nullptr, 10);
+}
+
+int reportFd()
+{
+    static int const fd = static_cast<int>(fromEnvironment(probe::fdVariable));
+    return fd;
+}
+
+void report(std::array<char, 96> const& text, int length)
+{
+    if (length > 0 && write(reportFd(), text.data(), static_cast<std::size_t>(length)) != length) {
+        std::_Exit(125); // a report that cannot be written must not pass for none
+    }
+}
+
+// Reports one event. What the program sees of errno stays as it was, since a program may be
+// reading errno around the very call that allocated.
+void reportEvent(char kind, std::size_t size)
+{
+    if (reportFd() <= 0) {
+        return;
+    }
+    int const savedErrno = errno;
+    long const written = std::ftell(stdout);
+    struct stat file {};
+    long const reached =
+        fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode) ? file.st_size : -1;
+    errno = savedErrno;
+    std::array<char, 96> text{};
+    report(text, std::snprintf(text.data(), text.size(), probe::eventFormat, kind, size, live,
+                               written, reached));
+}
+
+// Every block carries its size in a header of its own, so that a release can report it; the
+// header keeps the block's alignment.
+std::size_t headerFor(std::align_val_t alignment)
+{
+    auto const align = static_cast<std::size_t>(alignment);
+    return align < alignof(std::max_align_t) ? alignof(std::max_align_t) : align;
+}
+
+void* allocate(std::size_t size, std::align_val_t alignment)
+{
+    static long const failAt = fromEnvironment(probe::failVariable);
+    ++allocations;
+    if (allocations == failAt) {
+        throw std::bad_alloc();
+    }
+    std::size_t const header = headerFor(alignment);
+    std::size_t const bytes = (header + (size == 0 ? 1 : size) + header - 1) / header * header;
+    void* const block = header == alignof(std::max_align_t) ? std::malloc(bytes)
+                                                            : std::aligned_alloc(header, bytes);
+    if (block == nullptr) {
+        throw std::bad_alloc();
+    }
+    ++live;
+    if (live > mostLive) {
+        mostLive = live;
+    }
+    auto* const memory = static_cast<std::byte*>(block) + header;
+    *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's own header
+    reportEvent('+', size);
+    return memory;
+}
+
+void* allocateOrNull(std::size_t size, std::align_val_t alignment) noexcept
+{
+    try {
+        return allocate(size, alignment);
+    } catch (std::bad_alloc const&) {
+        return nullptr;
+    }
+}
+
+void release(void* memory, std::align_val_t alignment = plain) noexcept
+{
+    if (memory == nullptr) {
+        return;
+    }
+    std::size_t const size = *(static_cast<std::size_t*>(memory) - 1);
+    --live;
+    std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
+    reportEvent('-', size);
+}
+
+// Writes the totals when the program exits, after main's objects are gone. No program has
+// static objects that hold memory, so nothing is released later than this.
+struct Reporter {
+    Reporter() = default;
+    Reporter(Reporter const&) = delete;
+    Reporter& operator=(Reporter const&) = delete;
+    ~Reporter()
+    {
+        if (reportFd() > 0) {
+            std::array<char, 96> text{};
+            report(text, std::snprintf(text.data(), text.size(), probe::totalsFormat, allocations,
+                                       mostLive, live));
+        }
+    }
+} const reporter;
+
+} // namespace
+
+void* operator new(std::size_t size)
+{
+    return allocate(size, plain);
+}
+void* operator new[](std::size_t size)
+{
+    return allocate(size, plain);
+}
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return allocate(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return allocate(size, alignment);
+}
+
+void* operator new(std::size_t size, std::nothrow_t const& /*unused*/) noexcept
+{
+    return allocateOrNull(size, plain);
+}
+void* operator new[](std::size_t size, std::nothrow_t const& /*unused*/) noexcept
+{
+    return allocateOrNull(size, plain);
+}
+void* operator new(std::size_t size, std::align_val_t alignment,
+                   std::nothrow_t const& /*unused*/) noexcept
+{
+    return allocateOrNull(size, alignment);
+}
+void* operator new[](std::size_t size, std::align_val_t alignment,
+                     std::nothrow_t const& /*unused*/) noexcept
+{
+    return allocateOrNull(size, alignment);
+}
+
+void operator delete(void* memory) noexcept
+{
+    release(memory);
+}
+void operator delete[](void* memory) noexcept
+{
+    release(memory);
+}
+void operator delete(void* memory, std::size_t /*size*/) noexcept
+{
+    release(memory);
+}
+void operator delete[](void* memory, std::size_t /*size*/) noexcept
+{
+    release(memory);
+}
+void operator delete(void* memory, std::align_val_t alignment) noexcept
+{
+    release(memory, alignment);
+}
+void operator delete[](void* memory, std::align_val_t alignment) noexcept
+{
+    release(memory, alignment);
+}
+void operator delete(void* memory, std::size_t /*size*/, std::align_val_t alignment) noexcept
+{
+    release(memory, alignment);
+}
+void operator delete[](void* memory, std::size_t /*size*/, std::align_val_t alignment) noexcept
+{
+    release(memory, alignment);
+}
+void operator delete(void* memory, std::nothrow_t const& /*unused*/) noexcept
+{
+    release(memory);
+}
+void operator delete[](void* memory, std::nothrow_t const& /*unused*/) noexcept
+{
+    release(memory);
+}
+void operator delete(void* memory, std::align_val_t alignment,
+                     std::nothrow_t const& /*unused*/) noexcept
+{
+    release(memory, alignment);
+}
+void operator delete[](void* memory, std::align_val_t alignment,
+                       std::nothrow_t const& /*unused*/) noexcept
+{
+    release(memory, alignment);
+}

@@ -1,0 +1,612 @@
+#include "harness.h"
+
+#include "probe_report.h"
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ptrace.h>
+#include <sys/resource.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace harness {
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd()
+{
+    reset();
+}
+
+int Fd::release()
+{
+    return std::exchange(fd_, -1);
+}
+
+void Fd::reset()
+{
+    if (fd_ >= 0) {
+        (void)close(std::exchange(fd_, -1)); // nothing can be done about a failed close
+    }
+}
+
+namespace {
+
+[[noreturn]] void fail(std::string const& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+Fd checked(int fd, char const* what)
+{
+    if (fd == -1) {
+        fail(what);
+    }
+    return Fd(fd);
+}
+
+// Makes sure that descriptors 0 to 2 are open, so that no descriptor of the harness lands on one
+// of them; that a child which stops reading cannot kill the harness with SIGPIPE; and that
+// SIGCHLD waits for a signalfd, which is how a traced child's stops are noticed.
+void prepareParent()
+{
+    static bool const prepared = [] {
+        for (int fd = 0; fd <= 2; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1 && open("/dev/null", O_RDWR) == -1) {
+                fail("open /dev/null");
+            }
+        }
+        if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+            fail("signal");
+        }
+        sigset_t childSignal;
+        sigemptyset(&childSignal);
+        sigaddset(&childSignal, SIGCHLD);
+        if (pthread_sigmask(SIG_BLOCK, &childSignal, nullptr) != 0) {
+            fail("pthread_sigmask");
+        }
+        return true;
+    }();
+    (void)prepared;
+}
+
+struct Ends {
+    Fd child;  // what becomes the child's descriptor, or none
+    Fd parent; // the harness's end, or none
+};
+
+Ends makePipe()
+{
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) == -1) {
+        fail("pipe2");
+    }
+    return {Fd(ends[0]), Fd(ends[1])}; // read end, write end
+}
+
+Ends openSource(Source source)
+{
+    switch (source) {
+    case Source::Pipe: {
+        auto [read, write] = makePipe();
+        return {std::move(read), std::move(write)};
+    }
+    case Source::Directory:
+        return {checked(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /"), Fd()};
+    case Source::Closed:
+        return {};
+    case Source::WriteOnly:
+        return {checked(open("/dev/null", O_WRONLY | O_CLOEXEC), "open /dev/null"), Fd()};
+    }
+    return {};
+}
+
+// A new pseudo-terminal: the parent gets the master, the child the terminal itself, set raw so
+// that the bytes arrive as written.
+Ends openTerminal()
+{
+    Fd master = checked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
+    std::array<char, 64> name{};
+    if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0 ||
+        ptsname_r(master.get(), name.data(), name.size()) != 0) {
+        fail("pseudo-terminal");
+    }
+    Fd terminal = checked(open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC), name.data());
+    termios settings{};
+    if (tcgetattr(terminal.get(), &settings) != 0) {
+        fail("tcgetattr");
+    }
+    cfmakeraw(&settings);
+    if (tcsetattr(terminal.get(), TCSANOW, &settings) != 0) {
+        fail("tcsetattr");
+    }
+    return {std::move(terminal), std::move(master)};
+}
+
+// A new empty file in the system's folder for temporary files (TMPDIR, if set).
+Fd makeTemporaryFile(std::string& path)
+{
+    path = (std::filesystem::temp_directory_path() / "harness-XXXXXX").string();
+    return checked(mkostemp(path.data(), O_CLOEXEC), "mkostemp");
+}
+
+Ends openSink(Options const& options, std::string& file)
+{
+    switch (options.sink) {
+    case Sink::Pipe: {
+        auto [read, write] = makePipe();
+        return {std::move(write), std::move(read)};
+    }
+    case Sink::Records: {
+        std::array<int, 2> ends{};
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) == -1) {
+            fail("socketpair");
+        }
+        return {Fd(ends[1]), Fd(ends[0])};
+    }
+    case Sink::File:
+    case Sink::LimitedFile:
+        return {makeTemporaryFile(file), Fd()};
+    case Sink::Terminal: {
+        Ends terminal = openTerminal();
+        if (options.hangUpAfter == 0) {
+            terminal.parent.reset();
+        }
+        return terminal;
+    }
+    case Sink::DevFull:
+        return {checked(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full"), Fd()};
+    case Sink::Closed:
+        return {};
+    case Sink::ReaderGone: {
+        auto [read, write] = makePipe();
+        return {std::move(write), Fd()};
+    }
+    }
+    return {};
+}
+
+// Appends what one read from `fd` brings to `text` and returns it; closes `fd` at the end of the
+// stream. On a record socket one read takes one whole record, as the buffer is larger than the
+// buffer of C stdio that a program writes from.
+std::string_view drain(Fd& fd, std::string& text)
+{
+    std::array<char, 65536> buffer{};
+    ssize_t const got = read(fd.get(), buffer.data(), buffer.size());
+    if (got > 0) {
+        text.append(buffer.data(), static_cast<std::size_t>(got));
+        return std::string_view(text).substr(text.size() - static_cast<std::size_t>(got));
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.reset(); // a terminal whose other side has closed reads as an error, EIO
+    }
+    return {};
+}
+
+// The harness's environment with `extra` (NAME=value entries) in place of any entry of the same
+// name, in the form that execve takes; the strings live in `storage`.
+std::vector<char*> environmentWith(std::vector<std::string> const& extra,
+                                   std::vector<std::string>& storage)
+{
+    storage = extra;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view const existing = *entry;
+        std::string_view const name = existing.substr(0, existing.find('=') + 1);
+        bool const replaced = std::any_of(extra.begin(), extra.end(), [&](auto const& added) {
+            return std::string_view(added).substr(0, name.size()) == name;
+        });
+        if (!replaced) {
+            storage.emplace_back(existing);
+        }
+    }
+    std::vector<char*> pointers;
+    pointers.reserve(storage.size() + 1);
+    for (auto& entry : storage) {
+        pointers.push_back(entry.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Makes `fd` the descriptor `target` of the calling process, kept open across exec, or closes
+// `target` when `fd` is -1. Safe to call between fork and exec.
+bool moveTo(int fd, int target)
+{
+    if (fd == -1) {
+        return close(target) == 0 || errno == EBADF;
+    }
+    return fd == target ? fcntl(fd, F_SETFD, 0) != -1 : dup2(fd, target) != -1;
+}
+
+// Lets the calling process write files of at most `bytes` bytes, with a write past that failing
+// with EFBIG instead of raising SIGXFSZ. Safe to call between fork and exec.
+bool limitFileSize(std::size_t bytes)
+{
+    rlimit const limit{bytes, bytes};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0 && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
+}
+
+} // namespace
+
+Child::Child(std::string const& program, Options const& options)
+    : traced_(options.sink == Sink::Terminal), records_(options.sink == Sink::Records),
+      hangUpAfter_(options.hangUpAfter), deadline_(std::chrono::steady_clock::now() + timeLimit)
+{
+    prepareParent();
+    if (access(program.c_str(), X_OK) != 0) {
+        fail(program);
+    }
+    Ends input = openSource(options.source);
+    Ends output = openSink(options, file_);
+    auto [errRead, errWrite] = makePipe();
+    Ends report;
+    if (options.report) {
+        auto [reportRead, reportWrite] = makePipe();
+        report = {std::move(reportWrite), std::move(reportRead)};
+    }
+    start(program, options, input.child.get(), output.child.get(), report.child.get(),
+          errWrite.get());
+    in_ = std::move(input.parent);
+    out_ = std::move(output.parent);
+    err_ = std::move(errRead);
+    report_ = std::move(report.parent);
+    if (in_) {
+        (void)fcntl(in_.get(), F_SETFL, O_NONBLOCK);
+    }
+}
+
+// Forks and execs the program with the descriptors given (-1: closed) in place. Everything the
+// child needs is made before fork, which leaves it only calls that are safe between fork and
+// exec. A traced child stops before exec, for the harness to take it over.
+void Child::start(std::string const& program, Options const& options, int inFd, int outFd,
+                  int reportWriteFd, int errWriteFd)
+{
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (auto const& arg : options.args) {
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env = options.env;
+    if (traced_) {
+        env.emplace_back("ASAN_OPTIONS=detect_leaks=0"); // LeakSanitizer cannot run traced
+    }
+    std::vector<std::string> envStorage;
+    std::vector<char*> const envp = environmentWith(env, envStorage);
+
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+
+    pid_ = fork();
+    if (pid_ == -1) {
+        fail("fork");
+    }
+    if (pid_ == 0) {
+        // A step that fails here ends the child with 126, which no program of ours returns. The
+        // report pipe moves last, when every other descriptor is in place already.
+        bool const ready =
+            moveTo(inFd, 0) && moveTo(outFd, 1) && moveTo(errWriteFd, 2) &&
+            (reportWriteFd == -1 || moveTo(reportWriteFd, reportFd)) &&
+            signal(SIGPIPE, options.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL) != SIG_ERR &&
+            (options.sink != Sink::LimitedFile || limitFileSize(options.fileLimit)) &&
+            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0 &&
+            (!traced_ || (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && raise(SIGSTOP) == 0));
+        if (ready) {
+            execve(program.c_str(), argv.data(), envp.data());
+        }
+        _exit(126);
+    }
+
+    if (!traced_) {
+        wake_ = checked(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)), "pidfd_open");
+        return;
+    }
+    sigset_t childSignal;
+    sigemptyset(&childSignal);
+    sigaddset(&childSignal, SIGCHLD);
+    wake_ = checked(signalfd(-1, &childSignal, SFD_CLOEXEC | SFD_NONBLOCK), "signalfd");
+    int status = 0;
+    if (waitpid(pid_, &status, 0) != pid_) {
+        fail("waitpid");
+    }
+    if (!WIFSTOPPED(status)) { // the child failed before it could stop
+        ended_ = true;
+        status_ = status;
+        return;
+    }
+    long const traceOptions = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
+    if (ptrace(PTRACE_SETOPTIONS, pid_, nullptr, traceOptions) != 0 ||
+        ptrace(PTRACE_SYSCALL, pid_, nullptr, nullptr) != 0) {
+        fail("ptrace");
+    }
+}
+
+Child::~Child()
+{
+    // Nothing can be done here about a failure, and a caller has its outcome already.
+    if (pid_ > 0) {
+        (void)kill(pid_, SIGKILL);
+        (void)waitpid(pid_, nullptr, 0);
+    }
+    if (!file_.empty()) {
+        (void)std::remove(file_.c_str());
+    }
+}
+
+void Child::send(std::string_view bytes)
+{
+    pending_.append(bytes);
+}
+
+void Child::closeInput()
+{
+    closeWhenSent_ = true;
+    if (pending_.empty()) {
+        in_.reset();
+    }
+}
+
+void Child::pumpInput()
+{
+    ssize_t const put = write(in_.get(), pending_.data(), pending_.size());
+    if (put > 0) {
+        pending_.erase(0, static_cast<std::size_t>(put));
+    } else if (errno != EAGAIN && errno != EINTR) {
+        in_.reset(); // the child has stopped reading
+        pending_.clear();
+    }
+    if (pending_.empty() && closeWhenSent_) {
+        in_.reset();
+    }
+}
+
+// The child has ended, or a traced child has stopped: take note, and let a traced child go on.
+void Child::onChildEvent()
+{
+    if (!traced_) {
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = true;
+            status_ = status;
+        }
+        return;
+    }
+    signalfd_siginfo info{};
+    while (read(wake_.get(), &info, sizeof info) > 0) {
+    }
+    int status = 0;
+    while (!ended_ && waitpid(pid_, &status, WNOHANG | __WALL) == pid_) {
+        if (WIFEXITED(status) || WIFSIGNALED(status)) {
+            ended_ = true;
+            status_ = status;
+        } else {
+            traceStop(status);
+        }
+    }
+}
+
+// A traced child has stopped: at a system call, which counts its writes to standard output, at
+// its exec, or for a signal, which it is then given.
+void Child::traceStop(int status)
+{
+    int signal = 0;
+    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) > 0) {
+            if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
+                inWrite_ = (info.entry.nr == SYS_write || info.entry.nr == SYS_writev) &&
+                           info.entry.args[0] == 1;
+            } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && std::exchange(inWrite_, false) &&
+                       info.exit.rval > 0) {
+                tracedWrites_.push_back(static_cast<std::size_t>(info.exit.rval));
+                if (hangUpAfter_ == static_cast<long>(tracedWrites_.size())) {
+                    out_.reset();
+                }
+            }
+        }
+    } else if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
+        signal = WSTOPSIG(status);
+    }
+    (void)ptrace(PTRACE_SYSCALL, pid_, nullptr, signal); // fails only if the child is gone
+}
+
+// Writes pending input and collects output until `done()` holds; false when the time limit
+// passes first.
+template <typename Done>
+bool Child::pumpUntil(Done done)
+{
+    while (!done()) {
+        std::vector<pollfd> fds;
+        if (in_ && !pending_.empty()) {
+            fds.push_back({in_.get(), POLLOUT, 0});
+        }
+        for (Fd const* fd : {&out_, &err_, &report_}) {
+            if (*fd) {
+                fds.push_back({fd->get(), POLLIN, 0});
+            }
+        }
+        if (!ended_) {
+            fds.push_back({wake_.get(), POLLIN, 0});
+        }
+        if (fds.empty()) {
+            return true; // nothing more can arrive
+        }
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) == -1) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail("poll");
+        }
+        for (auto const& polled : fds) {
+            if (polled.revents == 0) {
+                continue;
+            }
+            if (polled.fd == in_.get()) {
+                pumpInput();
+            } else if (polled.fd == out_.get()) {
+                std::string_view const piece = drain(out_, out_text_);
+                if (records_ && !piece.empty()) {
+                    writes_.emplace_back(piece);
+                }
+            } else if (polled.fd == err_.get()) {
+                drain(err_, err_text_);
+            } else if (polled.fd == report_.get()) {
+                drain(report_, report_text_);
+            } else if (polled.fd == wake_.get()) {
+                onChildEvent();
+            }
+        }
+    }
+    return true;
+}
+
+std::string Child::readUntil(std::string_view text)
+{
+    auto const arrived = [&] {
+        std::string_view const fresh = std::string_view(out_text_).substr(out_taken_);
+        return !out_ ||
+               (fresh.size() >= text.size() && fresh.substr(fresh.size() - text.size()) == text);
+    };
+    pumpUntil(arrived);
+    std::string fresh = out_text_.substr(out_taken_);
+    out_taken_ = out_text_.size();
+    return fresh;
+}
+
+Outcome Child::finish()
+{
+    Outcome outcome;
+    if (!pumpUntil([&] { return ended_ && !out_ && !err_ && !report_; })) {
+        (void)kill(pid_, SIGKILL);
+        (void)waitpid(pid_, &status_, 0);
+        outcome.timedOut = true;
+    }
+    pid_ = -1;
+    if (WIFEXITED(status_)) {
+        outcome.exitCode = WEXITSTATUS(status_);
+    } else if (WIFSIGNALED(status_)) {
+        outcome.signal = WTERMSIG(status_);
+    }
+    outcome.out = file_.empty() ? out_text_.substr(out_taken_) : readFile(file_);
+    outcome.writes = writes_;
+    std::size_t from = 0;
+    for (std::size_t const size : tracedWrites_) {
+        outcome.writes.push_back(out_text_.substr(std::min(from, out_text_.size()), size));
+        from += size;
+    }
+    outcome.err = err_text_;
+    outcome.report = report_text_;
+    return outcome;
+}
+
+Outcome run(std::string const& program, std::string_view input, Options const& options)
+{
+    Child child(program, options);
+    child.send(input);
+    child.closeInput();
+    return child.finish();
+}
+
+Options allocationProbe(long failAt)
+{
+    Options options;
+    options.report = true;
+    options.env = {std::string(probe::fdVariable) + "=" + std::to_string(reportFd)};
+    if (failAt > 0) {
+        options.env.push_back(std::string(probe::failVariable) + "=" + std::to_string(failAt));
+    }
+    return options;
+}
+
+ProbeReport probeReport(Outcome const& outcome)
+{
+    ProbeReport report;
+    std::size_t from = 0;
+    while (from < outcome.report.size()) {
+        std::size_t const end = outcome.report.find('\n', from);
+        if (end == std::string::npos) {
+            break;
+        }
+        std::string const line = outcome.report.substr(from, end + 1 - from);
+        from = end + 1;
+        ProbeEvent event;
+        char kind = 0;
+        if (std::sscanf(line.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
+                        &event.written, &event.reached) == 5 &&
+            (kind == '+' || kind == '-')) {
+            event.allocated = kind == '+';
+            report.events.push_back(event);
+        } else if (std::sscanf(line.c_str(), probe::totalsFormat, &report.allocations,
+                               &report.mostLive, &report.liveAtExit) == 3 &&
+                   from == outcome.report.size()) {
+            return report;
+        } else {
+            break;
+        }
+    }
+    throw std::runtime_error("no complete report from the allocation probe: " +
+                             visible(outcome.report));
+}
+
+std::string readFile(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+std::string visible(std::string_view bytes)
+{
+    std::string shown;
+    for (char const c : bytes) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            shown += "$\n";
+        } else if (c == '\t') {
+            shown += "\\t";
+        } else if (c == '\\') {
+            shown += "\\\\";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            shown += "\\x";
+            shown += "0123456789abcdef"[byte / 16];
+            shown += "0123456789abcdef"[byte % 16];
+        } else {
+            shown += c;
+        }
+    }
+    return shown;
+}
+
+} // namespace harness
