@@ -216,8 +216,8 @@ int explain(Program const& program, bool terminal)
     }
 
     std::cout << "explain " << (terminal ? "--terminal " : "") << program.name
-              << ": its output in | rows, and at @ the byte where each write"
-              << (terminal ? " to a terminal" : ", allocation and release") << " happened\n";
+              << ": output in | rows, @ at the byte of each "
+              << (terminal ? "write to a terminal" : "write, allocation and release") << "\n";
     show(run.out, marks(writes, events), style);
     std::cout << run.out.size() << " bytes, " << writes.size() << " writes, " << report.allocations
               << " allocations, " << report.mostLive << " live at most, " << report.liveAtExit

@@ -128,6 +128,22 @@ TEST(Mechanism, OutputIsFlushedWhereTheProgramSays)
     }
 }
 
+// On a terminal C stdio writes each line as it ends, so there "\n" flushes as std::endl does:
+// the lines that wait for the final flush elsewhere are written at once.
+TEST(Mechanism, ATerminalGetsEachLineAsItEnds)
+{
+    SCOPED_TRACE("squarecall: where the output is flushed on a terminal");
+    Options options;
+    options.sink = harness::Sink::Terminal;
+    auto const outcome = harness::run(SQUARECALL_PATH, "", options);
+    std::string const transcript = support::expectedFile("squarecall.expected");
+    support::expectSuccess(outcome, transcript);
+    std::vector<char const*> const lineEnds = {
+        "before squareByValue\n",     "squareByValue: 4\n",       "after squareByValue\n", "\n",
+        "before squareByReference\n", "after squareByReference\n"};
+    EXPECT_EQ(shown(cut(transcript, lineEnds)), shown(outcome.writes));
+}
+
 // Every table a program copies is one allocation per entry; a program that copies nothing
 // allocates nothing; and nothing is still held when a program ends.
 TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
