@@ -68,28 +68,36 @@ std::size_t headerFor(std::align_val_t alignment)
     return align < alignof(std::max_align_t) ? alignof(std::max_align_t) : align;
 }
 
+// Allocates as the library's operator new does: when there is no memory, it calls the new
+// handler, which may make some, end the program or throw, and tries again; with no handler, it
+// throws. The failure that the probe makes is one such lack of memory.
 void* allocate(std::size_t size, std::align_val_t alignment)
 {
     static long const failAt = fromEnvironment(probe::failVariable);
     ++allocations;
-    if (allocations == failAt) {
-        throw std::bad_alloc();
-    }
     std::size_t const header = headerFor(alignment);
     std::size_t const bytes = (header + (size == 0 ? 1 : size) + header - 1) / header * header;
-    void* const block = header == alignof(std::max_align_t) ? std::malloc(bytes)
-                                                            : std::aligned_alloc(header, bytes);
-    if (block == nullptr) {
-        throw std::bad_alloc();
+    for (bool fail = allocations == failAt;; fail = false) {
+        void* const block = fail ? nullptr
+                            : header == alignof(std::max_align_t)
+                                ? std::malloc(bytes)
+                                : std::aligned_alloc(header, bytes);
+        if (block != nullptr) {
+            ++live;
+            if (live > mostLive) {
+                mostLive = live;
+            }
+            auto* const memory = static_cast<std::byte*>(block) + header;
+            *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's header
+            reportEvent('+', size);
+            return memory;
+        }
+        std::new_handler const handler = std::get_new_handler();
+        if (handler == nullptr) {
+            throw std::bad_alloc();
+        }
+        handler();
     }
-    ++live;
-    if (live > mostLive) {
-        mostLive = live;
-    }
-    auto* const memory = static_cast<std::byte*>(block) + header;
-    *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's own header
-    reportEvent('+', size);
-    return memory;
 }
 
 void* allocateOrNull(std::size_t size, std::align_val_t alignment) noexcept

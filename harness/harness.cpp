@@ -115,6 +115,13 @@ Ends openSource(Source source)
         auto [read, write] = makePipe();
         return {std::move(read), std::move(write)};
     }
+    case Source::HeldOpen: {
+        auto [read, write] = makePipe();
+        if (fcntl(read.get(), F_SETFL, O_NONBLOCK) == -1) {
+            fail("fcntl");
+        }
+        return {std::move(read), std::move(write)};
+    }
     case Source::Directory:
         return {checked(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /"), Fd()};
     case Source::Closed:
@@ -252,7 +259,7 @@ bool limitFileSize(std::size_t bytes)
 
 } // namespace
 
-Child::Child(std::string const& program, Options const& options)
+Child::Child(std::string const& program, Options const& options, std::string_view input)
     : traced_(options.sink == Sink::Terminal), records_(options.sink == Sink::Records),
       hangUpAfter_(options.hangUpAfter), deadline_(std::chrono::steady_clock::now() + timeLimit)
 {
@@ -260,7 +267,7 @@ Child::Child(std::string const& program, Options const& options)
     if (access(program.c_str(), X_OK) != 0) {
         fail(program);
     }
-    Ends input = openSource(options.source);
+    Ends in = openSource(options.source);
     Ends output = openSink(options, file_);
     auto [errRead, errWrite] = makePipe();
     Ends report;
@@ -268,15 +275,23 @@ Child::Child(std::string const& program, Options const& options)
         auto [reportRead, reportWrite] = makePipe();
         report = {std::move(reportWrite), std::move(reportRead)};
     }
-    start(program, options, input.child.get(), output.child.get(), report.child.get(),
+    if (in.parent) {
+        if (fcntl(in.parent.get(), F_SETFL, O_NONBLOCK) == -1) {
+            fail("fcntl");
+        }
+        ssize_t const put = write(in.parent.get(), input.data(), input.size());
+        std::size_t const written = put > 0 ? static_cast<std::size_t>(put) : 0;
+        if (options.source == Source::HeldOpen && written != input.size()) {
+            throw std::length_error("more input than a pipe holds");
+        }
+        pending_ = input.substr(written);
+    }
+    start(program, options, in.child.get(), output.child.get(), report.child.get(),
           errWrite.get());
-    in_ = std::move(input.parent);
+    (options.source == Source::HeldOpen ? held_ : in_) = std::move(in.parent);
     out_ = std::move(output.parent);
     err_ = std::move(errRead);
     report_ = std::move(report.parent);
-    if (in_) {
-        (void)fcntl(in_.get(), F_SETFL, O_NONBLOCK);
-    }
 }
 
 // Forks and execs the program with the descriptors given (-1: closed) in place. Everything the
@@ -531,8 +546,7 @@ Outcome Child::finish()
 
 Outcome run(std::string const& program, std::string_view input, Options const& options)
 {
-    Child child(program, options);
-    child.send(input);
+    Child child(program, options, input);
     child.closeInput();
     return child.finish();
 }
@@ -576,6 +590,26 @@ ProbeReport probeReport(Outcome const& outcome)
     }
     throw std::runtime_error("no complete report from the allocation probe: " +
                              visible(outcome.report));
+}
+
+Options mallocFailing(long from)
+{
+    Options options;
+    options.report = true;
+    options.env = {std::string(failer::fdVariable) + "=" + std::to_string(reportFd)};
+    if (from > 0) {
+        options.env.push_back(std::string(failer::fromVariable) + "=" + std::to_string(from));
+    }
+    return options;
+}
+
+long mallocCalls(Outcome const& outcome)
+{
+    long calls = -1;
+    if (std::sscanf(outcome.report.c_str(), failer::callsFormat, &calls) != 1) {
+        throw std::runtime_error("no report from the malloc failer: " + visible(outcome.report));
+    }
+    return calls;
 }
 
 std::string readFile(std::string const& path)

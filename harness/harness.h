@@ -44,6 +44,8 @@ class Fd {
 // Where the child's standard input comes from.
 enum class Source {
     Pipe,      // a pipe that the harness writes what the caller sends into
+    HeldOpen,  // a non-blocking pipe that holds the child's input and is never closed, so that
+               // a read past the input fails with EAGAIN
     Directory, // the directory /, which every read refuses with "Is a directory"
     Closed,    // nothing: file descriptor 0 is closed
     WriteOnly, // /dev/null opened for writing only, which every read refuses
@@ -101,7 +103,10 @@ inline constexpr std::chrono::seconds timeLimit{10};
 // output is collected, so neither side can block the other.
 class Child {
   public:
-    explicit Child(std::string const& program, Options const& options = {});
+    // `input` is in standard input's pipe before the child starts: for Source::HeldOpen all
+    // that it ever holds, for Source::Pipe what is to be sent first.
+    explicit Child(std::string const& program, Options const& options = {},
+                   std::string_view input = {});
     Child(Child const&) = delete;
     Child& operator=(Child const&) = delete;
     ~Child();
@@ -130,6 +135,7 @@ class Child {
     bool ended_ = false;
     int status_ = 0;
     Fd in_;
+    Fd held_; // the write end of a HeldOpen input, kept open while the child lives
     Fd out_;
     Fd err_;
     Fd report_;
@@ -148,7 +154,8 @@ class Child {
     std::chrono::steady_clock::time_point deadline_;
 };
 
-// Runs a program to its end with the given standard input, then closed.
+// Runs a program to its end with the given standard input, then closed (for Source::HeldOpen,
+// left open).
 Outcome run(std::string const& program, std::string_view input = {}, Options const& options = {});
 
 // The options that let a probed build (one linked with alloc_probe.cpp) report its allocations,
@@ -171,6 +178,12 @@ struct ProbeReport {
 };
 // Throws std::runtime_error when the report is incomplete or malformed.
 ProbeReport probeReport(Outcome const& outcome);
+
+// The options that make malloc, calloc and realloc fail from call `from` on (0: never) in a
+// build linked with malloc_failer.cpp, and let it report the calls that the run made.
+Options mallocFailing(long from = 0);
+// The calls that the malloc failer reported; throws std::runtime_error when there is no report.
+long mallocCalls(Outcome const& outcome);
 
 // The bytes of a file; throws when it cannot be read.
 std::string readFile(std::string const& path);

@@ -1,5 +1,6 @@
-// The report of the allocation probe, defined once for the probe that writes it and for the
-// harness that reads it: the environment that asks for it, and one text line per event.
+// The reports of the allocation probe and of the malloc failer, each defined once for the code
+// that writes it and for the harness that reads it: the environment that asks for it, and its
+// lines of text.
 #pragma once
 
 namespace probe {
@@ -18,3 +19,13 @@ inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld\n";
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
 
 } // namespace probe
+
+namespace failer {
+
+// The call of malloc, calloc or realloc, counting from 1, from which on every call fails.
+inline constexpr char const* fromVariable = "MALLOC_FAIL_FROM";
+// The descriptor to report on at exit: the number of calls that the run made.
+inline constexpr char const* fdVariable = "MALLOC_FAIL_FD";
+inline constexpr char const* callsFormat = "%ld calls\n";
+
+} // namespace failer

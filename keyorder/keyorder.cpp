@@ -5,7 +5,6 @@
 
 #include <iostream>
 #include <map>
-#include <new>
 #include <string>
 #include <utility>
 
@@ -21,10 +20,12 @@ void show(char const* caption,
     std::cout << std::endl;
 }
 
-// Should memory run out for an entry, a copy or a key, the script stops at that step, and what
-// it wrote so far still reaches standard output.
 int main()
-try {
+{
+    // Should memory run out for an entry, a copy or a key, the script stops at that step, and
+    // what it wrote so far still reaches standard output.
+    finishWhenMemoryRunsOut("keyorder");
+
     std::map<std::string, int> m;
 
     m.insert(std::pair<std::string, int>("Alpha", 100));
@@ -56,6 +57,4 @@ try {
     show("\nM after swap is: ", m);
 
     return finishRun("keyorder");
-} catch (std::bad_alloc const&) {
-    return finishRun("keyorder", {"memory exhausted"});
 }

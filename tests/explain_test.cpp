@@ -45,7 +45,7 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         options.args = c.args;
         auto outcome = harness::run(EXPLAIN_PATH, "", options);
         outcome.out = withoutEntrySizes(outcome.out);
-        support::expectSuccess(outcome, support::expectedFile(c.expected));
+        support::expectSuccess(outcome, support::dataFile(c.expected));
     }
 }
 

@@ -3,7 +3,6 @@
 // and standard error says in one line each what went wrong.
 #include "support.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,81 +12,108 @@ namespace {
 
 using harness::Options;
 
-// When allocation N fails, the program says "memory exhausted" and exits with 1, and what it had
-// written before reaches standard output. N runs over every allocation that the probe counts in
-// a run of the program under the standard library in use.
+// The byte of standard output at which each allocation of a run was asked for, in order, as the
+// probe reports it from a run on a regular file.
+std::vector<std::size_t> allocationBytes(support::Program const& program)
+{
+    Options options = harness::allocationProbe();
+    options.sink = harness::Sink::File;
+    auto const outcome = harness::run(program.probed, program.inputText(), options);
+    std::vector<std::size_t> bytes;
+    for (auto const& event : support::allocationCounts(outcome).events) {
+        if (event.allocated) {
+            EXPECT_GE(event.written, 0)
+                << "the probe cannot tell where " << program.name << " allocated";
+            bytes.push_back(static_cast<std::size_t>(event.written));
+        }
+    }
+    return bytes;
+}
+
+// When allocation N fails, the program stops there: what reaches standard output is exactly its
+// transcript up to the byte at which allocation N was asked for, then "memory exhausted" follows,
+// with status 1. N runs over every allocation that a run of the program makes under the standard
+// library in use; a program that allocates nothing has nothing here to fail.
 TEST(Fault, MemoryExhaustedAtAnyAllocation)
 {
-    std::string const keyorder = support::expectedFile("keyorder.expected");
-    struct Case {
-        char const* name;
-        char const* probed;
-        char const* input;
-        // Checks what reached standard output when allocation `n` failed.
-        std::function<void(std::string const& out, long n)> expectOutput;
-    };
-    std::vector<Case> const cases = {
-        // The script stops at the step that failed: an insert or the copy m2 (1-8), or the
-        // copy for the first listing (9-12), the third (13, 14) or the fifth (15, 16).
-        {"keyorder", KEYORDER_PROBED_PATH, nullptr,
-         [&](std::string const& out, long n) {
-             std::size_t const written = n <= 8 ? 0 : n <= 12 ? 87 : n <= 14 ? 225 : 333;
-             EXPECT_EQ(harness::visible(keyorder.substr(0, written)), harness::visible(out));
-         }},
-        // The stream turns the failure into a failed read of a double, and the script runs on
-        // with the layout kept, the characters left unread.
-        {"maxthree", MAXTHREE_PROBED_PATH, "maxthree.input",
-         [](std::string const& out, long /*n*/) {
-             std::string const before = "Input three integer values: The maximum integer value "
-                                        "is: 12\n\nInput three double values: The maximum double "
-                                        "value is: ";
-             std::string const after =
-                 std::string("\n\nInput three characters: The maximum character value is: ") +
-                 '\0' + "\n";
-             EXPECT_EQ(harness::visible(out.substr(0, before.size())), harness::visible(before));
-             EXPECT_GE(out.size(), before.size() + after.size());
-             EXPECT_EQ(harness::visible(out.substr(out.size() - after.size())),
-                       harness::visible(after));
-         }},
-        // Neither allocates at all, so there is nothing here to fail.
-        {"scopetour", SCOPETOUR_PROBED_PATH, nullptr, nullptr},
-        {"squarecall", SQUARECALL_PROBED_PATH, nullptr, nullptr},
-    };
-    for (auto const& c : cases) {
-        std::string const input = c.input == nullptr ? "" : support::expectedFile(c.input);
-        long const allocations =
-            support::allocationCounts(harness::run(c.probed, input, harness::allocationProbe()))
-                .allocations;
-        for (long n = 1; n <= allocations; ++n) {
-            SCOPED_TRACE(std::string(c.name) + " with allocation " + std::to_string(n) +
-                         " failing");
-            auto const outcome = harness::run(c.probed, input, harness::allocationProbe(n));
-            c.expectOutput(outcome.out, n);
-            EXPECT_EQ(outcome.err, std::string(c.name) + ": memory exhausted\n");
+    for (auto const& program : support::programs()) {
+        std::string const transcript = program.transcript();
+        std::vector<std::size_t> const bytes = allocationBytes(program);
+        for (std::size_t n = 1; n <= bytes.size(); ++n) {
+            SCOPED_TRACE(std::string(program.name) + " with allocation " + std::to_string(n) +
+                         " failing, asked for at byte " + std::to_string(bytes[n - 1]));
+            auto const outcome = harness::run(program.probed, program.inputText(),
+                                              harness::allocationProbe(static_cast<long>(n)));
+            EXPECT_EQ(harness::visible(transcript.substr(0, bytes[n - 1])),
+                      harness::visible(outcome.out));
+            EXPECT_EQ(outcome.err, std::string(program.name) + ": memory exhausted\n");
             EXPECT_EQ(outcome.exitCode, 1);
             EXPECT_EQ(outcome.signal, 0);
         }
     }
 }
 
-// When the output is lost as well, the write error is reported first, then what else failed.
+// Memory that really runs out, for the C and C++ libraries as much as for the program: malloc
+// fails from call N on, for each N up to the calls that a run makes. The run never aborts: it
+// ends as ever, or it keeps what it wrote and says "memory exhausted", with status 1.
+TEST(Fault, MemoryRunningOutForGoodNeverAborts)
+{
+    for (auto const& program : support::programs()) {
+        if (program.mallocFailing == nullptr) {
+            GTEST_SKIP() << "the sanitizers' own malloc cannot be made to fail";
+        }
+        std::string const transcript = program.transcript();
+        long const calls = harness::mallocCalls(
+            harness::run(program.mallocFailing, program.inputText(), harness::mallocFailing()));
+        for (long n = 1; n <= calls; ++n) {
+            SCOPED_TRACE(std::string(program.name) + " with malloc failing from call " +
+                         std::to_string(n) + " of " + std::to_string(calls));
+            auto const outcome =
+                harness::run(program.mallocFailing, program.inputText(), harness::mallocFailing(n));
+            EXPECT_EQ(outcome.signal, 0);
+            if (outcome.exitCode == 0) {
+                support::expectSuccess(outcome, transcript);
+            } else {
+                EXPECT_EQ(outcome.err, std::string(program.name) + ": memory exhausted\n");
+                EXPECT_EQ(outcome.exitCode, 1);
+                EXPECT_EQ(harness::visible(transcript.substr(0, outcome.out.size())),
+                          harness::visible(outcome.out));
+            }
+        }
+    }
+}
+
+// When the output is lost as well, the write error is reported first, then what else failed:
+// memory that runs out at the first allocation that comes after some output, in every program
+// whose run has one, and bad or short input.
 TEST(Fault, WriteErrorComesFirst)
 {
     struct Case {
-        char const* what;
+        std::string what;
         char const* program;
-        char const* input;
+        std::string input;
         long failAt; // the allocation that fails, or 0 for none
-        char const* err;
+        std::string err;
     };
-    std::vector<Case> const cases = {
-        {"keyorder out of memory", KEYORDER_PROBED_PATH, "", 9,
-         "keyorder: write error\nkeyorder: memory exhausted\n"},
-        {"maxthree given bad input", MAXTHREE_PROBED_PATH, "1 x", 0,
+    std::vector<Case> cases = {
+        {"maxthree given bad input", support::program("maxthree").probed, "1 x", 0,
          "maxthree: write error\nmaxthree: the second integer is not a number\n"},
-        {"maxthree short of input", MAXTHREE_PROBED_PATH, "1 2 3 4", 0,
+        {"maxthree short of input", support::program("maxthree").probed, "1 2 3 4", 0,
          "maxthree: write error\nmaxthree: input ended before the second double\n"},
     };
+    for (auto const& program : support::programs()) {
+        std::vector<std::size_t> const bytes = allocationBytes(program);
+        for (std::size_t n = 1; n <= bytes.size(); ++n) {
+            if (bytes[n - 1] > 0) {
+                cases.push_back({std::string(program.name) + " out of memory at allocation " +
+                                     std::to_string(n),
+                                 program.probed, program.inputText(), static_cast<long>(n),
+                                 std::string(program.name) + ": write error\n" + program.name +
+                                     ": memory exhausted\n"});
+                break;
+            }
+        }
+    }
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         Options options = harness::allocationProbe(c.failAt);

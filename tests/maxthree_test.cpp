@@ -9,6 +9,16 @@
 
 namespace {
 
+char const* maxthree()
+{
+    return support::program("maxthree").path;
+}
+
+// What the standard library that the programs are built with does with a double out of range:
+// the value it stores for one too large, as printed, and whether it reads one too small as 0.
+constexpr char const* hugeDouble = PROGRAMS_USE_LIBCXX ? "inf" : "1.79769e+308";
+constexpr bool underflowIsRead = !PROGRAMS_USE_LIBCXX;
+
 // The whole standard output of a run whose three results print as given.
 std::string output(std::string const& integer, std::string const& real,
                    std::string const& character)
@@ -50,6 +60,7 @@ TEST(Maxthree, PrintsTheLargestOfEachThree)
         {"seven digits rounded", "1 2 3\n1234567 1 2\na b c\n", "3", "1.23457e+06", "c"},
         {"rounding up to 1e6", "1 2 3\n999999.5 1 2\na b c\n", "3", "1e+06", "c"},
         {"whole number", "1 2 3\n7 2.5 -0.75\na b c\n", "3", "7", "c"},
+        {"beyond float's range", "1 2 3\n1e300 -1e300 2\na b c\n", "3", "1e+300", "c"},
         // Characters compare by code: lower case above upper case, digits are characters.
         {"lower above upper", "1 2 3\n1 2 3\nZ a B\n", "3", "3", "a"},
         {"digits", "1 2 3\n1 2 3\n1 9 5\n", "3", "3", "9"},
@@ -70,7 +81,7 @@ TEST(Maxthree, PrintsTheLargestOfEachThree)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        support::expectSuccess(harness::run(MAXTHREE_PATH, c.input),
+        support::expectSuccess(harness::run(maxthree(), c.input),
                                output(c.integer, c.real, c.character));
     }
 }
@@ -129,12 +140,24 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
          harness::Source::Closed},
         {"open for writing only", "", "0", "0", nul, "maxthree: read error: Bad file descriptor\n",
          harness::Source::WriteOnly},
+        // A read that would block is a read error too, and its reason is the read's own: also
+        // when it comes right after a value, which is taken, and when the number before it is
+        // out of range, whose conversion leaves an errno of its own.
+        {"a value, then a read that would block", "12", "12", "0", nul,
+         "maxthree: read error: Resource temporarily unavailable\n", harness::Source::HeldOpen},
+        {"1e400, then a read that would block", "1 2 3 1e400", "3", hugeDouble, nul,
+         "maxthree: read error: Resource temporarily unavailable\n", harness::Source::HeldOpen},
+        // The first and second character are named as well as the third.
+        {"six numbers", "1 2 3 4 5 6\n", "3", "6", nul,
+         "maxthree: input ended before the first character\n"},
+        {"seven values", "1 2 3 4 5 6 a", "3", "6", "a",
+         "maxthree: input ended before the second character\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         harness::Options options;
         options.source = c.source;
-        auto const outcome = harness::run(MAXTHREE_PATH, c.input, options);
+        auto const outcome = harness::run(maxthree(), c.input, options);
         EXPECT_EQ(harness::visible(output(c.integer, c.real, c.character)),
                   harness::visible(outcome.out));
         EXPECT_EQ(outcome.err, c.err);
@@ -143,34 +166,36 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
     }
 }
 
-// A double too large or too small in size: the standard libraries differ in what they store
-// and in whether an underflow fails at all (libstdc++ reads 1e-400 as 0, libc++ fails), but a
-// read that fails is out of range under both, and a read that succeeds leaves no trace on the
-// reads after it.
+// A double too large or too small in size. The standard libraries differ in what they store
+// for one too large (libstdc++ the largest double, libc++ infinity) and in whether one too small
+// fails at all (libstdc++ reads 1e-400 as 0, libc++ fails). A read that fails is out of range
+// under both, and one that succeeds leaves no trace on the reads after it.
 TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
 {
-    bool const underflowIsRead =
-        harness::run(MAXTHREE_PATH, "0 0 0 1e-400 0 0 a a a").exitCode == 0;
     struct SizeCase {
         char const* input;
-        char const* errWhenRead;  // when the library reads an underflow as 0
-        char const* errWhenFails; // when it fails the read
+        char const* real;      // the double result as printed
+        char const* character; // the character result as printed
+        char const* err;
     };
+    std::string const nul(1, '\0');
     std::vector<SizeCase> const cases = {
-        {"1 2 3\n1e400 1 2\na b c\n", "maxthree: the first double is out of range\n",
+        {"1 2 3\n1e400 1 2\na b c\n", hugeDouble, "",
          "maxthree: the first double is out of range\n"},
-        {"1 2 3\n1 -1e400 2\na b c\n", "maxthree: the second double is out of range\n",
-         "maxthree: the second double is out of range\n"},
-        {"1 2 3\n1 2 1e-400\na b c\n", "", "maxthree: the third double is out of range\n"},
-        {"1 2 3\n1e-400 x 2\na b c\n", "maxthree: the second double is not a number\n",
-         "maxthree: the first double is out of range\n"},
+        {"1 2 3\n1 -1e400 2\na b c\n", "1", "", "maxthree: the second double is out of range\n"},
+        {"1 2 3\n1 2 1e-400\na b c\n", "2", underflowIsRead ? "c" : "",
+         underflowIsRead ? "" : "maxthree: the third double is out of range\n"},
+        {"1 2 3\n1e-400 x 2\na b c\n", "0", "",
+         underflowIsRead ? "maxthree: the second double is not a number\n"
+                         : "maxthree: the first double is out of range\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
-        auto const outcome = harness::run(MAXTHREE_PATH, c.input);
-        std::string const err = underflowIsRead ? c.errWhenRead : c.errWhenFails;
-        EXPECT_EQ(outcome.err, err);
-        EXPECT_EQ(outcome.exitCode, err.empty() ? 0 : 1);
+        auto const outcome = harness::run(maxthree(), c.input);
+        std::string const character = *c.character == '\0' ? nul : c.character;
+        EXPECT_EQ(harness::visible(output("3", c.real, character)), harness::visible(outcome.out));
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, *c.err == '\0' ? 0 : 1);
     }
 }
 
@@ -178,7 +203,7 @@ TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
 // the ninth value ends the run: the program does not wait for the end of its input.
 TEST(Maxthree, PromptsBeforeEachReadAndStopsAfterNineValues)
 {
-    harness::Child child(MAXTHREE_PATH);
+    harness::Child child(maxthree());
     EXPECT_EQ(child.readUntil("values: "), "Input three integer values: ");
     child.send("12 -5 7\n");
     EXPECT_EQ(child.readUntil("values: "),

@@ -19,37 +19,13 @@ using harness::Sink;
 // of the whole transcript.
 constexpr std::size_t fileLimit = 100;
 
-struct Program {
-    char const* name;
-    char const* path;
-    char const* input;    // the file of standard input for its run, or nullptr when it reads none
-    char const* cutShort; // its error line when its output file fills up part-way
-};
-
-std::vector<Program> const programs = {
-    {"keyorder", KEYORDER_PATH, nullptr, "keyorder: write error\n"},
-    {"maxthree", MAXTHREE_PATH, "maxthree.input", "maxthree: write error\n"},
-    {"scopetour", SCOPETOUR_PATH, nullptr, "scopetour: write error\n"},
-    // Its last two lines wait for the final flush, so that flush is the one that fails.
-    {"squarecall", SQUARECALL_PATH, nullptr, "squarecall: write error: File too large\n"},
-};
-
-std::string inputOf(Program const& program)
-{
-    return program.input == nullptr ? "" : support::expectedFile(program.input);
-}
-
-std::string transcriptOf(Program const& program)
-{
-    return support::expectedFile(std::string(program.name) + ".expected");
-}
-
 // Each program writes its transcript, nothing on standard error, and exits with 0.
 TEST(Transcript, IsWrittenExactly)
 {
-    for (auto const& program : programs) {
+    for (auto const& program : support::programs()) {
         SCOPED_TRACE(program.name);
-        support::expectSuccess(harness::run(program.path, inputOf(program)), transcriptOf(program));
+        support::expectSuccess(harness::run(program.path, program.inputText()),
+                               program.transcript());
     }
 }
 
@@ -61,13 +37,13 @@ TEST(Transcript, ArgumentsChangeNothing)
         {"-", "Alpha", "100"},
         {""},
     };
-    for (auto const& program : programs) {
+    for (auto const& program : support::programs()) {
         for (auto const& args : argumentLists) {
             SCOPED_TRACE(std::string(program.name) + " with " + args.front());
             Options options;
             options.args = args;
-            support::expectSuccess(harness::run(program.path, inputOf(program), options),
-                                   transcriptOf(program));
+            support::expectSuccess(harness::run(program.path, program.inputText(), options),
+                                   program.transcript());
         }
     }
 }
@@ -81,14 +57,14 @@ TEST(Transcript, UnreadInputChangesNothing)
         std::string("\0\xff no line end", 14),
         std::string(200000, 'x'),
     };
-    for (auto const& program : programs) {
-        if (program.input != nullptr) {
+    for (auto const& program : support::programs()) {
+        if (program.input != nullptr) { // it reads its input
             continue;
         }
         for (auto const& input : inputs) {
             SCOPED_TRACE(std::string(program.name) + " given " + std::to_string(input.size()) +
                          " bytes");
-            support::expectSuccess(harness::run(program.path, input), transcriptOf(program));
+            support::expectSuccess(harness::run(program.path, input), program.transcript());
         }
     }
 }
@@ -107,16 +83,39 @@ TEST(WriteError, IsReported)
         {"closed standard output", Sink::Closed, Sigpipe::Default},
         {"reader gone, SIGPIPE ignored", Sink::ReaderGone, Sigpipe::Ignored},
     };
-    for (auto const& program : programs) {
+    for (auto const& program : support::programs()) {
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(program.name) + " to " + c.what);
             Options options;
             options.sink = c.sink;
             options.sigpipe = c.sigpipe;
-            auto const outcome = harness::run(program.path, inputOf(program), options);
+            auto const outcome = harness::run(program.path, program.inputText(), options);
             EXPECT_EQ(outcome.err, std::string(program.name) + ": write error\n");
             EXPECT_EQ(outcome.exitCode, 1);
             EXPECT_FALSE(outcome.timedOut);
+        }
+    }
+}
+
+// On a terminal C stdio writes each line itself, and a write that fails there may lose the line
+// without the stream knowing: the loss is reported all the same, whichever write is the first to
+// fail, from before the program starts (the terminal is gone) to its last write.
+TEST(WriteError, IsReportedOnATerminal)
+{
+    for (auto const& program : support::programs()) {
+        Options options;
+        options.sink = Sink::Terminal;
+        long const writes = static_cast<long>(
+            harness::run(program.path, program.inputText(), options).writes.size());
+        for (long after = 0; after < writes; ++after) {
+            SCOPED_TRACE(std::string(program.name) + " to a terminal that hangs up after " +
+                         std::to_string(after) + " of its " + std::to_string(writes) + " writes");
+            options.hangUpAfter = after;
+            auto const outcome = harness::run(program.path, program.inputText(), options);
+            EXPECT_EQ(outcome.writes.size(), after);
+            EXPECT_EQ(outcome.err, std::string(program.name) + ": write error\n");
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_EQ(outcome.signal, 0);
         }
     }
 }
@@ -125,11 +124,11 @@ TEST(WriteError, IsReported)
 // as it ends any Unix tool.
 TEST(WriteError, ReaderGoneEndsBySigpipe)
 {
-    for (auto const& program : programs) {
+    for (auto const& program : support::programs()) {
         SCOPED_TRACE(program.name);
         Options options;
         options.sink = Sink::ReaderGone;
-        auto const outcome = harness::run(program.path, inputOf(program), options);
+        auto const outcome = harness::run(program.path, program.inputText(), options);
         EXPECT_EQ(outcome.signal, SIGPIPE);
         EXPECT_EQ(outcome.err, "");
         EXPECT_FALSE(outcome.timedOut);
@@ -137,22 +136,30 @@ TEST(WriteError, ReaderGoneEndsBySigpipe)
 }
 
 // A file that fills up part-way keeps what fit, and the loss is reported. The reason is given
-// when the final flush is the one that failed; when an earlier one failed, it is lost. A file
-// one byte short of the transcript fails the last write: for every program but squarecall that
-// is the std::endl of its last line, not the final flush.
+// when the final flush is the one that failed; when an earlier one failed, it is lost. Which
+// write fails follows from where the program flushes: a file one byte short of the transcript
+// fails the last write, for most programs the std::endl of their last line.
 TEST(WriteError, OutputCutShortPartWay)
 {
-    for (auto const& program : programs) {
-        std::string const transcript = transcriptOf(program);
+    for (auto const& program : support::programs()) {
+        std::string const transcript = program.transcript();
+        std::vector<std::string> const writes = support::cut(transcript, program.writeEndings);
         for (std::size_t const limit : {fileLimit, transcript.size() - 1}) {
+            std::size_t failing = 0; // the write that reaches past the limit
+            for (std::size_t end = writes.front().size(); end <= limit;
+                 end += writes[++failing].size()) {
+            }
+            bool const finalFlush = failing == program.writeEndings.size();
             SCOPED_TRACE(std::string(program.name) + " to a file full at " + std::to_string(limit) +
-                         " bytes: the flush that fails is a std::endl or the final one");
+                         " bytes: write " + std::to_string(failing + 1) + " fails, " +
+                         (finalFlush ? "the final flush" : "a flush of the script's own"));
             Options options;
             options.sink = Sink::LimitedFile;
             options.fileLimit = limit;
-            auto const outcome = harness::run(program.path, inputOf(program), options);
+            auto const outcome = harness::run(program.path, program.inputText(), options);
             EXPECT_EQ(harness::visible(transcript.substr(0, limit)), harness::visible(outcome.out));
-            EXPECT_EQ(outcome.err, program.cutShort);
+            EXPECT_EQ(outcome.err, std::string(program.name) + ": write error" +
+                                       (finalFlush ? ": File too large" : "") + "\n");
             EXPECT_EQ(outcome.exitCode, 1);
         }
     }
