@@ -1,62 +1,91 @@
 #!/usr/bin/env bash
-# Measures the start-up of every program, as built in DEFAULT_BUILD and in the fully static
-# build (which it builds first, with the `static` preset), against /usr/bin/true, with
-# hyperfine. Prints a Markdown table: program, build, mean ± σ, and the ratio to /usr/bin/true.
+# Measures the start-up of every program, in the default build and in the fully static one,
+# against /usr/bin/true: instructions with callgrind where valgrind is installed, which repeat
+# exactly, and wall time with hyperfine, which at about a millisecond does not. It builds both
+# trees through their own presets first, and prints one Markdown table, each figure also as a
+# ratio to /usr/bin/true's.
 #
-# Usage: bench/startup.sh DEFAULT_BUILD   (BENCH_RUNS=N sets the runs of each, 1000 by default)
+# Usage: bench/startup.sh   (BENCH_RUNS=N sets hyperfine's runs of each, 1000 by default)
 set -euo pipefail
-cd "$(dirname "$0")/.."
-default_build=$1
-runs=${BENCH_RUNS:-1000}
-programs=(keyorder maxthree scopetour squarecall)
 
+if (($# != 0)); then
+  echo "usage: bench/startup.sh   (BENCH_RUNS=N sets the runs of each, 1000 by default)" >&2
+  exit 2
+fi
+runs=${BENCH_RUNS:-1000}
+if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
+  echo "bench: BENCH_RUNS must be a positive whole number, not '$runs'" >&2
+  exit 2
+fi
 if ! command -v hyperfine >/dev/null; then
   echo "bench: hyperfine is not installed (Debian package hyperfine)" >&2
   exit 1
 fi
+cd "$(dirname "$0")/.."
 
-cmake --preset static >/dev/null
-cmake --build --preset static --target "${programs[@]}" >/dev/null
-
-# Every command goes through the same shell, whose own start-up hyperfine measures and takes
-# off; maxthree reads its sample input from a file.
+# Each build's programs.tsv lists its programs: name, path and sample input, tab-separated.
 names=(/usr/bin/true)
-commands=(/usr/bin/true)
+paths=(/usr/bin/true)
+inputs=("")
 for build in default static; do
-  dir=$default_build
-  [[ $build == static ]] && dir=build/static
-  for program in "${programs[@]}"; do
-    command="$dir/$program/$program"
-    [[ $program == maxthree ]] && command+=" < tests/maxthree.input"
-    names+=("$program $build")
-    commands+=("$command")
-  done
+  cmake --preset "$build" >/dev/null
+  mapfile -t programs < <(cut -f1 "build/$build/programs.tsv")
+  cmake --build --preset "$build" --target "${programs[@]}" >/dev/null
+  while IFS=$'\t' read -r name path input; do
+    names+=("$name $build")
+    paths+=("$path")
+    inputs+=("$input")
+  done <"build/$build/programs.tsv"
 done
 
-arguments=()
-for i in "${!commands[@]}"; do
-  arguments+=(--command-name "${names[$i]}" "${commands[$i]}")
-done
 csv=$(mktemp)
 log=$(mktemp)
-trap 'rm -f "$csv" "$log"' EXIT
+hyperfine_pid=
+# However the bench ends, hyperfine ends with it.
+trap '[[ -z $hyperfine_pid ]] || kill "$hyperfine_pid" 2>/dev/null || true; rm -f "$csv" "$log"' EXIT
+trap 'exit 130' INT TERM HUP
+
+# Every command goes through hyperfine's shell, whose own start-up it measures and takes off, so
+# each path is quoted for that shell.
+arguments=()
+for i in "${!paths[@]}"; do
+  command=$(printf '%q' "${paths[$i]}")
+  [[ -z ${inputs[$i]} ]] || command+=" < $(printf '%q' "${inputs[$i]}")"
+  arguments+=(--command-name "${names[$i]}" "$command")
+done
 # hyperfine warns that runs this short are hard to time; only its failure is worth showing.
-if ! hyperfine --style none --warmup 20 --runs "$runs" --export-csv "$csv" "${arguments[@]}" \
-  >"$log" 2>&1; then
+hyperfine --style none --warmup 20 --runs "$runs" --export-csv "$csv" "${arguments[@]}" \
+  >"$log" 2>&1 &
+hyperfine_pid=$!
+if ! wait "$hyperfine_pid"; then
+  hyperfine_pid=
   cat "$log" >&2
   exit 1
 fi
+hyperfine_pid=
+
+# callgrind's count of the instructions of one run of each command, in the same order.
+instructions=()
+for i in "${!paths[@]}"; do
+  count=-
+  if command -v valgrind >/dev/null; then
+    count=$(valgrind --tool=callgrind --callgrind-out-file=/dev/null "${paths[$i]}" \
+      <"${inputs[$i]:-/dev/null}" 2>&1 >/dev/null | awk '/Collected :/ { print $NF }')
+  fi
+  instructions+=("${count:--}")
+done
 
 # The CSV holds one row a command, in the order given: name, mean, stddev, ... in seconds.
-awk -F, '
-  NR == 1 { next }
-  NR == 2 { reference = $2 }
+tail -n +2 "$csv" | paste -d, - <(printf '%s\n' "${instructions[@]}") | awk -F, -v runs="$runs" '
+  BEGIN {
+    print "| program | build | instructions | vs `/usr/bin/true` | wall mean ± σ | vs `/usr/bin/true` |"
+    print "| --- | --- | --- | --- | --- | --- |"
+  }
+  NR == 1 { wall = $2; count = $NF }
   {
     split($1, name, " ")
-    printf "| `%s` | %s | %.3f ms ± %.3f ms | %.2fx |\n", name[1], name[2], $2 * 1000, $3 * 1000,
-           $2 / reference
-  }
-  BEGIN {
-    print "| program | build | mean ± σ | vs `/usr/bin/true` |"
-    print "| --- | --- | --- | --- |"
-  }' "$csv"
+    sigma = runs > 1 ? sprintf("%.3f ms", $3 * 1000) : "-"
+    ratio = ($NF == "-" || count == "-") ? "-" : sprintf("%.2fx", $NF / count)
+    printf "| `%s` | %s | %s | %s | %.3f ms ± %s | %.2fx |\n", name[1], name[2], $NF, ratio,
+           $2 * 1000, sigma, $2 / wall
+  }'

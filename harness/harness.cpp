@@ -286,8 +286,7 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
         }
         pending_ = input.substr(written);
     }
-    start(program, options, in.child.get(), output.child.get(), report.child.get(),
-          errWrite.get());
+    start(program, options, in.child.get(), output.child.get(), report.child.get(), errWrite.get());
     (options.source == Source::HeldOpen ? held_ : in_) = std::move(in.parent);
     out_ = std::move(output.parent);
     err_ = std::move(errRead);
@@ -603,10 +602,11 @@ Options mallocFailing(long from)
     return options;
 }
 
-long mallocCalls(Outcome const& outcome)
+MallocCalls mallocCalls(Outcome const& outcome)
 {
-    long calls = -1;
-    if (std::sscanf(outcome.report.c_str(), failer::callsFormat, &calls) != 1) {
+    MallocCalls calls;
+    if (std::sscanf(outcome.report.c_str(), failer::callsFormat, &calls.all, &calls.beforeStart) !=
+        2) {
         throw std::runtime_error("no report from the malloc failer: " + visible(outcome.report));
     }
     return calls;

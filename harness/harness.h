@@ -182,8 +182,13 @@ ProbeReport probeReport(Outcome const& outcome);
 // The options that make malloc, calloc and realloc fail from call `from` on (0: never) in a
 // build linked with malloc_failer.cpp, and let it report the calls that the run made.
 Options mallocFailing(long from = 0);
-// The calls that the malloc failer reported; throws std::runtime_error when there is no report.
-long mallocCalls(Outcome const& outcome);
+// The calls that the malloc failer reported: all of them, and those that the C library made for
+// its own start-up. Throws std::runtime_error when there is no report.
+struct MallocCalls {
+    long all = -1;
+    long beforeStart = -1;
+};
+MallocCalls mallocCalls(Outcome const& outcome);
 
 // The bytes of a file; throws when it cannot be read.
 std::string readFile(std::string const& path);

@@ -31,6 +31,16 @@ void* FAILER_REAL(realloc)(void* memory, std::size_t size);
 namespace {
 
 long calls = 0;
+long callsBeforeStart = 0;
+
+// Runs first of all the program's initialisation, from .preinit_array: in a static build the C
+// library has made allocations of its own by then, which it cannot do without.
+void markStart(int /*argc*/, char** /*argv*/, char** /*envp*/)
+{
+    callsBeforeStart = calls;
+}
+[[gnu::section(".preinit_array"), gnu::used]] void (*const markStartEntry)(int, char**,
+                                                                           char**) = markStart;
 
 long fromEnvironment(char const* name)
 {
@@ -57,8 +67,9 @@ struct Reporter {
         if (fd <= 0) {
             return;
         }
-        std::array<char, 32> text{};
-        int const length = std::snprintf(text.data(), text.size(), failer::callsFormat, calls);
+        std::array<char, 64> text{};
+        int const length =
+            std::snprintf(text.data(), text.size(), failer::callsFormat, calls, callsBeforeStart);
         if (length > 0 && write(fd, text.data(), static_cast<std::size_t>(length)) != length) {
             std::_Exit(125); // a report that cannot be written must not pass for none
         }
@@ -73,11 +84,13 @@ void* FAILER_ENTRY(malloc)(std::size_t size)
     return failing() ? nullptr : FAILER_REAL(malloc)(size);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): names of our own
 void* FAILER_ENTRY(calloc)(std::size_t count, std::size_t size)
 {
     return failing() ? nullptr : FAILER_REAL(calloc)(count, size);
 }
 
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): names of our own
 void* FAILER_ENTRY(realloc)(void* memory, std::size_t size)
 {
     return failing() ? nullptr : FAILER_REAL(realloc)(memory, size);

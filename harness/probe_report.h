@@ -24,8 +24,10 @@ namespace failer {
 
 // The call of malloc, calloc or realloc, counting from 1, from which on every call fails.
 inline constexpr char const* fromVariable = "MALLOC_FAIL_FROM";
-// The descriptor to report on at exit: the number of calls that the run made.
+// The descriptor to report on at exit: the number of calls that the run made, and how many of
+// them the C library made for its own start-up, before any initialisation of the program's
+// (or of the C++ library) began.
 inline constexpr char const* fdVariable = "MALLOC_FAIL_FD";
-inline constexpr char const* callsFormat = "%ld calls\n";
+inline constexpr char const* callsFormat = "%ld calls, %ld before start\n";
 
 } // namespace failer

@@ -39,20 +39,15 @@ Checked<T> checked(T& variable, char const* name, FirstFailure& failure)
 
 // The errno of the read(2) that has just failed on standard input. The conversion of a number
 // read up to that point overwrites it with ERANGE when the number is out of range; then standard
-// input is read once more for the reason. Should that read succeed, its byte is put back, and
-// no read error remains.
+// input is read once more for the reason. Should that read succeed, no read error remains (and
+// nothing reads on after a failed read, so its byte is not missed).
 inline int readErrno()
 {
     if (errno != ERANGE) {
         return errno;
     }
     std::clearerr(stdin);
-    int const byte = std::getc(stdin);
-    if (byte != EOF) {
-        std::ungetc(byte, stdin);
-        return 0;
-    }
-    return std::ferror(stdin) != 0 ? errno : 0;
+    return std::getc(stdin) == EOF && std::ferror(stdin) != 0 ? errno : 0;
 }
 
 // Why a read that has just failed did fail, told from C stdio (which std::cin reads through)

@@ -55,7 +55,9 @@ TEST(Fault, MemoryExhaustedAtAnyAllocation)
 
 // Memory that really runs out, for the C and C++ libraries as much as for the program: malloc
 // fails from call N on, for each N up to the calls that a run makes. The run never aborts: it
-// ends as ever, or it keeps what it wrote and says "memory exhausted", with status 1.
+// ends as ever, or it keeps what it wrote and says "memory exhausted", with status 1. The calls
+// that the C library makes for its own start-up, before anything of the program's runs, are
+// left out: the static C library cannot start without them.
 TEST(Fault, MemoryRunningOutForGoodNeverAborts)
 {
     for (auto const& program : support::programs()) {
@@ -63,9 +65,12 @@ TEST(Fault, MemoryRunningOutForGoodNeverAborts)
             GTEST_SKIP() << "the sanitizers' own malloc cannot be made to fail";
         }
         std::string const transcript = program.transcript();
-        long const calls = harness::mallocCalls(
+        auto const [calls, beforeStart] = harness::mallocCalls(
             harness::run(program.mallocFailing, program.inputText(), harness::mallocFailing()));
-        for (long n = 1; n <= calls; ++n) {
+        if (!PROGRAMS_STATIC) {
+            EXPECT_EQ(beforeStart, 0) << "the dynamic C library allocates before the program";
+        }
+        for (long n = beforeStart + 1; n <= calls; ++n) {
             SCOPED_TRACE(std::string(program.name) + " with malloc failing from call " +
                          std::to_string(n) + " of " + std::to_string(calls));
             auto const outcome =
