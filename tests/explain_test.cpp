@@ -40,7 +40,8 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         {{"--terminal", "squarecall"}, "squarecall.terminal.explained"},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE("explain " + c.args.back() + " (" + c.expected + ")");
+        SCOPED_TRACE("explain " + c.args.back() + ": where its writes and copies happen (" +
+                     c.expected + ")");
         Options options;
         options.args = c.args;
         auto outcome = harness::run(EXPLAIN_PATH, "", options);
