@@ -36,7 +36,11 @@ constexpr std::size_t width = 100; // no line of explain's output is longer
 
 int usage()
 {
-    std::cerr << "usage: explain [--terminal] keyorder|maxthree|scopetour|squarecall\n";
+    std::cerr << "usage: explain [--terminal] ";
+    for (auto const& program : programs) {
+        std::cerr << (&program == programs.data() ? "" : "|") << program.name;
+    }
+    std::cerr << "\n";
     return 2;
 }
 
