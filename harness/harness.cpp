@@ -17,9 +17,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/ptrace.h>
 #include <sys/resource.h>
-#include <sys/signalfd.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -70,8 +68,7 @@ Fd checked(int fd, char const* what)
 }
 
 // Makes sure that descriptors 0 to 2 are open, so that no descriptor of the harness lands on one
-// of them; that a child which stops reading cannot kill the harness with SIGPIPE; and that
-// SIGCHLD waits for a signalfd, which is how a traced child's stops are noticed.
+// of them, and that a child which stops reading cannot kill the harness with SIGPIPE.
 void prepareParent()
 {
     static bool const prepared = [] {
@@ -82,12 +79,6 @@ void prepareParent()
         }
         if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
             fail("signal");
-        }
-        sigset_t childSignal;
-        sigemptyset(&childSignal);
-        sigaddset(&childSignal, SIGCHLD);
-        if (pthread_sigmask(SIG_BLOCK, &childSignal, nullptr) != 0) {
-            fail("pthread_sigmask");
         }
         return true;
     }();
@@ -133,16 +124,17 @@ Ends openSource(Source source)
 }
 
 // A new pseudo-terminal: the parent gets the master, the child the terminal itself, set raw so
-// that the bytes arrive as written.
-Ends openTerminal()
+// that the bytes arrive as written. `name` is the terminal's path.
+Ends openTerminal(std::string& name)
 {
     Fd master = checked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
-    std::array<char, 64> name{};
+    std::array<char, 64> path{};
     if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0 ||
-        ptsname_r(master.get(), name.data(), name.size()) != 0) {
+        ptsname_r(master.get(), path.data(), path.size()) != 0) {
         fail("pseudo-terminal");
     }
-    Fd terminal = checked(open(name.data(), O_RDWR | O_NOCTTY | O_CLOEXEC), name.data());
+    name = path.data();
+    Fd terminal = checked(open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open terminal");
     termios settings{};
     if (tcgetattr(terminal.get(), &settings) != 0) {
         fail("tcgetattr");
@@ -161,7 +153,9 @@ Fd makeTemporaryFile(std::string& path)
     return checked(mkostemp(path.data(), O_CLOEXEC), "mkostemp");
 }
 
-Ends openSink(Options const& options, std::string& file)
+// The sink for the child's standard output. `file` is the path of a sink that is a file, and
+// `terminal` that of a terminal.
+Ends openSink(Options const& options, std::string& file, std::string& terminal)
 {
     switch (options.sink) {
     case Sink::Pipe: {
@@ -179,11 +173,11 @@ Ends openSink(Options const& options, std::string& file)
     case Sink::LimitedFile:
         return {makeTemporaryFile(file), Fd()};
     case Sink::Terminal: {
-        Ends terminal = openTerminal();
-        if (options.hangUpAfter == 0) {
-            terminal.parent.reset();
+        Ends ends = openTerminal(terminal);
+        if (options.failWritesAfter == 0) {
+            ends.parent.reset();
         }
-        return terminal;
+        return ends;
     }
     case Sink::DevFull:
         return {checked(open("/dev/full", O_WRONLY | O_CLOEXEC), "open /dev/full"), Fd()};
@@ -257,18 +251,101 @@ bool limitFileSize(std::size_t bytes)
     return setrlimit(RLIMIT_FSIZE, &limit) == 0 && signal(SIGXFSZ, SIG_IGN) != SIG_ERR;
 }
 
+// The path of `name` on the PATH, or an empty string.
+std::string onPath(std::string const& name)
+{
+    char const* const path = std::getenv("PATH");
+    std::string_view folders = path == nullptr ? "/usr/bin:/bin" : path;
+    while (!folders.empty()) {
+        std::string_view const folder = folders.substr(0, folders.find(':'));
+        std::string const candidate = std::string(folder) + "/" + name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        folders.remove_prefix(std::min(folders.size(), folder.size() + 1));
+    }
+    return {};
+}
+
+// The command that traces the writes to the terminal `terminal` into the file `trace`, and
+// makes those after the first `failAfter` fail; strace serves where ptrace does not, under
+// qemu-user too, and its path filter leaves standard error alone.
+std::vector<std::string> tracer(std::string const& terminal, std::string const& trace,
+                                long failAfter)
+{
+    std::string strace = onPath("strace");
+    if (strace.empty()) {
+        throw std::runtime_error("a terminal's writes are traced with strace, which is not on "
+                                 "the PATH (Debian package strace)");
+    }
+    std::vector<std::string> command = {
+        std::move(strace),    "-qq", "-s",    "0", "-o", trace, "-e",
+        "trace=write,writev", "-P",  terminal};
+    if (failAfter > 0) {
+        command.insert(command.end(), {"-e", "inject=write,writev:error=EIO:when=" +
+                                                 std::to_string(failAfter + 1) + "+"});
+    }
+    return command;
+}
+
+// The sizes of the writes that went well, from strace's log: lines such as
+// `write(1, ""..., 27)   = 27`.
+std::vector<std::size_t> tracedWrites(std::string const& log)
+{
+    std::vector<std::size_t> sizes;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        std::size_t const end = std::min(log.find('\n', from), log.size());
+        std::string_view const line = std::string_view(log).substr(from, end - from);
+        from = end + 1;
+        std::size_t const result = line.rfind(" = ");
+        if ((line.rfind("write(1,", 0) == 0 || line.rfind("writev(1,", 0) == 0) &&
+            result != std::string_view::npos) {
+            std::string_view const value = line.substr(result + 3);
+            if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+                sizes.push_back(std::stoul(std::string(value)));
+            }
+        }
+    }
+    return sizes;
+}
+
+// The command that runs a program: the program itself or, where it is built for another
+// machine, the emulator that runs it, followed by the program.
+std::vector<std::string> commandFor(std::string const& program)
+{
+    std::vector<std::string> command;
+#ifdef HARNESS_EMULATOR
+    std::string_view words = HARNESS_EMULATOR;
+    for (auto end = words.find('\037'); end != std::string_view::npos; end = words.find('\037')) {
+        command.emplace_back(words.substr(0, end));
+        words.remove_prefix(end + 1);
+    }
+    command.emplace_back(words);
+#endif
+    command.push_back(program);
+    return command;
+}
+
 } // namespace
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
-    : traced_(options.sink == Sink::Terminal), records_(options.sink == Sink::Records),
-      hangUpAfter_(options.hangUpAfter), deadline_(std::chrono::steady_clock::now() + timeLimit)
+    : records_(options.sink == Sink::Records),
+      deadline_(std::chrono::steady_clock::now() + timeLimit)
 {
     prepareParent();
     if (access(program.c_str(), X_OK) != 0) {
         fail(program);
     }
     Ends in = openSource(options.source);
-    Ends output = openSink(options, file_);
+    std::string terminal;
+    Ends output = openSink(options, file_, terminal);
+    std::vector<std::string> command = commandFor(program);
+    if (options.sink == Sink::Terminal) {
+        Fd const log = makeTemporaryFile(trace_);
+        std::vector<std::string> traced = tracer(terminal, trace_, options.failWritesAfter);
+        command.insert(command.begin(), traced.begin(), traced.end());
+    }
     auto [errRead, errWrite] = makePipe();
     Ends report;
     if (options.report) {
@@ -286,28 +363,29 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
         }
         pending_ = input.substr(written);
     }
-    start(program, options, in.child.get(), output.child.get(), report.child.get(), errWrite.get());
+    start(std::move(command), options, in.child.get(), output.child.get(), report.child.get(),
+          errWrite.get());
     (options.source == Source::HeldOpen ? held_ : in_) = std::move(in.parent);
     out_ = std::move(output.parent);
     err_ = std::move(errRead);
     report_ = std::move(report.parent);
 }
 
-// Forks and execs the program with the descriptors given (-1: closed) in place. Everything the
+// Forks and runs `command` with the descriptors given (-1: closed) in place. Everything the
 // child needs is made before fork, which leaves it only calls that are safe between fork and
-// exec. A traced child stops before exec, for the harness to take it over.
-void Child::start(std::string const& program, Options const& options, int inFd, int outFd,
+// exec.
+void Child::start(std::vector<std::string> command, Options const& options, int inFd, int outFd,
                   int reportWriteFd, int errWriteFd)
 {
+    command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (auto const& arg : options.args) {
-        argv.push_back(const_cast<char*>(arg.c_str()));
+    for (auto& word : command) {
+        argv.push_back(word.data());
     }
     argv.push_back(nullptr);
 
     std::vector<std::string> env = options.env;
-    if (traced_) {
+    if (options.sink == Sink::Terminal) {
         env.emplace_back("ASAN_OPTIONS=detect_leaks=0"); // LeakSanitizer cannot run traced
     }
     std::vector<std::string> envStorage;
@@ -328,36 +406,13 @@ void Child::start(std::string const& program, Options const& options, int inFd, 
             (reportWriteFd == -1 || moveTo(reportWriteFd, reportFd)) &&
             signal(SIGPIPE, options.sigpipe == Sigpipe::Ignored ? SIG_IGN : SIG_DFL) != SIG_ERR &&
             (options.sink != Sink::LimitedFile || limitFileSize(options.fileLimit)) &&
-            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0 &&
-            (!traced_ || (ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) == 0 && raise(SIGSTOP) == 0));
+            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
         if (ready) {
-            execve(program.c_str(), argv.data(), envp.data());
+            execve(argv.front(), argv.data(), envp.data());
         }
         _exit(126);
     }
-
-    if (!traced_) {
-        wake_ = checked(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)), "pidfd_open");
-        return;
-    }
-    sigset_t childSignal;
-    sigemptyset(&childSignal);
-    sigaddset(&childSignal, SIGCHLD);
-    wake_ = checked(signalfd(-1, &childSignal, SFD_CLOEXEC | SFD_NONBLOCK), "signalfd");
-    int status = 0;
-    if (waitpid(pid_, &status, 0) != pid_) {
-        fail("waitpid");
-    }
-    if (!WIFSTOPPED(status)) { // the child failed before it could stop
-        ended_ = true;
-        status_ = status;
-        return;
-    }
-    long const traceOptions = PTRACE_O_TRACESYSGOOD | PTRACE_O_TRACEEXEC | PTRACE_O_EXITKILL;
-    if (ptrace(PTRACE_SETOPTIONS, pid_, nullptr, traceOptions) != 0 ||
-        ptrace(PTRACE_SYSCALL, pid_, nullptr, nullptr) != 0) {
-        fail("ptrace");
-    }
+    exited_ = checked(static_cast<int>(syscall(SYS_pidfd_open, pid_, 0)), "pidfd_open");
 }
 
 Child::~Child()
@@ -367,8 +422,10 @@ Child::~Child()
         (void)kill(pid_, SIGKILL);
         (void)waitpid(pid_, nullptr, 0);
     }
-    if (!file_.empty()) {
-        (void)std::remove(file_.c_str());
+    for (auto const& path : {file_, trace_}) {
+        if (!path.empty()) {
+            (void)std::remove(path.c_str());
+        }
     }
 }
 
@@ -399,56 +456,6 @@ void Child::pumpInput()
     }
 }
 
-// The child has ended, or a traced child has stopped: take note, and let a traced child go on.
-void Child::onChildEvent()
-{
-    if (!traced_) {
-        int status = 0;
-        if (waitpid(pid_, &status, WNOHANG) == pid_) {
-            ended_ = true;
-            status_ = status;
-        }
-        return;
-    }
-    signalfd_siginfo info{};
-    while (read(wake_.get(), &info, sizeof info) > 0) {
-    }
-    int status = 0;
-    while (!ended_ && waitpid(pid_, &status, WNOHANG | __WALL) == pid_) {
-        if (WIFEXITED(status) || WIFSIGNALED(status)) {
-            ended_ = true;
-            status_ = status;
-        } else {
-            traceStop(status);
-        }
-    }
-}
-
-// A traced child has stopped: at a system call, which counts its writes to standard output, at
-// its exec, or for a signal, which it is then given.
-void Child::traceStop(int status)
-{
-    int signal = 0;
-    if (WSTOPSIG(status) == (SIGTRAP | 0x80)) {
-        __ptrace_syscall_info info{};
-        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid_, sizeof info, &info) > 0) {
-            if (info.op == PTRACE_SYSCALL_INFO_ENTRY) {
-                inWrite_ = (info.entry.nr == SYS_write || info.entry.nr == SYS_writev) &&
-                           info.entry.args[0] == 1;
-            } else if (info.op == PTRACE_SYSCALL_INFO_EXIT && std::exchange(inWrite_, false) &&
-                       info.exit.rval > 0) {
-                tracedWrites_.push_back(static_cast<std::size_t>(info.exit.rval));
-                if (hangUpAfter_ == static_cast<long>(tracedWrites_.size())) {
-                    out_.reset();
-                }
-            }
-        }
-    } else if (status >> 8 != (SIGTRAP | (PTRACE_EVENT_EXEC << 8))) {
-        signal = WSTOPSIG(status);
-    }
-    (void)ptrace(PTRACE_SYSCALL, pid_, nullptr, signal); // fails only if the child is gone
-}
-
 // Writes pending input and collects output until `done()` holds; false when the time limit
 // passes first.
 template <typename Done>
@@ -465,7 +472,7 @@ bool Child::pumpUntil(Done done)
             }
         }
         if (!ended_) {
-            fds.push_back({wake_.get(), POLLIN, 0});
+            fds.push_back({exited_.get(), POLLIN, 0});
         }
         if (fds.empty()) {
             return true; // nothing more can arrive
@@ -496,8 +503,8 @@ bool Child::pumpUntil(Done done)
                 drain(err_, err_text_);
             } else if (polled.fd == report_.get()) {
                 drain(report_, report_text_);
-            } else if (polled.fd == wake_.get()) {
-                onChildEvent();
+            } else if (polled.fd == exited_.get() && waitpid(pid_, &status_, WNOHANG) == pid_) {
+                ended_ = true;
             }
         }
     }
@@ -534,7 +541,8 @@ Outcome Child::finish()
     outcome.out = file_.empty() ? out_text_.substr(out_taken_) : readFile(file_);
     outcome.writes = writes_;
     std::size_t from = 0;
-    for (std::size_t const size : tracedWrites_) {
+    for (std::size_t const size :
+         trace_.empty() ? std::vector<std::size_t>{} : tracedWrites(readFile(trace_))) {
         outcome.writes.push_back(out_text_.substr(std::min(from, out_text_.size()), size));
         from += size;
     }

@@ -57,7 +57,7 @@ enum class Sink {
     Records,     // a socket that keeps each write(2) as one record: collected, write by write
     File,        // a regular file, which the probe can tell positions in: collected
     LimitedFile, // a regular file that may grow to `fileLimit` bytes: collected
-    Terminal,    // a pseudo-terminal, whose writes the harness traces: collected, write by write
+    Terminal,    // a pseudo-terminal, whose writes strace traces: collected, write by write
     DevFull,     // /dev/full, where every write fails with "No space left on device"
     Closed,      // nothing: file descriptor 1 is closed
     ReaderGone,  // a pipe whose read end is closed before the child starts
@@ -66,8 +66,10 @@ enum class Sink {
 // What SIGPIPE does in the child; the harness itself always ignores it.
 enum class Sigpipe { Default, Ignored };
 
-// For Sink::Terminal: no hang-up, or the number of writes after which the harness closes the
-// terminal's other end (0: before the child starts), so that every later write fails.
+// For Sink::Terminal: the number of writes to the terminal after which every write fails with
+// EIO, as when the terminal has hung up, or `never`. With 0 its other side is really gone before
+// the child starts; after the first write strace injects the failures, which works for a child
+// under an emulator too.
 inline constexpr long never = -1;
 
 // The descriptor on which a child given Options::report finds the report pipe.
@@ -81,7 +83,7 @@ struct Options {
     bool report = false; // give the child a pipe on descriptor reportFd, collected into report
     Sigpipe sigpipe = Sigpipe::Default;
     std::size_t fileLimit = 0; // for Sink::LimitedFile; SIGXFSZ is ignored, so writes past it fail
-    long hangUpAfter = never;  // for Sink::Terminal
+    long failWritesAfter = never; // for Sink::Terminal
 };
 
 struct Outcome {
@@ -123,15 +125,12 @@ class Child {
   private:
     template <typename Done>
     bool pumpUntil(Done done);
-    void start(std::string const& program, Options const& options, int inFd, int outFd,
+    void start(std::vector<std::string> command, Options const& options, int inFd, int outFd,
                int reportWriteFd, int errWriteFd);
-    void onChildEvent();
-    void traceStop(int status);
     void pumpInput();
 
     pid_t pid_ = -1;
-    Fd wake_; // readable when the child has something to report: a pidfd, or a signalfd
-    bool traced_ = false;
+    Fd exited_; // a pidfd: readable once the child has ended
     bool ended_ = false;
     int status_ = 0;
     Fd in_;
@@ -140,9 +139,6 @@ class Child {
     Fd err_;
     Fd report_;
     bool records_ = false;
-    long hangUpAfter_ = never;
-    bool inWrite_ = false;
-    std::vector<std::size_t> tracedWrites_;
     std::string pending_;
     bool closeWhenSent_ = false;
     std::string out_text_;
@@ -150,7 +146,8 @@ class Child {
     std::string report_text_;
     std::size_t out_taken_ = 0; // how much of out_text_ readUntil has returned
     std::string err_text_;
-    std::string file_; // the temporary file of Sink::File and Sink::LimitedFile
+    std::string file_;  // the temporary file of Sink::File and Sink::LimitedFile
+    std::string trace_; // strace's log of the writes to a Sink::Terminal
     std::chrono::steady_clock::time_point deadline_;
 };
 

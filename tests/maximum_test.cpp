@@ -52,16 +52,30 @@ TEST(Maximum, Double)
     EXPECT_EQ(maximum(-std::numeric_limits<double>::infinity(), -1e308, -1e300), -1e300);
 }
 
-// char is signed on the target: bytes 128 to 255 are below 0 to 127, and among themselves the
-// higher byte is the greater.
+// char compares as the platform's char. Where it is signed (x86-64), bytes 128 to 255 are the
+// values -128 to -1, below 0 to 127; where it is unsigned (aarch64), they are above them. Among
+// themselves the higher byte is the greater either way.
 TEST(Maximum, Char)
 {
-    EXPECT_EQ(maximum('Z', 'a', 'B'), 'a');
-    EXPECT_EQ(maximum('1', '9', '5'), '9');
-    EXPECT_EQ(maximum('\xc3', '\xa9', 'a'), 'a');
-    EXPECT_EQ(maximum('\x7f', '\x80', '\xff'), '\x7f');
-    EXPECT_EQ(maximum('\x80', '\xff', '\xc3'), '\xff');
-    EXPECT_EQ(maximum('\0', '\x80', '\x81'), '\0');
+    struct Case {
+        char a, b, c;
+        char whenSigned, whenUnsigned;
+    };
+    std::vector<Case> const cases = {
+        {'Z', 'a', 'B', 'a', 'a'},
+        {'1', '9', '5', '9', '9'},
+        {'\xc3', '\xa9', 'a', 'a', '\xc3'},
+        {'\x7f', '\x80', '\xff', '\x7f', '\xff'},
+        {'\x80', '\xff', '\xc3', '\xff', '\xff'},
+        {'\0', '\x80', '\x81', '\0', '\x81'},
+    };
+    bool const isSigned = std::numeric_limits<char>::is_signed;
+    for (auto const& c : cases) {
+        EXPECT_EQ(maximum(c.a, c.b, c.c), isSigned ? c.whenSigned : c.whenUnsigned)
+            << "bytes " << +static_cast<unsigned char>(c.a) << ", "
+            << +static_cast<unsigned char>(c.b) << ", " << +static_cast<unsigned char>(c.c)
+            << (isSigned ? " as signed char" : " as unsigned char");
+    }
 }
 
 // A type with nothing but copying and greater-than, whose equal values can be told apart: the

@@ -2,6 +2,7 @@
 // bad input reported, and each prompt shown before the program waits for its answer.
 #include "support.h"
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -18,6 +19,9 @@ char const* maxthree()
 // the value it stores for one too large, as printed, and whether it reads one too small as 0.
 constexpr char const* hugeDouble = PROGRAMS_USE_LIBCXX ? "inf" : "1.79769e+308";
 constexpr bool underflowIsRead = !PROGRAMS_USE_LIBCXX;
+
+// Whether char is signed where the programs run: the test is built for the same platform.
+constexpr bool charIsSigned = std::numeric_limits<char>::is_signed;
 
 // The whole standard output of a run whose three results print as given.
 std::string output(std::string const& integer, std::string const& real,
@@ -65,11 +69,12 @@ TEST(Maxthree, PrintsTheLargestOfEachThree)
         {"lower above upper", "1 2 3\n1 2 3\nZ a B\n", "3", "3", "a"},
         {"digits", "1 2 3\n1 2 3\n1 9 5\n", "3", "3", "9"},
         {"punctuation", "1 2 3\n1 2 3\n! ~ ?\n", "3", "3", "~"},
-        // Bytes 128 to 255 count below all others, and among themselves by byte value.
+        // Bytes 128 to 255 count below all others where char is signed (x86-64), above them
+        // where it is unsigned (aarch64), and among themselves by byte value.
         {"UTF-8 letter and a",
          "1 2 3\n1 2 3\n\xc3\xa9"
          "a\n",
-         "3", "3", "a"},
+         "3", "3", charIsSigned ? "a" : "\xc3"},
         {"all high bytes", "1 2 3\n1 2 3\n\x80 \xff \xc3\n", "3", "3", "\xff"},
         // Reading follows values, not lines; whitespace is skipped and never a character.
         {"side by side", "1 2 3\n1 2 3\nxyz\n", "3", "3", "z"},

@@ -110,7 +110,7 @@ TEST(WriteError, IsReportedOnATerminal)
         for (long after = 0; after < writes; ++after) {
             SCOPED_TRACE(std::string(program.name) + " to a terminal that hangs up after " +
                          std::to_string(after) + " of its " + std::to_string(writes) + " writes");
-            options.hangUpAfter = after;
+            options.failWritesAfter = after;
             auto const outcome = harness::run(program.path, program.inputText(), options);
             EXPECT_EQ(outcome.writes.size(), after);
             EXPECT_EQ(outcome.err, std::string(program.name) + ": write error\n");
