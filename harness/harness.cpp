@@ -268,8 +268,8 @@ std::string onPath(std::string const& name)
 }
 
 // The command that traces the writes to the terminal `terminal` into the file `trace`, and
-// makes those after the first `failAfter` fail; strace serves where ptrace does not, under
-// qemu-user too, and its path filter leaves standard error alone.
+// makes those after the first `failAfter` fail. strace traces from outside an emulator too
+// (qemu-user offers no ptrace to what it runs), and its path filter leaves standard error alone.
 std::vector<std::string> tracer(std::string const& terminal, std::string const& trace,
                                 long failAfter)
 {
@@ -558,15 +558,26 @@ Outcome run(std::string const& program, std::string_view input, Options const& o
     return child.finish();
 }
 
-Options allocationProbe(long failAt)
+namespace {
+
+// The options that give the child the report pipe, named to it in `fdVariable`, and, when
+// `value` is above 0, `variable` set to it.
+Options reporting(char const* fdVariable, char const* variable, long value)
 {
     Options options;
     options.report = true;
-    options.env = {std::string(probe::fdVariable) + "=" + std::to_string(reportFd)};
-    if (failAt > 0) {
-        options.env.push_back(std::string(probe::failVariable) + "=" + std::to_string(failAt));
+    options.env = {std::string(fdVariable) + "=" + std::to_string(reportFd)};
+    if (value > 0) {
+        options.env.push_back(std::string(variable) + "=" + std::to_string(value));
     }
     return options;
+}
+
+} // namespace
+
+Options allocationProbe(long failAt)
+{
+    return reporting(probe::fdVariable, probe::failVariable, failAt);
 }
 
 ProbeReport probeReport(Outcome const& outcome)
@@ -601,13 +612,7 @@ ProbeReport probeReport(Outcome const& outcome)
 
 Options mallocFailing(long from)
 {
-    Options options;
-    options.report = true;
-    options.env = {std::string(failer::fdVariable) + "=" + std::to_string(reportFd)};
-    if (from > 0) {
-        options.env.push_back(std::string(failer::fromVariable) + "=" + std::to_string(from));
-    }
-    return options;
+    return reporting(failer::fdVariable, failer::fromVariable, from);
 }
 
 MallocCalls mallocCalls(Outcome const& outcome)
