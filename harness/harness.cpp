@@ -86,17 +86,23 @@ void prepareParent()
 }
 
 struct Ends {
-    Fd child;  // what becomes the child's descriptor, or none
-    Fd parent; // the harness's end, or none
+    Fd child;              // what becomes the child's descriptor, or none
+    Fd parent;             // the harness's end, or none
+    std::string path = {}; // the path of a file or a terminal
 };
 
-Ends makePipe()
+struct Pipe {
+    Fd read;
+    Fd write;
+};
+
+Pipe makePipe()
 {
     std::array<int, 2> ends{};
     if (pipe2(ends.data(), O_CLOEXEC) == -1) {
         fail("pipe2");
     }
-    return {Fd(ends[0]), Fd(ends[1])}; // read end, write end
+    return {Fd(ends[0]), Fd(ends[1])};
 }
 
 Ends openSource(Source source)
@@ -124,8 +130,8 @@ Ends openSource(Source source)
 }
 
 // A new pseudo-terminal: the parent gets the master, the child the terminal itself, set raw so
-// that the bytes arrive as written. `name` is the terminal's path.
-Ends openTerminal(std::string& name)
+// that the bytes arrive as written.
+Ends openTerminal()
 {
     Fd master = checked(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
     std::array<char, 64> path{};
@@ -133,8 +139,7 @@ Ends openTerminal(std::string& name)
         ptsname_r(master.get(), path.data(), path.size()) != 0) {
         fail("pseudo-terminal");
     }
-    name = path.data();
-    Fd terminal = checked(open(name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open terminal");
+    Fd terminal = checked(open(path.data(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open terminal");
     termios settings{};
     if (tcgetattr(terminal.get(), &settings) != 0) {
         fail("tcgetattr");
@@ -143,7 +148,7 @@ Ends openTerminal(std::string& name)
     if (tcsetattr(terminal.get(), TCSANOW, &settings) != 0) {
         fail("tcsetattr");
     }
-    return {std::move(terminal), std::move(master)};
+    return {std::move(terminal), std::move(master), path.data()};
 }
 
 // A new empty file in the system's folder for temporary files (TMPDIR, if set).
@@ -153,9 +158,7 @@ Fd makeTemporaryFile(std::string& path)
     return checked(mkostemp(path.data(), O_CLOEXEC), "mkostemp");
 }
 
-// The sink for the child's standard output. `file` is the path of a sink that is a file, and
-// `terminal` that of a terminal.
-Ends openSink(Options const& options, std::string& file, std::string& terminal)
+Ends openSink(Options const& options)
 {
     switch (options.sink) {
     case Sink::Pipe: {
@@ -170,10 +173,13 @@ Ends openSink(Options const& options, std::string& file, std::string& terminal)
         return {Fd(ends[1]), Fd(ends[0])};
     }
     case Sink::File:
-    case Sink::LimitedFile:
-        return {makeTemporaryFile(file), Fd()};
+    case Sink::LimitedFile: {
+        std::string path;
+        Fd file = makeTemporaryFile(path);
+        return {std::move(file), Fd(), path};
+    }
     case Sink::Terminal: {
-        Ends ends = openTerminal(terminal);
+        Ends ends = openTerminal();
         if (options.failWritesAfter == 0) {
             ends.parent.reset();
         }
@@ -258,7 +264,7 @@ std::string onPath(std::string const& name)
     std::string_view folders = path == nullptr ? "/usr/bin:/bin" : path;
     while (!folders.empty()) {
         std::string_view const folder = folders.substr(0, folders.find(':'));
-        std::string const candidate = std::string(folder) + "/" + name;
+        std::string candidate = std::string(folder) + "/" + name;
         if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
             return candidate;
         }
@@ -338,12 +344,14 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
         fail(program);
     }
     Ends in = openSource(options.source);
-    std::string terminal;
-    Ends output = openSink(options, file_, terminal);
+    Ends output = openSink(options);
     std::vector<std::string> command = commandFor(program);
+    if (options.sink == Sink::File || options.sink == Sink::LimitedFile) {
+        file_ = output.path;
+    }
     if (options.sink == Sink::Terminal) {
         Fd const log = makeTemporaryFile(trace_);
-        std::vector<std::string> traced = tracer(terminal, trace_, options.failWritesAfter);
+        std::vector<std::string> traced = tracer(output.path, trace_, options.failWritesAfter);
         command.insert(command.begin(), traced.begin(), traced.end());
     }
     auto [errRead, errWrite] = makePipe();
@@ -379,6 +387,7 @@ void Child::start(std::vector<std::string> command, Options const& options, int 
 {
     command.insert(command.end(), options.args.begin(), options.args.end());
     std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
     for (auto& word : command) {
         argv.push_back(word.data());
     }
@@ -560,15 +569,22 @@ Outcome run(std::string const& program, std::string_view input, Options const& o
 
 namespace {
 
-// The options that give the child the report pipe, named to it in `fdVariable`, and, when
-// `value` is above 0, `variable` set to it.
-Options reporting(char const* fdVariable, char const* variable, long value)
+// The environment variables that ask a build for its report: the one that names the report's
+// descriptor, and the one that says where the build is to fail.
+struct Variables {
+    char const* fd;
+    char const* fail;
+};
+
+// The options that give the child the report pipe and, when `failAt` is above 0, say where to
+// fail.
+Options reporting(Variables variables, long failAt)
 {
     Options options;
     options.report = true;
-    options.env = {std::string(fdVariable) + "=" + std::to_string(reportFd)};
-    if (value > 0) {
-        options.env.push_back(std::string(variable) + "=" + std::to_string(value));
+    options.env = {std::string(variables.fd) + "=" + std::to_string(reportFd)};
+    if (failAt > 0) {
+        options.env.push_back(std::string(variables.fail) + "=" + std::to_string(failAt));
     }
     return options;
 }
@@ -577,7 +593,7 @@ Options reporting(char const* fdVariable, char const* variable, long value)
 
 Options allocationProbe(long failAt)
 {
-    return reporting(probe::fdVariable, probe::failVariable, failAt);
+    return reporting({probe::fdVariable, probe::failVariable}, failAt);
 }
 
 ProbeReport probeReport(Outcome const& outcome)
@@ -612,7 +628,7 @@ ProbeReport probeReport(Outcome const& outcome)
 
 Options mallocFailing(long from)
 {
-    return reporting(failer::fdVariable, failer::fromVariable, from);
+    return reporting({failer::fdVariable, failer::fromVariable}, from);
 }
 
 MallocCalls mallocCalls(Outcome const& outcome)
