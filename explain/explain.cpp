@@ -5,6 +5,8 @@
 #include "harness.h"
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
@@ -102,9 +104,9 @@ std::vector<Mark> marks(std::vector<std::string> const& writes,
     std::size_t end = 0;
     std::size_t next = 0;
     auto const writeMark = [&] {
-        end += writes[next].size();
+        std::size_t const size = writes[next].size();
+        end += size;
         ++next;
-        std::size_t const size = writes[next - 1].size();
         marks.push_back({end, "write " + std::to_string(next) + " of " +
                                   std::to_string(writes.size()) + ", " + std::to_string(size) +
                                   (size == 1 ? " byte" : " bytes")});
@@ -184,6 +186,10 @@ int explain(Program const& program, bool terminal)
                       << "; type them, then end the input with Ctrl-D\n";
         }
         input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::ferror(stdin) != 0) {
+            std::cerr << "explain: cannot read standard input: " << std::strerror(errno) << "\n";
+            return 1;
+        }
     }
 
     Style style;
@@ -214,8 +220,8 @@ int explain(Program const& program, bool terminal)
         writes.begin(), writes.end(), std::size_t{0},
         [](std::size_t sum, std::string const& write) { return sum + write.size(); });
     if (written != run.out.size()) {
-        std::cerr << "explain: the two runs of " << program.name << " wrote " << run.out.size()
-                  << " and " << written << " bytes\n";
+        std::cerr << "explain: " << program.name << " wrote " << run.out.size()
+                  << " bytes, but its writes add up to " << written << "\n";
         return 1;
     }
 
@@ -223,9 +229,12 @@ int explain(Program const& program, bool terminal)
               << ": output in | rows, @ at the byte of each "
               << (terminal ? "write to a terminal" : "write, allocation and release") << "\n";
     show(run.out, marks(writes, events), style);
-    std::cout << run.out.size() << " bytes, " << writes.size() << " writes, " << report.allocations
-              << " allocations, " << report.mostLive << " live at most, " << report.liveAtExit
-              << " live at exit\n";
+    std::cout << run.out.size() << " bytes, " << writes.size() << " writes";
+    if (report.allocations >= 0) {
+        std::cout << ", " << report.allocations << " allocations, " << report.mostLive
+                  << " live at most, " << report.liveAtExit << " live at exit";
+    }
+    std::cout << "\n";
 
     int const status = statusOf(run, program.name);
     int const own = finishRun("explain");

@@ -87,6 +87,18 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
     EXPECT_EQ(outcome.exitCode, 1);
 }
 
+// Standard input that explain cannot read for the program is an error of explain's own.
+TEST(Explain, SaysWhenItCannotReadStandardInput)
+{
+    Options options;
+    options.args = {"maxthree"};
+    options.source = harness::Source::Directory;
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "explain: cannot read standard input: Is a directory\n");
+    EXPECT_EQ(outcome.exitCode, 1);
+}
+
 // Anything but one of the four programs, with or without --terminal, is a usage error.
 TEST(Explain, RejectsAnythingButOneProgram)
 {
