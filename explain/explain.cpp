@@ -29,7 +29,7 @@ struct Program {
 
 constexpr std::array<Program, 4> programs = {{
     {"keyorder", nullptr},
-    {"maxthree", "nine values (three integers, three doubles, three characters)"},
+    {"maxthree", "nine values: three integers, doubles and characters"},
     {"scopetour", nullptr},
     {"squarecall", nullptr},
 }};
@@ -182,8 +182,8 @@ int explain(Program const& program, bool terminal)
     std::string input;
     if (program.reads != nullptr) {
         if (isatty(STDIN_FILENO) != 0) {
-            std::cerr << "explain: " << program.name << " waits for " << program.reads
-                      << "; type them, then end the input with Ctrl-D\n";
+            std::cerr << "explain: " << program.name << " reads " << program.reads
+                      << "; then press Ctrl-D\n";
         }
         input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
         if (std::ferror(stdin) != 0) {
