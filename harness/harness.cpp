@@ -427,8 +427,8 @@ void Child::start(std::vector<std::string> command, Options const& options, int 
 Child::~Child()
 {
     // Nothing can be done here about a failure, and a caller has its outcome already.
-    if (pid_ > 0) {
-        (void)kill(pid_, SIGKILL);
+    if (pid_ > 0 && !ended_) {
+        killChild();
         (void)waitpid(pid_, nullptr, 0);
     }
     for (auto const& path : {file_, trace_}) {
@@ -436,6 +436,13 @@ Child::~Child()
             (void)std::remove(path.c_str());
         }
     }
+}
+
+// Kills the child through its pidfd, which names that process and no other, whatever has become
+// of its pid.
+void Child::killChild()
+{
+    (void)syscall(SYS_pidfd_send_signal, exited_.get(), SIGKILL, nullptr, 0);
 }
 
 void Child::send(std::string_view bytes)
@@ -537,7 +544,7 @@ Outcome Child::finish()
 {
     Outcome outcome;
     if (!pumpUntil([&] { return ended_ && !out_ && !err_ && !report_; })) {
-        (void)kill(pid_, SIGKILL);
+        killChild();
         (void)waitpid(pid_, &status_, 0);
         outcome.timedOut = true;
     }

@@ -128,6 +128,7 @@ class Child {
     void start(std::vector<std::string> command, Options const& options, int inFd, int outFd,
                int reportWriteFd, int errWriteFd);
     void pumpInput();
+    void killChild();
 
     pid_t pid_ = -1;
     Fd exited_; // a pidfd: readable once the child has ended
