@@ -133,6 +133,7 @@ std::vector<Mark> marks(std::vector<std::string> const& writes,
     return marks;
 }
 
+// The transcript with its marks; the last write's mark is at its very end.
 void show(std::string const& transcript, std::vector<Mark> const& marks, Style const& style)
 {
     std::size_t at = 0;
@@ -143,7 +144,6 @@ void show(std::string const& transcript, std::vector<Mark> const& marks, Style c
         }
         style.mark("byte " + std::to_string(mark.at) + ": " + mark.text);
     }
-    text(std::string_view(transcript).substr(std::min(at, transcript.size())));
 }
 
 // Where the probed build of `name` lives: beside explain, by the same path as when installed.

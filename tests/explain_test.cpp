@@ -66,8 +66,10 @@ TEST(Explain, DimsTheMarksOnATerminalUnlessNoColor)
         options.env = {c.env};
         options.sink = harness::Sink::Terminal;
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
-        EXPECT_EQ(outcome.out.find("\033[2m  @ byte 62: write 1 of 3") != std::string::npos,
+        EXPECT_EQ(outcome.out.find("\033[2m  @ byte 62: write 1 of 3, 62 bytes\033[0m\n") !=
+                      std::string::npos,
                   c.dimmed);
+        EXPECT_EQ(outcome.out.find('\033') == std::string::npos, !c.dimmed);
         EXPECT_NE(outcome.out.find("  | x = 2 before squareByValue$"), std::string::npos);
         EXPECT_EQ(outcome.exitCode, 0);
     }
@@ -83,6 +85,10 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
     EXPECT_NE(outcome.out.find("  | Input three integer values: \\\n  @ byte 28: write 1 of "),
               std::string::npos)
         << outcome.out;
+    EXPECT_NE(outcome.out.find("  | Input three characters: The maximum character value is: "
+                               "\\x00$\n"),
+              std::string::npos)
+        << "the character never read, a NUL byte, shows as \\x00";
     EXPECT_EQ(outcome.err, "maxthree: the second integer is not a number\n");
     EXPECT_EQ(outcome.exitCode, 1);
 }

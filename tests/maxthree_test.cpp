@@ -10,9 +10,9 @@
 
 namespace {
 
-char const* maxthree()
+support::Program const& maxthree()
 {
-    return support::program("maxthree").path;
+    return support::program("maxthree");
 }
 
 // What the standard library that the programs are built with does with a double out of range:
@@ -86,7 +86,7 @@ TEST(Maxthree, PrintsTheLargestOfEachThree)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
-        support::expectSuccess(harness::run(maxthree(), c.input),
+        support::expectSuccess(harness::run(maxthree().path, c.input),
                                output(c.integer, c.real, c.character));
     }
 }
@@ -158,16 +158,20 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
         {"seven values", "1 2 3 4 5 6 a", "3", "6", "a",
          "maxthree: input ended before the second character\n"},
     };
+    // The probed build must fail alike: the probe may not change what the program shows (under
+    // libstdc++ it runs inside the reading of a double, between the read and the errno test).
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.what);
-        harness::Options options;
-        options.source = c.source;
-        auto const outcome = harness::run(maxthree(), c.input, options);
-        EXPECT_EQ(harness::visible(output(c.integer, c.real, c.character)),
-                  harness::visible(outcome.out));
-        EXPECT_EQ(outcome.err, c.err);
-        EXPECT_EQ(outcome.exitCode, 1);
-        EXPECT_FALSE(outcome.timedOut);
+        for (char const* build : {maxthree().path, maxthree().probed}) {
+            SCOPED_TRACE(std::string(c.what) + (build == maxthree().probed ? ", probed" : ""));
+            harness::Options options = harness::allocationProbe();
+            options.source = c.source;
+            auto const outcome = harness::run(build, c.input, options);
+            EXPECT_EQ(harness::visible(output(c.integer, c.real, c.character)),
+                      harness::visible(outcome.out));
+            EXPECT_EQ(outcome.err, c.err);
+            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_FALSE(outcome.timedOut);
+        }
     }
 }
 
@@ -196,7 +200,7 @@ TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
-        auto const outcome = harness::run(maxthree(), c.input);
+        auto const outcome = harness::run(maxthree().path, c.input);
         std::string const character = *c.character == '\0' ? nul : c.character;
         EXPECT_EQ(harness::visible(output("3", c.real, character)), harness::visible(outcome.out));
         EXPECT_EQ(outcome.err, c.err);
@@ -208,7 +212,7 @@ TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
 // the ninth value ends the run: the program does not wait for the end of its input.
 TEST(Maxthree, PromptsBeforeEachReadAndStopsAfterNineValues)
 {
-    harness::Child child(maxthree());
+    harness::Child child(maxthree().path);
     EXPECT_EQ(child.readUntil("values: "), "Input three integer values: ");
     child.send("12 -5 7\n");
     EXPECT_EQ(child.readUntil("values: "),

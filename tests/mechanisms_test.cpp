@@ -1,9 +1,11 @@
 // What the bytes of a transcript cannot show: where each program's output is flushed, and which
 // copies it makes. A change that keeps the bytes but moves a flush, or adds or drops a copy,
 // fails here, with a message that names the program and the mechanism.
+#include "probe_report.h"
 #include "support.h"
 
 #include <fstream>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -64,7 +66,25 @@ TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
             EXPECT_EQ(counts.mostLive, program.mostLive);
         }
         EXPECT_EQ(counts.liveAtExit, 0);
+        // Every block is released with the size it was allocated with.
+        std::multiset<std::size_t> allocated;
+        std::multiset<std::size_t> released;
+        for (auto const& event : counts.events) {
+            (event.allocated ? allocated : released).insert(event.size);
+        }
+        EXPECT_EQ(allocated, released);
     }
+}
+
+// A probe report that cannot be written fails the run, rather than pass for a run that
+// allocated nothing.
+TEST(Mechanism, AProbeReportThatCannotBeWrittenFailsTheRun)
+{
+    auto const& keyorder = support::program("keyorder");
+    Options options;
+    options.env = {std::string(probe::fdVariable) + "=9"}; // a descriptor the child does not have
+    auto const outcome = harness::run(keyorder.probed, "", options);
+    EXPECT_EQ(outcome.exitCode, 125);
 }
 
 // Whether an executable asks for a dynamic loader: it does when it has a PT_INTERP header.

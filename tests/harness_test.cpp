@@ -1,0 +1,35 @@
+// The harness's own rule for showing bytes, which every transcript comparison and explain rely
+// on: each byte shows one way, and no two texts show alike.
+#include "harness.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Visible, ShowsEveryByteOneWay)
+{
+    struct Case {
+        std::string bytes;
+        char const* shown;
+    };
+    std::vector<Case> const cases = {
+        {"plain text", "plain text"},
+        {"a\tb\n", "a\\tb$\n"},
+        {"trailing blank \n", "trailing blank $\n"},
+        {"no line end", "no line end"},
+        {"back\\slash", "back\\\\slash"},
+        {std::string("\0\x1f\x7f\x80\xff", 5), "\\x00\\x1f\\x7f\\x80\\xff"},
+        {"\xc3\xa9", "\\xc3\\xa9"},
+        // A backslash and a t are not a tab, and \x00 typed out is not a NUL byte.
+        {"\\t", "\\\\t"},
+        {"\\x00", "\\\\x00"},
+    };
+    for (auto const& c : cases) {
+        EXPECT_EQ(harness::visible(c.bytes), c.shown) << "for " << c.shown;
+    }
+}
+
+} // namespace
