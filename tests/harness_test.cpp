@@ -20,12 +20,12 @@ TEST(Visible, ShowsEveryByteOneWay)
         {"a\tb\n", "a\\tb$\n"},
         {"trailing blank \n", "trailing blank $\n"},
         {"no line end", "no line end"},
-        {"back\\slash", "back\\\\slash"},
-        {std::string("\0\x1f\x7f\x80\xff", 5), "\\x00\\x1f\\x7f\\x80\\xff"},
-        {"\xc3\xa9", "\\xc3\\xa9"},
+        {R"(back\slash)", R"(back\\slash)"},
+        {std::string("\0\x1f\x7f\x80\xff", 5), R"(\x00\x1f\x7f\x80\xff)"},
+        {"\xc3\xa9", R"(\xc3\xa9)"},
         // A backslash and a t are not a tab, and \x00 typed out is not a NUL byte.
-        {"\\t", "\\\\t"},
-        {"\\x00", "\\\\x00"},
+        {R"(\t)", R"(\\t)"},
+        {R"(\x00)", R"(\\x00)"},
     };
     for (auto const& c : cases) {
         EXPECT_EQ(harness::visible(c.bytes), c.shown) << "for " << c.shown;
