@@ -5,15 +5,20 @@
 
 namespace probe {
 
+// Every variable that the probe reads begins so; a run that is to be measured gets none of them
+// but those its caller sets.
+inline constexpr char const* variablePrefix = "ALLOC_PROBE_";
 // The descriptor to report on, as a decimal number; no report without it.
 inline constexpr char const* fdVariable = "ALLOC_PROBE_FD";
-// The allocation, counting from 1, that throws std::bad_alloc instead of allocating.
+// The allocation, counting from 1, that finds no memory, as if memory had run out.
 inline constexpr char const* failVariable = "ALLOC_PROBE_FAIL";
 
 // One line for every allocation ('+') and release ('-') the program makes through the global
-// operator new and delete: the kind, the size asked for, the number live afterwards, what the
-// program had written to standard output by then (ftell, buffered or not, -1 where standard
-// output cannot tell) and what had reached it (fstat's size, -1 likewise).
+// operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
+// delete by a release, or the size the block was allocated with where none is handed), the
+// number live afterwards, what the program had written to standard output by then (ftell,
+// buffered or not, -1 where standard output cannot tell) and what had reached it (fstat's size,
+// -1 likewise).
 inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld\n";
 // The last line, at exit: allocations in all, the most live at once, the number live at exit.
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
@@ -22,6 +27,8 @@ inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
 
 namespace failer {
 
+// Every variable that the malloc failer reads begins so.
+inline constexpr char const* variablePrefix = "MALLOC_FAIL_";
 // The call of malloc, calloc or realloc, counting from 1, from which on every call fails.
 inline constexpr char const* fromVariable = "MALLOC_FAIL_FROM";
 // The descriptor to report on at exit: the number of calls that the run made, and how many of

@@ -109,12 +109,14 @@ void* allocateOrNull(std::size_t size, std::align_val_t alignment) noexcept
     }
 }
 
-void release(void* memory, std::align_val_t alignment = plain) noexcept
+// Releases a block. The size reported is the one handed to a sized delete, where the library
+// hands one, so that it can be checked against the size allocated; else the block's own.
+void release(void* memory, std::align_val_t alignment = plain, std::size_t handed = 0) noexcept
 {
     if (memory == nullptr) {
         return;
     }
-    std::size_t const size = *(static_cast<std::size_t*>(memory) - 1);
+    std::size_t const size = handed != 0 ? handed : *(static_cast<std::size_t*>(memory) - 1);
     --live;
     std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
     reportEvent('-', size);
@@ -182,13 +184,13 @@ void operator delete[](void* memory) noexcept
 {
     release(memory);
 }
-void operator delete(void* memory, std::size_t /*size*/) noexcept
+void operator delete(void* memory, std::size_t size) noexcept
 {
-    release(memory);
+    release(memory, plain, size);
 }
-void operator delete[](void* memory, std::size_t /*size*/) noexcept
+void operator delete[](void* memory, std::size_t size) noexcept
 {
-    release(memory);
+    release(memory, plain, size);
 }
 void operator delete(void* memory, std::align_val_t alignment) noexcept
 {
@@ -198,13 +200,13 @@ void operator delete[](void* memory, std::align_val_t alignment) noexcept
 {
     release(memory, alignment);
 }
-void operator delete(void* memory, std::size_t /*size*/, std::align_val_t alignment) noexcept
+void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept
 {
-    release(memory, alignment);
+    release(memory, alignment, size);
 }
-void operator delete[](void* memory, std::size_t /*size*/, std::align_val_t alignment) noexcept
+void operator delete[](void* memory, std::size_t size, std::align_val_t alignment) noexcept
 {
-    release(memory, alignment);
+    release(memory, alignment, size);
 }
 void operator delete(void* memory, std::nothrow_t const& /*unused*/) noexcept
 {

@@ -1,0 +1,468 @@
+#include "child.h"
+
+#include "probe_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <ctime>
+#include <stdexcept>
+#include <utility>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+// glibc 2.36 declares these two without C linkage for C++.
+extern "C" {
+#include <sys/pidfd.h>
+}
+
+namespace harness {
+
+namespace {
+
+// How much is read at a time: from a record socket one read takes one whole record, so this is
+// more than the buffer of C stdio that a program writes from.
+constexpr std::size_t pieceSize = 65536;
+
+// Whether an inherited environment entry is one that only the caller may give a child: the
+// variables that ask a build for a report or a failure.
+bool reservedVariable(std::string_view entry)
+{
+    return entry.rfind(probe::variablePrefix, 0) == 0 ||
+           entry.rfind(failer::variablePrefix, 0) == 0;
+}
+
+// The harness's environment, less the reserved variables, with `extra` (NAME=value entries) in
+// place of any entry of the same name, in the form that execve takes; the strings live in
+// `storage`.
+std::vector<char*> environmentWith(std::vector<std::string> const& extra,
+                                   std::vector<std::string>& storage)
+{
+    storage = extra;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        std::string_view const existing = *entry;
+        std::string_view const name = existing.substr(0, existing.find('=') + 1);
+        bool const replaced = std::any_of(extra.begin(), extra.end(), [&](auto const& added) {
+            return std::string_view(added).substr(0, name.size()) == name;
+        });
+        if (!replaced && !reservedVariable(existing)) {
+            storage.emplace_back(existing);
+        }
+    }
+    std::vector<char*> pointers;
+    pointers.reserve(storage.size() + 1);
+    for (auto& entry : storage) {
+        pointers.push_back(entry.data());
+    }
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+// Makes `fd` the descriptor `target` of the calling process, kept open across exec, or closes
+// `target` when `fd` is -1. Safe to call between fork and exec.
+bool moveTo(int fd, int target)
+{
+    if (fd == -1) {
+        return close(target) == 0 || errno == EBADF;
+    }
+    return fd == target ? fcntl(fd, F_SETFD, 0) != -1 : dup2(fd, target) != -1;
+}
+
+// Sets what the child does on a write past a file-size limit, and the limit. Safe to call
+// between fork and exec.
+bool setFileLimit(OutputWiring const& wiring)
+{
+    if (wiring.ignoreSigxfsz && std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
+        return false;
+    }
+    if (!wiring.fileLimit) {
+        return true;
+    }
+    rlimit const limit{*wiring.fileLimit, *wiring.fileLimit};
+    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
+}
+
+// Sets the child's dispositions of the signals that a caller's own could leak into it, and its
+// resource limits. Safe to call between fork and exec.
+bool setSignalsAndLimits(Options const& options)
+{
+    for (int const signal : {SIGPIPE, SIGCHLD}) {
+        bool const ignored = std::find(options.ignoredSignals.begin(), options.ignoredSignals.end(),
+                                       signal) != options.ignoredSignals.end();
+        if (std::signal(signal, ignored ? SIG_IGN : SIG_DFL) == SIG_ERR) {
+            return false;
+        }
+    }
+    for (auto const& limit : options.limits) {
+        rlimit const value{limit.value, limit.value};
+        if (setrlimit(limit.resource, &value) != 0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// A write(2) that cannot raise SIGPIPE in the calling process, whatever the caller does with
+// that signal: it is blocked for the call, and one that the call raised is taken back.
+ssize_t writeWithoutSigpipe(int fd, char const* data, std::size_t size)
+{
+    sigset_t sigpipe;
+    sigemptyset(&sigpipe);
+    sigaddset(&sigpipe, SIGPIPE);
+    sigset_t old;
+    sigset_t pending;
+    pthread_sigmask(SIG_BLOCK, &sigpipe, &old);
+    sigpending(&pending);
+    bool const wasPending = sigismember(&pending, SIGPIPE) == 1;
+    ssize_t const put = write(fd, data, size);
+    int const error = errno;
+    if (put == -1 && error == EPIPE && !wasPending) {
+        timespec const now{};
+        (void)sigtimedwait(&sigpipe, nullptr, &now);
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    errno = error;
+    return put;
+}
+
+// Writes all of `bytes` to `fd`, a file; throws when it cannot.
+void writeAll(int fd, std::string_view bytes, char const* what)
+{
+    while (!bytes.empty()) {
+        ssize_t const put = write(fd, bytes.data(), bytes.size());
+        if (put == -1 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            failWithErrno(what);
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+// The command that runs a program: the program itself or, where it is built for another
+// machine, the emulator that runs it, followed by the program.
+std::vector<std::string> commandFor(std::string const& program)
+{
+    std::vector<std::string> command;
+#ifdef HARNESS_EMULATOR
+    std::string_view words = HARNESS_EMULATOR;
+    for (auto end = words.find('\037'); end != std::string_view::npos; end = words.find('\037')) {
+        command.emplace_back(words.substr(0, end));
+        words.remove_prefix(end + 1);
+    }
+    command.emplace_back(words);
+#endif
+    command.push_back(program);
+    return command;
+}
+
+} // namespace
+
+Child::Child(std::string const& program, Options const& options, std::string_view input)
+    : input_(wireInput(options.source)),
+      output_(wireOutput(options.sink, options.fileLimit, options.failWritesAfter)),
+      inputFrom_(options.inputFrom), inputCopy_(options.inputCopy), cancel_(options.cancel),
+      buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
+{
+    if (access(program.c_str(), X_OK) != 0) {
+        failWithErrno(program);
+    }
+    auto [errRead, errWrite] = makePipe();
+    err_ = std::move(errRead);
+    errChild_ = std::move(errWrite);
+    if (options.report) {
+        auto [reportRead, reportWrite] = makePipe();
+        report_ = std::move(reportRead);
+        reportChild_ = std::move(reportWrite);
+    }
+    if (input_.parent) {
+        if (fcntl(input_.parent.get(), F_SETFL, O_NONBLOCK) == -1) {
+            failWithErrno("fcntl");
+        }
+        send(input);
+        pumpInput();
+        if (input_.allBeforeStart && pendingFrom_ != pending_.size()) {
+            throw std::length_error("more input than a pipe holds");
+        }
+    }
+    std::vector<std::string> command = output_.prefix;
+    std::vector<std::string> const programCommand = commandFor(program);
+    command.insert(command.end(), programCommand.begin(), programCommand.end());
+    command.insert(command.end(), options.args.begin(), options.args.end());
+    start(std::move(command), options);
+}
+
+// Forks and runs `command` with the wiring's descriptors in place. Everything the child needs is
+// made before fork, which leaves it only calls that are safe between fork and exec.
+void Child::start(std::vector<std::string> command, Options const& options)
+{
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (auto& word : command) {
+        argv.push_back(word.data());
+    }
+    argv.push_back(nullptr);
+
+    std::vector<std::string> env = options.env;
+    env.insert(env.end(), output_.env.begin(), output_.env.end());
+    std::vector<std::string> envStorage;
+    std::vector<char*> const envp = environmentWith(env, envStorage);
+
+    sigset_t noSignals;
+    sigemptyset(&noSignals);
+    int const in = input_.child.get();
+    int const out = output_.child.get();
+    int const err = errChild_.get();
+    int const report = reportChild_.get();
+
+    pid_ = fork();
+    if (pid_ == -1) {
+        failWithErrno("fork");
+    }
+    if (pid_ == 0) {
+        // A step that fails here ends the child with 126, which no program of ours returns. The
+        // report pipe moves last, when every other descriptor is in place already.
+        bool const ready = moveTo(in, 0) && moveTo(out, 1) && moveTo(err, 2) &&
+                           (report == -1 || moveTo(report, reportFd)) &&
+                           setSignalsAndLimits(options) && setFileLimit(output_) &&
+                           sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
+        // No other descriptor of the caller's, open across exec or not, reaches the program.
+        (void)close_range(report == -1 ? 3U : reportFd + 1U, ~0U, 0);
+        if (ready) {
+            execve(argv.front(), argv.data(), envp.data());
+        }
+        _exit(126);
+    }
+    exited_ = owned(pidfd_open(pid_, 0), "pidfd_open");
+    input_.child.reset();
+    output_.child.reset();
+    errChild_.reset();
+    reportChild_.reset();
+}
+
+Child::~Child()
+{
+    // Nothing can be done here about a failure, and a caller has its outcome already.
+    if (pid_ > 0 && !ended_) {
+        killChild();
+        (void)waitpid(pid_, nullptr, 0);
+    }
+}
+
+// Kills the child through its pidfd, which names that process and no other, whatever has become
+// of its pid.
+void Child::killChild() noexcept
+{
+    if (exited_) {
+        (void)pidfd_send_signal(exited_.get(), SIGKILL, nullptr, 0);
+    }
+}
+
+void Child::send(std::string_view bytes)
+{
+    if (pendingFrom_ == pending_.size()) {
+        pending_.clear();
+        pendingFrom_ = 0;
+    }
+    pending_.append(bytes);
+}
+
+void Child::closeInput()
+{
+    closeWhenSent_ = true;
+    pumpInput();
+}
+
+// Takes the next piece of the input source, once all that was pending is written; at the end of
+// the source, the input is closed.
+void Child::refillFromSource()
+{
+    ssize_t const got = read(inputFrom_, buffer_.data(), buffer_.size());
+    if (got > 0) {
+        send(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
+    } else if (got == 0) {
+        inputFrom_ = -1;
+    } else if (errno != EINTR && errno != EAGAIN) {
+        failWithErrno("cannot read standard input");
+    }
+}
+
+// Writes what it can of the pending input, without ever blocking. Once the input is to be closed
+// and all of it is written, the source's end of input follows, and then it is closed.
+void Child::pumpInput()
+{
+    if (!input_.parent) {
+        return;
+    }
+    bool const allWritten = pendingFrom_ == pending_.size() && inputFrom_ == -1;
+    if (allWritten && closeWhenSent_ && !endWritten_) {
+        endWritten_ = true;
+        send(input_.endOfInput);
+    }
+    if (pendingFrom_ < pending_.size()) {
+        std::string_view const left = std::string_view(pending_).substr(pendingFrom_);
+        ssize_t const put = writeWithoutSigpipe(input_.parent.get(), left.data(), left.size());
+        if (put > 0) {
+            if (inputCopy_ != -1) {
+                writeAll(inputCopy_, left.substr(0, static_cast<std::size_t>(put)),
+                         "cannot keep a copy of standard input");
+            }
+            pendingFrom_ += static_cast<std::size_t>(put);
+        } else if (errno != EAGAIN && errno != EINTR) {
+            input_.parent.reset(); // the child has stopped reading
+            inputFrom_ = -1;
+            pending_.clear();
+            pendingFrom_ = 0;
+            return;
+        }
+    }
+    if (pendingFrom_ == pending_.size() && endWritten_ && !input_.heldOpen) {
+        input_.parent.reset();
+    }
+}
+
+// Collects the child's status once it has ended; throws when it cannot be collected, as when
+// the caller ignores SIGCHLD and the system reaps the child itself.
+void Child::reap(int flags)
+{
+    pid_t const got = waitpid(pid_, &status_, flags);
+    if (got == -1) {
+        failWithErrno("cannot collect the status of " + std::to_string(pid_));
+    }
+    ended_ = got == pid_;
+}
+
+// Writes pending input and collects output until `done()` holds; false when the time limit
+// passes first.
+template <typename Done>
+bool Child::pumpUntil(Done done)
+{
+    while (!done()) {
+        bool const writing = input_.parent && pendingFrom_ < pending_.size();
+        bool const refilling = input_.parent && !writing && inputFrom_ != -1;
+        std::vector<pollfd> fds;
+        if (writing) {
+            fds.push_back({input_.parent.get(), POLLOUT, 0});
+        }
+        if (refilling) {
+            fds.push_back({inputFrom_, POLLIN, 0});
+        }
+        for (Fd const* fd : {&output_.parent, &err_, &report_}) {
+            if (*fd) {
+                fds.push_back({fd->get(), POLLIN, 0});
+            }
+        }
+        if (!ended_) {
+            fds.push_back({exited_.get(), POLLIN, 0});
+        }
+        if (fds.empty()) {
+            return true; // nothing more can arrive
+        }
+        if (cancel_ != -1) {
+            fds.push_back({cancel_, POLLIN, 0});
+        }
+        auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline_ - std::chrono::steady_clock::now());
+        if (left.count() <= 0) {
+            return false;
+        }
+        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) == -1) {
+            if (errno == EINTR) {
+                continue;
+            }
+            failWithErrno("poll");
+        }
+        for (auto const& polled : fds) {
+            if (polled.revents == 0) {
+                continue;
+            }
+            if (polled.fd == cancel_) {
+                throw Cancelled();
+            }
+            if (writing && polled.fd == input_.parent.get()) {
+                pumpInput();
+            } else if (refilling && polled.fd == inputFrom_) {
+                refillFromSource();
+                pumpInput();
+            } else if (polled.fd == output_.parent.get()) {
+                std::size_t const got = readPiece(output_.parent, outText_);
+                if (output_.eachReadIsAWrite && got > 0) {
+                    writes_.push_back(outText_.substr(outText_.size() - got));
+                }
+            } else if (polled.fd == err_.get()) {
+                readPiece(err_, errText_);
+            } else if (polled.fd == report_.get()) {
+                readPiece(report_, reportText_);
+            } else if (polled.fd == exited_.get()) {
+                reap(WNOHANG);
+            }
+        }
+    }
+    return true;
+}
+
+// Appends what one read from `fd` brings to `text`, and returns its size; closes `fd` at the
+// end of the stream (a terminal whose other side has closed reads as an error, EIO).
+std::size_t Child::readPiece(Fd& fd, std::string& text)
+{
+    ssize_t const got = read(fd.get(), buffer_.data(), buffer_.size());
+    if (got > 0) {
+        text.append(buffer_.data(), static_cast<std::size_t>(got));
+        return static_cast<std::size_t>(got);
+    }
+    if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        fd.reset();
+    }
+    return 0;
+}
+
+std::string Child::readUntil(std::string_view text)
+{
+    auto const arrived = [&] {
+        std::string_view const fresh = std::string_view(outText_).substr(outTaken_);
+        return !output_.parent ||
+               (fresh.size() >= text.size() && fresh.substr(fresh.size() - text.size()) == text);
+    };
+    pumpUntil(arrived);
+    std::string fresh = outText_.substr(outTaken_);
+    outTaken_ = outText_.size();
+    return fresh;
+}
+
+Outcome Child::finish()
+{
+    Outcome outcome;
+    if (!pumpUntil([&] { return ended_ && !output_.parent && !err_ && !report_; })) {
+        killChild();
+        if (!ended_) {
+            reap(0);
+        }
+        outcome.timedOut = true;
+    }
+    if (WIFEXITED(status_)) {
+        outcome.exitCode = WEXITSTATUS(status_);
+    } else if (WIFSIGNALED(status_)) {
+        outcome.signal = WTERMSIG(status_);
+    }
+    Collected collected = collect(output_, outText_, outTaken_, std::move(writes_));
+    outcome.out = std::move(collected.out);
+    outcome.writes = std::move(collected.writes);
+    outcome.err = errText_;
+    outcome.report = reportText_;
+    return outcome;
+}
+
+Outcome run(std::string const& program, std::string_view input, Options const& options)
+{
+    Child child(program, options, input);
+    child.closeInput();
+    return child.finish();
+}
+
+} // namespace harness

@@ -1,0 +1,132 @@
+// Runs a built program as a child process, with the standard input, arguments and kind of
+// standard output a caller chooses, and collects what it wrote, write by write where the sink
+// can tell, and how it ended. Every child runs under a time limit, so no caller can hang. The
+// harness changes nothing of its caller's process: no descriptor, no signal's disposition.
+#pragma once
+
+#include "fd.h"
+#include "wiring.h"
+
+#include <chrono>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <sys/types.h>
+
+namespace harness {
+
+// The descriptor on which a child given Options::report finds the report pipe.
+inline constexpr int reportFd = 3;
+
+struct Options {
+    std::vector<std::string> args;
+    // NAME=value entries added to the harness's own environment. The variables of the allocation
+    // probe and the malloc failer reach the child only from here, never from the harness's own.
+    std::vector<std::string> env;
+    Source source = Source::Pipe;
+    Sink sink = Sink::Pipe;
+    bool report = false; // give the child a pipe on descriptor reportFd, collected into report
+    // SIGPIPE or SIGCHLD, for a child that starts with it ignored; each is at its default else.
+    std::vector<int> ignoredSignals;
+    // Resource limits (RLIMIT_STACK, RLIMIT_NOFILE, ...) that the child starts with.
+    struct Limit {
+        int resource;
+        unsigned long value;
+    };
+    std::vector<Limit> limits;
+    std::size_t fileLimit = 0;    // for Sink::LimitedFile
+    long failWritesAfter = never; // for Sink::Terminal
+    // How long the child may live before it is killed: generous, for sanitizer builds.
+    std::chrono::milliseconds timeLimit{std::chrono::seconds{10}};
+    // A descriptor whose bytes are passed on to standard input as the child takes them, after
+    // what the caller sends, read a piece at a time; -1: none.
+    int inputFrom = -1;
+    // A descriptor to which every byte passed on to standard input is written as well; -1: none.
+    int inputCopy = -1;
+    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
+    int cancel = -1;
+};
+
+struct Outcome {
+    // What reached standard output, for every sink that collects it (less what readUntil
+    // returned already).
+    std::string out;
+    std::vector<std::string> writes; // Sink::Records and Sink::Terminal: one write(2) an element
+    std::string report;              // what the child wrote on reportFd, for Options::report
+    std::string err;
+    int exitCode = -1; // when the child exited
+    int signal = 0;    // the signal that ended the child, or 0
+    bool timedOut = false;
+};
+
+// What a run throws when Options::cancel stopped it.
+class Cancelled : public std::runtime_error {
+  public:
+    Cancelled() : std::runtime_error("the run was cancelled") {}
+};
+
+// A running child. Input is queued with send() and written as the child takes it, while its
+// output is collected, so neither side can block the other.
+class Child {
+  public:
+    // `input` is in standard input's pipe before the child starts where the source needs it
+    // there, and written first otherwise.
+    explicit Child(std::string const& program, Options const& options = {},
+                   std::string_view input = {});
+    Child(Child const&) = delete;
+    Child& operator=(Child const&) = delete;
+    ~Child();
+
+    void send(std::string_view bytes);
+    // Ends the child's standard input once everything sent has been written.
+    void closeInput();
+    // Collects standard output until what came since the last call ends with `text`, the output
+    // ends, or the time limit passes, and returns what came.
+    std::string readUntil(std::string_view text);
+    // Waits for the child to end, collecting the rest of its output; kills it at the time limit.
+    Outcome finish();
+
+  private:
+    template <typename Done>
+    bool pumpUntil(Done done);
+    void start(std::vector<std::string> command, Options const& options);
+    void pumpInput();
+    void refillFromSource();
+    void reap(int flags);
+    void killChild() noexcept;
+    std::size_t readPiece(Fd& fd, std::string& text);
+
+    pid_t pid_ = -1;
+    Fd exited_; // a pidfd: readable once the child has ended
+    bool ended_ = false;
+    int status_ = 0;
+    InputWiring input_;
+    OutputWiring output_;
+    Fd err_;
+    Fd report_;
+    Fd reportChild_; // the child's end of the report pipe, until it starts
+    Fd errChild_;    // the child's end of standard error, until it starts
+    int inputFrom_ = -1;
+    int inputCopy_ = -1;
+    int cancel_ = -1;
+    std::string pending_;         // input still to be written
+    std::size_t pendingFrom_ = 0; // how much of pending_ is written already
+    bool closeWhenSent_ = false;
+    bool endWritten_ = false; // the source's end of input is pending or written
+    std::string outText_;
+    std::vector<std::string> writes_;
+    std::string reportText_;
+    std::size_t outTaken_ = 0; // how much of outText_ readUntil has returned
+    std::string errText_;
+    std::vector<char> buffer_; // for each read of the child's output
+    std::chrono::steady_clock::time_point deadline_;
+};
+
+// Runs a program to its end with the given standard input, then closed (for Source::HeldOpen,
+// left open).
+Outcome run(std::string const& program, std::string_view input = {}, Options const& options = {});
+
+} // namespace harness

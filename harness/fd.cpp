@@ -1,0 +1,119 @@
+#include "fd.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <utility>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace harness {
+
+void failWithErrno(std::string const& what)
+{
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+Fd& Fd::operator=(Fd&& other) noexcept
+{
+    if (this != &other) {
+        reset();
+        fd_ = other.release();
+    }
+    return *this;
+}
+
+Fd::~Fd()
+{
+    reset();
+}
+
+int Fd::release()
+{
+    return std::exchange(fd_, -1);
+}
+
+void Fd::reset()
+{
+    if (fd_ >= 0) {
+        (void)close(std::exchange(fd_, -1)); // nothing can be done about a failed close
+    }
+}
+
+Fd owned(int fd, char const* what)
+{
+    if (fd == -1) {
+        failWithErrno(what);
+    }
+    Fd taken(fd);
+    if (fd > 2) {
+        return taken;
+    }
+    // The same move as gnulib's fd-safer functions: a descriptor of 3 or more in its place.
+    int const moved = fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    if (moved == -1) {
+        failWithErrno(what);
+    }
+    return Fd(moved);
+}
+
+Pipe makePipe()
+{
+    std::array<int, 2> ends{};
+    if (pipe2(ends.data(), O_CLOEXEC) == -1) {
+        failWithErrno("pipe2");
+    }
+    Fd read(ends[0]);
+    Fd write(ends[1]);
+    return {owned(read.release(), "pipe2"), owned(write.release(), "pipe2")};
+}
+
+TempFile::TempFile()
+{
+    char const* const folder = std::getenv("TMPDIR");
+    std::string const base = folder != nullptr && *folder != '\0' ? folder : "/tmp";
+    path_ = base + "/harness-XXXXXX";
+    int const fd = mkostemp(path_.data(), O_CLOEXEC);
+    if (fd == -1) {
+        path_.clear();
+        failWithErrno("cannot make a temporary file in " + base);
+    }
+    fd_ = owned(fd, "mkostemp");
+}
+
+TempFile::TempFile(TempFile&& other) noexcept
+    : path_(std::exchange(other.path_, {})), fd_(std::move(other.fd_))
+{
+}
+
+TempFile& TempFile::operator=(TempFile&& other) noexcept
+{
+    if (this != &other) {
+        remove();
+        path_ = std::exchange(other.path_, {});
+        fd_ = std::move(other.fd_);
+    }
+    return *this;
+}
+
+TempFile::~TempFile()
+{
+    remove();
+}
+
+void TempFile::remove() noexcept
+{
+    if (!path_.empty()) {
+        (void)unlink(path_.c_str()); // nothing can be done about a failed unlink
+        path_.clear();
+    }
+}
+
+Fd TempFile::reopen() const
+{
+    return owned(open(path_.c_str(), O_RDONLY | O_CLOEXEC), "open a temporary file");
+}
+
+} // namespace harness

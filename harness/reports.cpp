@@ -1,0 +1,77 @@
+#include "reports.h"
+
+#include "probe_report.h"
+#include "visible.h"
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace harness {
+
+namespace {
+
+// The options that give the child the report pipe, with the variable that names its descriptor
+// and, when `failAt` is above 0, the one that says where to fail.
+Options reporting(char const* fdVariable, char const* failVariable, long failAt)
+{
+    Options options;
+    options.report = true;
+    options.env = {std::string(fdVariable) + "=" + std::to_string(reportFd)};
+    if (failAt > 0) {
+        options.env.push_back(std::string(failVariable) + "=" + std::to_string(failAt));
+    }
+    return options;
+}
+
+} // namespace
+
+Options allocationProbe(long failAt)
+{
+    return reporting(probe::fdVariable, probe::failVariable, failAt);
+}
+
+ProbeReport probeReport(std::string const& report)
+{
+    ProbeReport result;
+    std::size_t from = 0;
+    while (from < report.size()) {
+        std::size_t const end = report.find('\n', from);
+        std::string const line =
+            report.substr(from, end == std::string::npos ? end : end + 1 - from);
+        from = end == std::string::npos ? report.size() : end + 1;
+        ProbeEvent event;
+        char kind = 0;
+        if (!result.complete && end != std::string::npos &&
+            std::sscanf(line.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
+                        &event.written, &event.reached) == 5 &&
+            (kind == '+' || kind == '-')) {
+            event.allocated = kind == '+';
+            result.events.push_back(event);
+        } else if (!result.complete && end != std::string::npos &&
+                   std::sscanf(line.c_str(), probe::totalsFormat, &result.allocations,
+                               &result.mostLive, &result.liveAtExit) == 3) {
+            result.complete = true;
+        } else {
+            throw std::runtime_error("the allocation probe's report holds a line that is none "
+                                     "of its own: " +
+                                     visible(line));
+        }
+    }
+    return result;
+}
+
+Options failingMalloc(long from)
+{
+    return reporting(failer::fdVariable, failer::fromVariable, from);
+}
+
+MallocCalls mallocCalls(std::string const& report)
+{
+    MallocCalls calls;
+    if (std::sscanf(report.c_str(), failer::callsFormat, &calls.all, &calls.beforeStart) != 2) {
+        throw std::runtime_error("no report from the malloc failer: " + visible(report));
+    }
+    return calls;
+}
+
+} // namespace harness

@@ -1,0 +1,47 @@
+// The reports that the allocation probe and the malloc failer write for a run, and the options
+// that ask a build for them.
+#pragma once
+
+#include "child.h"
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// The options that let a probed build (one linked with probe/alloc_probe.cpp) report its
+// allocations, and with `failAt` above 0 make that allocation find no memory.
+Options allocationProbe(long failAt = 0);
+
+// What the allocation probe reported for one run.
+struct ProbeEvent {
+    bool allocated = false; // or released
+    std::size_t size = 0;
+    long live = 0;     // live afterwards
+    long written = -1; // what the program had written to standard output, or -1: unknown
+    long reached = -1; // what had reached standard output, or -1: unknown
+};
+struct ProbeReport {
+    std::vector<ProbeEvent> events;
+    bool complete = false; // the totals came, at the very end: the program reached its exit
+    long allocations = -1;
+    long mostLive = -1;
+    long liveAtExit = -1;
+};
+// Throws std::runtime_error for a line that is no line of the probe's; a report that stops
+// early, as when the program is killed, is not complete.
+ProbeReport probeReport(std::string const& report);
+
+// The options that make malloc, calloc and realloc fail from call `from` on (0: never) in a
+// build linked with probe/malloc_failer.cpp, and let it report the calls that the run made.
+Options failingMalloc(long from = 0);
+// The calls that the malloc failer reported: all of them, and those that the C library made for
+// its own start-up. Throws std::runtime_error when there is no report.
+struct MallocCalls {
+    long all = -1;
+    long beforeStart = -1;
+};
+MallocCalls mallocCalls(std::string const& report);
+
+} // namespace harness

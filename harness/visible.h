@@ -1,0 +1,18 @@
+// Bytes as a reader sees them, for the suite's comparisons and explain's rows, and the bytes of
+// a file.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace harness {
+
+// The bytes made readable: a tab shows as \t, a backslash as \\, other control and non-ASCII
+// bytes as \xNN, and every line end as $ and a newline, so trailing blanks and a missing final
+// newline show. Two texts are equal exactly when their forms are.
+std::string visible(std::string_view bytes);
+
+// The bytes of a file; throws std::runtime_error when it cannot be read.
+std::string readFile(std::string const& path);
+
+} // namespace harness

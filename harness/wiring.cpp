@@ -1,0 +1,233 @@
+#include "wiring.h"
+
+#include "visible.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <stdexcept>
+#include <string_view>
+#include <utility>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <termios.h>
+#include <unistd.h>
+
+namespace harness {
+
+namespace {
+
+// A new pseudo-terminal: its master, and the terminal itself with its path. For output it is
+// raw, so that the bytes arrive as written; for input it keeps its lines and Ctrl-D, as typed,
+// but echoes nothing, since nobody reads an echo.
+struct Terminal {
+    Fd master;
+    Fd terminal;
+    std::string path;
+};
+
+Terminal openTerminal(bool raw)
+{
+    Fd master = owned(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC), "posix_openpt");
+    std::array<char, 64> path{};
+    if (grantpt(master.get()) != 0 || unlockpt(master.get()) != 0 ||
+        ptsname_r(master.get(), path.data(), path.size()) != 0) {
+        failWithErrno("pseudo-terminal");
+    }
+    Fd terminal = owned(open(path.data(), O_RDWR | O_NOCTTY | O_CLOEXEC), "open terminal");
+    termios settings{};
+    if (tcgetattr(terminal.get(), &settings) != 0) {
+        failWithErrno("tcgetattr");
+    }
+    if (raw) {
+        cfmakeraw(&settings);
+    } else {
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHOE | ECHOK | ECHONL);
+    }
+    if (tcsetattr(terminal.get(), TCSANOW, &settings) != 0) {
+        failWithErrno("tcsetattr");
+    }
+    return {std::move(master), std::move(terminal), path.data()};
+}
+
+// The path of `name` on the PATH, or an empty string.
+std::string onPath(std::string const& name)
+{
+    char const* const path = std::getenv("PATH");
+    std::string_view folders = path == nullptr ? "/usr/bin:/bin" : path;
+    while (!folders.empty()) {
+        std::string_view const folder = folders.substr(0, folders.find(':'));
+        std::string candidate = std::string(folder) + "/" + name;
+        if (!folder.empty() && access(candidate.c_str(), X_OK) == 0) {
+            return candidate;
+        }
+        folders.remove_prefix(std::min(folders.size(), folder.size() + 1));
+    }
+    return {};
+}
+
+// The command that traces the writes to the terminal `terminal` into the file `trace`, and
+// makes those after the first `failAfter` fail. strace traces from outside an emulator too
+// (qemu-user offers no ptrace to what it runs), and its path filter leaves standard error alone.
+std::vector<std::string> tracer(std::string const& terminal, std::string const& trace,
+                                long failAfter)
+{
+    std::string strace = onPath("strace");
+    if (strace.empty()) {
+        throw std::runtime_error("a terminal's writes are traced with strace, which is not on "
+                                 "the PATH (Debian package strace)");
+    }
+    std::vector<std::string> command = {
+        std::move(strace),    "-qq", "-s",    "0", "-o", trace, "-e",
+        "trace=write,writev", "-P",  terminal};
+    if (failAfter > 0) {
+        command.insert(command.end(), {"-e", "inject=write,writev:error=EIO:when=" +
+                                                 std::to_string(failAfter + 1) + "+"});
+    }
+    return command;
+}
+
+// The sizes of the writes that went well, from strace's log: lines such as
+// `write(1, ""..., 27)   = 27`.
+std::vector<std::size_t> tracedWrites(std::string const& log)
+{
+    std::vector<std::size_t> sizes;
+    std::size_t from = 0;
+    while (from < log.size()) {
+        std::size_t const end = std::min(log.find('\n', from), log.size());
+        std::string_view const line = std::string_view(log).substr(from, end - from);
+        from = end + 1;
+        std::size_t const result = line.rfind(" = ");
+        if ((line.rfind("write(1,", 0) == 0 || line.rfind("writev(1,", 0) == 0) &&
+            result != std::string_view::npos) {
+            std::string_view const value = line.substr(result + 3);
+            if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+                sizes.push_back(std::stoul(std::string(value)));
+            }
+        }
+    }
+    return sizes;
+}
+
+Fd openOrThrow(char const* path, int flags)
+{
+    return owned(open(path, flags | O_CLOEXEC), path);
+}
+
+} // namespace
+
+InputWiring wireInput(Source source)
+{
+    InputWiring wiring;
+    switch (source) {
+    case Source::Pipe: {
+        auto [read, write] = makePipe();
+        wiring.child = std::move(read);
+        wiring.parent = std::move(write);
+        break;
+    }
+    case Source::HeldOpen: {
+        auto [read, write] = makePipe();
+        if (fcntl(read.get(), F_SETFL, O_NONBLOCK) == -1) {
+            failWithErrno("fcntl");
+        }
+        wiring.child = std::move(read);
+        wiring.parent = std::move(write);
+        wiring.heldOpen = true;
+        wiring.allBeforeStart = true;
+        break;
+    }
+    case Source::Terminal: {
+        Terminal terminal = openTerminal(false);
+        wiring.child = std::move(terminal.terminal);
+        wiring.parent = std::move(terminal.master);
+        wiring.heldOpen = true; // a terminal whose master has gone reads as an error, not an end
+        wiring.endOfInput = "\x04";
+        break;
+    }
+    case Source::Directory:
+        wiring.child = owned(open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), "open /");
+        break;
+    case Source::Closed:
+        break;
+    case Source::WriteOnly:
+        wiring.child = openOrThrow("/dev/null", O_WRONLY);
+        break;
+    }
+    return wiring;
+}
+
+OutputWiring wireOutput(Sink sink, std::size_t fileLimit, long failWritesAfter)
+{
+    OutputWiring wiring;
+    switch (sink) {
+    case Sink::Pipe: {
+        auto [read, write] = makePipe();
+        wiring.child = std::move(write);
+        wiring.parent = std::move(read);
+        break;
+    }
+    case Sink::Records: {
+        std::array<int, 2> ends{};
+        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) == -1) {
+            failWithErrno("socketpair");
+        }
+        Fd parent(ends[0]);
+        Fd child(ends[1]);
+        wiring.parent = owned(parent.release(), "socketpair");
+        wiring.child = owned(child.release(), "socketpair");
+        wiring.eachReadIsAWrite = true;
+        break;
+    }
+    case Sink::LimitedFile:
+        wiring.fileLimit = fileLimit;
+        [[fallthrough]];
+    case Sink::File: {
+        TempFile& file = wiring.kept.emplace();
+        wiring.child = owned(fcntl(file.fd().get(), F_DUPFD_CLOEXEC, 3), "fcntl");
+        wiring.ignoreSigxfsz = true;
+        break;
+    }
+    case Sink::Terminal: {
+        Terminal terminal = openTerminal(true);
+        TempFile& trace = wiring.trace.emplace();
+        wiring.prefix = tracer(terminal.path, trace.path(), failWritesAfter);
+        wiring.env = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run traced
+        wiring.child = std::move(terminal.terminal);
+        if (failWritesAfter != 0) {
+            wiring.parent = std::move(terminal.master);
+        }
+        break;
+    }
+    case Sink::DevFull:
+        wiring.child = openOrThrow("/dev/full", O_WRONLY);
+        break;
+    case Sink::Closed:
+        break;
+    case Sink::ReaderGone: {
+        auto [read, write] = makePipe();
+        wiring.child = std::move(write);
+        break;
+    }
+    }
+    return wiring;
+}
+
+Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
+                  std::vector<std::string> records)
+{
+    Collected result;
+    result.out = wiring.kept ? readFile(wiring.kept->path()) : collected.substr(taken);
+    result.writes = std::move(records);
+    if (wiring.trace) {
+        std::size_t from = 0;
+        for (std::size_t const size : tracedWrites(readFile(wiring.trace->path()))) {
+            result.writes.push_back(collected.substr(std::min(from, collected.size()), size));
+            from += size;
+        }
+    }
+    return result;
+}
+
+} // namespace harness
