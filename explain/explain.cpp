@@ -6,18 +6,22 @@
 
 #include <array>
 #include <cerrno>
-#include <cstdio>
+#include <chrono>
+#include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <iostream>
-#include <iterator>
 #include <numeric>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -27,34 +31,98 @@ struct Program {
     char const* reads; // what it waits for on standard input, or nullptr when it reads nothing
 };
 
-constexpr std::array<Program, 4> programs = {{
-    {"keyorder", nullptr},
-    {"maxthree", "nine values: three integers, doubles and characters"},
-    {"scopetour", nullptr},
-    {"squarecall", nullptr},
-}};
+constexpr Program programs[] = {
+#include "programs.inc"
+};
 
 constexpr std::size_t width = 100; // no line of explain's output is longer
 
-int usage()
+std::string usageLine()
 {
-    std::cerr << "usage: explain [--terminal] ";
+    std::string line = "usage: explain [--terminal] [--timeout SECONDS] ";
     for (auto const& program : programs) {
-        std::cerr << (&program == programs.data() ? "" : "|") << program.name;
+        line += (&program == std::begin(programs) ? "" : "|") + std::string(program.name);
     }
-    std::cerr << "\n";
-    return 2;
+    return line + "\n";
 }
 
-// How the output is laid out: text rows start with "| ", marks with "@ ", and on a terminal the
-// marks are dimmed unless NO_COLOR says otherwise.
-struct Style {
-    bool dim = false;
+void help()
+{
+    std::cout
+        << usageLine()
+        << "Runs the program and shows its standard output in | rows, with a mark (@) at the\n"
+           "byte of each write to standard output and of each allocation and release.\n"
+           "  --terminal         run it on a pseudo-terminal and mark the writes it gets there\n"
+           "  --timeout SECONDS  how long the program may run, 10 seconds by default\n"
+           "A program that reads gets explain's own standard input.\n";
+}
 
-    void mark(std::string const& text) const
+// What the command line asks for.
+struct Request {
+    Program const* program = nullptr;
+    bool terminal = false;
+    double seconds = 10; // the time limit
+};
+
+// Explain's own errors: one line on standard error, after the program's own, and status 1.
+class Failure : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+// SIGINT, SIGTERM and SIGHUP, while explain runs: each is noted on a pipe that the harness
+// watches, so that a run in progress stops, its child killed and its files removed, and then
+// explain ends by the same signal. A signal that explain was started ignoring stays ignored.
+class Interruption {
+  public:
+    Interruption() : pipe_(harness::makePipe())
     {
-        std::cout << (dim ? "\033[2m" : "") << "  @ " << text << (dim ? "\033[0m" : "") << "\n";
+        if (fcntl(pipe_.write.get(), F_SETFL, O_NONBLOCK) == -1 ||
+            fcntl(pipe_.read.get(), F_SETFL, O_NONBLOCK) == -1) {
+            harness::failWithErrno("fcntl");
+        }
+        noteFd = pipe_.write.get();
+        for (int const signal : signals) {
+            struct sigaction old {};
+            if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
+                struct sigaction action {};
+                action.sa_handler = note;
+                sigemptyset(&action.sa_mask);
+                sigaction(signal, &action, nullptr);
+            }
+        }
     }
+    Interruption(Interruption const&) = delete;
+    Interruption& operator=(Interruption const&) = delete;
+    ~Interruption() = default;
+
+    int fd() const
+    {
+        return pipe_.read.get();
+    }
+    // Ends explain by the signal that came, if one did.
+    void endIfCaught() const
+    {
+        unsigned char caught = 0;
+        if (read(pipe_.read.get(), &caught, 1) == 1) {
+            std::signal(caught, SIG_DFL);
+            std::raise(caught);
+        }
+    }
+
+  private:
+    static constexpr std::array<int, 3> signals = {SIGINT, SIGTERM, SIGHUP};
+    static inline int noteFd = -1;
+
+    static void note(int signal)
+    {
+        int const saved = errno;
+        auto const byte = static_cast<unsigned char>(signal);
+        (void)!write(noteFd, &byte, 1);
+        errno = saved;
+    }
+
+    harness::Pipe pipe_;
 };
 
 // Writes `bytes` of the transcript as text rows. A line end shows as $, so trailing blanks show,
@@ -62,23 +130,23 @@ struct Style {
 void text(std::string_view bytes)
 {
     std::string row;
-    auto const flush = [&](char const* end) {
+    auto const endRow = [&](char const* end) {
         std::cout << "  | " << row << end << "\n";
         row.clear();
     };
     for (char const c : bytes) {
         if (c == '\n') {
-            flush("$");
+            endRow("$");
             continue;
         }
         std::string const shown = harness::visible(std::string_view(&c, 1));
         if (4 + row.size() + shown.size() + 1 > width) {
-            flush("\\");
+            endRow("\\");
         }
         row += shown;
     }
     if (!row.empty()) {
-        flush("\\");
+        endRow("\\");
     }
 }
 
@@ -97,19 +165,19 @@ std::string allocationMark(harness::ProbeEvent const& event, long count)
 // The marks in the order in which things happened. A write came before an event exactly when
 // it had reached standard output by then; events of one kind and size with nothing between
 // them at the same byte fold into one mark.
-std::vector<Mark> marks(std::vector<std::string> const& writes,
-                        std::vector<harness::ProbeEvent> const& events)
+std::vector<Mark> marksOf(std::vector<std::string> const& writes,
+                          std::vector<harness::ProbeEvent> const& events)
 {
-    std::vector<Mark> marks;
+    std::vector<Mark> result;
     std::size_t end = 0;
     std::size_t next = 0;
     auto const writeMark = [&] {
         std::size_t const size = writes[next].size();
         end += size;
         ++next;
-        marks.push_back({end, "write " + std::to_string(next) + " of " +
-                                  std::to_string(writes.size()) + ", " + std::to_string(size) +
-                                  (size == 1 ? " byte" : " bytes")});
+        result.push_back({end, "write " + std::to_string(next) + " of " +
+                                   std::to_string(writes.size()) + ", " + std::to_string(size) +
+                                   (size == 1 ? " byte" : " bytes")});
     };
     for (std::size_t i = 0; i < events.size();) {
         auto const& first = events[i];
@@ -124,17 +192,17 @@ std::vector<Mark> marks(std::vector<std::string> const& writes,
                end + writes[next].size() <= static_cast<std::size_t>(first.reached)) {
             writeMark();
         }
-        marks.push_back({static_cast<std::size_t>(std::max(first.written, 0L)),
-                         allocationMark(events[i - 1], count)});
+        result.push_back({static_cast<std::size_t>(std::max(first.written, 0L)),
+                          allocationMark(events[i - 1], count)});
     }
     while (next < writes.size()) {
         writeMark();
     }
-    return marks;
+    return result;
 }
 
 // The transcript with its marks; the last write's mark is at its very end.
-void show(std::string const& transcript, std::vector<Mark> const& marks, Style const& style)
+void show(std::string const& transcript, std::vector<Mark> const& marks, bool dim)
 {
     std::size_t at = 0;
     for (auto const& mark : marks) {
@@ -142,7 +210,8 @@ void show(std::string const& transcript, std::vector<Mark> const& marks, Style c
             text(std::string_view(transcript).substr(at, mark.at - at));
             at = mark.at;
         }
-        style.mark("byte " + std::to_string(mark.at) + ": " + mark.text);
+        std::cout << (dim ? "\033[2m" : "") << "  @ byte " << mark.at << ": " << mark.text
+                  << (dim ? "\033[0m" : "") << "\n";
     }
 }
 
@@ -154,106 +223,188 @@ std::filesystem::path probedBuild(char const* name)
         .lexically_normal();
 }
 
-// The status explain ends with: the program's own, so that a failure shows through.
-int statusOf(harness::Outcome const& outcome, char const* name)
+std::string secondsText(double seconds)
 {
-    std::cerr << outcome.err;
-    if (outcome.timedOut) {
-        std::cerr << "explain: " << name << " did not end within " << harness::timeLimit.count()
-                  << " seconds\n";
-        return 1;
-    }
-    if (outcome.signal != 0) {
-        std::cerr << "explain: " << name << " was ended by signal " << outcome.signal << " ("
-                  << strsignal(outcome.signal) << ")\n";
-        return 128 + outcome.signal;
-    }
-    return outcome.exitCode;
+    std::ostringstream text;
+    text << seconds << (seconds == 1 ? " second" : " seconds");
+    return text.str();
 }
 
-int explain(Program const& program, bool terminal)
+// What the runs measured: the run with the probe (its output, its events, how it ended), and
+// its writes, from that run on a terminal or from a second run on a record socket.
+struct Measured {
+    harness::Outcome run;
+    harness::ProbeReport report;
+    std::vector<std::string> writes;
+};
+
+Measured measure(Request const& request, std::string const& probed, int cancel)
 {
-    std::filesystem::path const probed = probedBuild(program.name);
-    if (access(probed.c_str(), X_OK) != 0) {
-        std::cerr << "explain: no probed build of " << program.name << " at " << probed.string()
-                  << " (build it with: cmake --workflow --preset explain)\n";
-        return 1;
-    }
-    std::string input;
+    Program const& program = *request.program;
+    harness::Options options = harness::allocationProbe();
+    options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
+    options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
+    options.cancel = cancel;
+    // A program that reads gets explain's standard input as it comes, and a second run gets
+    // the very same bytes from a copy; one that reads nothing gets an empty input.
+    std::optional<harness::TempFile> input;
     if (program.reads != nullptr) {
         if (isatty(STDIN_FILENO) != 0) {
             std::cerr << "explain: " << program.name << " reads " << program.reads
                       << "; then press Ctrl-D\n";
         }
-        input.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::ferror(stdin) != 0) {
-            std::cerr << "explain: cannot read standard input: " << std::strerror(errno) << "\n";
-            return 1;
-        }
+        options.inputFrom = STDIN_FILENO;
+        options.inputCopy = input.emplace().fd().get();
+    }
+    Measured measured{harness::run(probed, "", options), {}, {}};
+    auto const fail = [&](std::string const& what) {
+        std::cerr << measured.run.err;
+        return Failure(what);
+    };
+    if (measured.run.timedOut) {
+        throw fail(std::string(program.name) + " did not end within " +
+                   secondsText(request.seconds));
+    }
+    measured.report = harness::probeReport(measured.run.report);
+    if (measured.run.signal == 0 && !measured.report.complete) {
+        throw fail(measured.run.report.empty()
+                       ? probed + " gave no report of its allocations: it is no probed build"
+                       : "the report of " + std::string(program.name) +
+                             "'s allocations was cut short");
+    }
+    if (request.terminal) {
+        measured.writes = measured.run.writes;
+        measured.report.events.clear(); // the probe cannot tell positions on a terminal
+        return measured;
     }
 
-    Style style;
+    harness::Options recorded;
+    recorded.sink = harness::Sink::Records;
+    recorded.timeLimit = options.timeLimit;
+    recorded.cancel = cancel;
+    harness::Fd const again = input ? input->reopen() : harness::Fd();
+    recorded.inputFrom = again.get();
+    harness::Outcome const second = harness::run(probed, "", recorded);
+    if (second.timedOut) {
+        throw fail(std::string(program.name) + " did not end within " +
+                   secondsText(request.seconds) + " on its second run");
+    }
+    measured.writes = second.writes;
+    std::string const written =
+        std::accumulate(second.writes.begin(), second.writes.end(), std::string());
+    if (written != measured.run.out) {
+        std::size_t const kept = measured.run.out.size();
+        bool const cutShort =
+            kept < written.size() && written.compare(0, kept, measured.run.out) == 0;
+        throw fail(cutShort ? "only " + std::to_string(kept) + " of the " +
+                                  std::to_string(written.size()) + " bytes that " + program.name +
+                                  " wrote could be kept in a temporary file"
+                            : std::string(program.name) + " wrote " +
+                                  std::to_string(measured.run.out.size()) +
+                                  " bytes to a file, but its writes add up to " +
+                                  std::to_string(written.size()));
+    }
+    return measured;
+}
+
+int explain(Request const& request, Interruption const& interruption)
+{
+    Program const& program = *request.program;
+    std::filesystem::path const probed = probedBuild(program.name);
+    if (access(probed.c_str(), X_OK) != 0) {
+        throw Failure("no probed build of " + std::string(program.name) + " at " + probed.string() +
+                      " (build it with: cmake --workflow --preset explain)");
+    }
+    Measured const measured = measure(request, probed.string(), interruption.fd());
+    harness::Outcome const& run = measured.run;
+
     char const* const noColor = std::getenv("NO_COLOR");
-    style.dim = isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
-
-    harness::Options options = harness::allocationProbe();
-    options.sink = terminal ? harness::Sink::Terminal : harness::Sink::File;
-    harness::Outcome const run = harness::run(probed.string(), input, options);
-    harness::ProbeReport report;
-    try {
-        report = harness::probeReport(run);
-    } catch (std::exception const& e) {
-        std::cerr << "explain: " << e.what() << "\n";
-    }
-
-    // On a terminal the run itself gives its writes, and the probe cannot tell positions there.
-    // Otherwise a second run, on a record socket, gives the writes of the very same output.
-    std::vector<std::string> writes = run.writes;
-    std::vector<harness::ProbeEvent> events;
-    if (!terminal) {
-        harness::Options recorded;
-        recorded.sink = harness::Sink::Records;
-        writes = harness::run(probed.string(), input, recorded).writes;
-        events = report.events;
-    }
-    std::size_t const written = std::accumulate(
-        writes.begin(), writes.end(), std::size_t{0},
-        [](std::size_t sum, std::string const& write) { return sum + write.size(); });
-    if (written != run.out.size()) {
-        std::cerr << "explain: " << program.name << " wrote " << run.out.size()
-                  << " bytes, but its writes add up to " << written << "\n";
-        return 1;
-    }
-
-    std::cout << "explain " << (terminal ? "--terminal " : "") << program.name
+    bool const dim = isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
+    std::cout << "explain " << (request.terminal ? "--terminal " : "") << program.name
               << ": output in | rows, @ at the byte of each "
-              << (terminal ? "write to a terminal" : "write, allocation and release") << "\n";
-    show(run.out, marks(writes, events), style);
-    std::cout << run.out.size() << " bytes, " << writes.size() << " writes";
-    if (report.allocations >= 0) {
-        std::cout << ", " << report.allocations << " allocations, " << report.mostLive
-                  << " live at most, " << report.liveAtExit << " live at exit";
+              << (request.terminal ? "write to a terminal" : "write, allocation and release")
+              << "\n";
+    show(run.out, marksOf(measured.writes, measured.report.events), dim);
+    std::cout << run.out.size() << " bytes, " << measured.writes.size() << " writes";
+    if (measured.report.complete) {
+        std::cout << ", " << measured.report.allocations << " allocations, "
+                  << measured.report.mostLive << " live at most, " << measured.report.liveAtExit
+                  << " live at exit";
     }
     std::cout << "\n";
 
-    int const status = statusOf(run, program.name);
+    // The program's own failure shows through, after explain's output: its error lines, and its
+    // status as explain's.
     int const own = finishRun("explain");
-    return status != 0 ? status : own;
+    std::cerr << run.err;
+    if (run.signal != 0) {
+        std::cerr << "explain: " << program.name << " was ended by signal " << run.signal << " ("
+                  << strsignal(run.signal) << ")\n";
+        return 128 + run.signal;
+    }
+    return run.exitCode != 0 ? run.exitCode : own;
+}
+
+// The request on the command line, or nothing when it asks for none that explain knows.
+std::optional<Request> parse(std::vector<std::string_view> const& args)
+{
+    Request request;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        if (args[i] == "--terminal") {
+            request.terminal = true;
+        } else if (args[i] == "--timeout" && i + 1 < args.size()) {
+            std::string const value(args[++i]);
+            char* end = nullptr;
+            request.seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(request.seconds > 0) || request.seconds > 1e6) {
+                std::cerr << "explain: --timeout takes a number of seconds above 0, not '" << value
+                          << "'\n";
+                return std::nullopt;
+            }
+        } else if (i + 1 == args.size()) {
+            for (auto const& program : programs) {
+                if (args[i] == program.name) {
+                    request.program = &program;
+                }
+            }
+        } else {
+            return std::nullopt;
+        }
+    }
+    return request.program == nullptr ? std::nullopt : std::optional(request);
 }
 
 } // namespace
 
 int main(int argc, char* argv[])
 {
+    finishWhenMemoryRunsOut("explain");
+    // Standard error is not tied to standard output, so that what explain says there never
+    // flushes its output first and loses the reason of a write error that flush met.
+    std::cerr.tie(nullptr);
+    // The runs are waited for, which a SIGCHLD ignored by whoever started explain would prevent.
+    std::signal(SIGCHLD, SIG_DFL);
     std::vector<std::string_view> const args(argv + 1, argv + argc);
-    bool const terminal = !args.empty() && args.front() == "--terminal";
-    if (args.size() != (terminal ? 2U : 1U)) {
-        return usage();
+    if (args.size() == 1 && args.front() == "--help") {
+        help();
+        return finishRun("explain");
     }
-    for (auto const& program : programs) {
-        if (args.back() == program.name) {
-            return explain(program, terminal);
+    try {
+        std::optional<Request> const request = parse(args);
+        if (!request) {
+            std::cerr << usageLine();
+            return 2;
         }
+        Interruption const interruption;
+        int status = 1;
+        try {
+            status = explain(*request, interruption);
+        } catch (harness::Cancelled const&) {
+        }
+        interruption.endIfCaught();
+        return status;
+    } catch (std::exception const& e) {
+        std::cerr << "explain: " << e.what() << "\n";
+        return 1;
     }
-    return usage();
 }
