@@ -1,52 +1,116 @@
 // explain end to end: the transcript with its writes and allocations marked where they
-// happened, the writes that a terminal gets, and how explain fails.
+// happened, the writes that a terminal gets, and how explain fails: every failure one line and a
+// status, whatever the environment it is started in, and never a figure blamed on the program
+// that explain itself got wrong.
 #include "support.h"
 
+#include <csignal>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <sys/resource.h>
 
 #include <gtest/gtest.h>
 
 namespace {
 
 using harness::Options;
+using harness::Sink;
+using harness::Source;
 
-// The size of a table entry is the standard library's (72 bytes under libstdc++, 64 under
-// libc++), so the allocation marks show it as N; everything else stays as explain wrote it.
-std::string withoutEntrySizes(std::string text)
+// An allocator that notes the size of what it is asked for, to learn the size of a table entry.
+std::size_t entryBytes = 0;
+
+template <typename T>
+struct NotingAllocator {
+    using value_type = T;
+    NotingAllocator() = default;
+    template <typename U>
+    explicit NotingAllocator(NotingAllocator<U> const& /*unused*/)
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        entryBytes = count * sizeof(T);
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* block, std::size_t count)
+    {
+        std::allocator<T>().deallocate(block, count);
+    }
+    template <typename U>
+    bool operator==(NotingAllocator<U> const& /*unused*/) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(NotingAllocator<U> const& /*unused*/) const
+    {
+        return false;
+    }
+};
+
+// The size of one entry of keyorder's table in the standard library that the programs and the
+// suite are built with: 72 bytes under libstdc++, 64 under libc++.
+std::size_t tableEntrySize()
 {
-    for (char const* kind : {" allocated, ", " released, "}) {
-        std::string_view const word = kind;
-        for (auto at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) {
-            auto const from = at + word.size();
-            text.replace(from, text.find(' ', from) - from, "N");
-        }
+    std::map<std::string, int, std::less<>, NotingAllocator<std::pair<std::string const, int>>>
+        table;
+    table.emplace("Alpha", 100);
+    return entryBytes;
+}
+
+// A pinned explain output, with the size of a table entry put in for {entry}.
+std::string explained(char const* file)
+{
+    std::string text = support::dataFile(file);
+    std::string const size = std::to_string(tableEntrySize());
+    for (auto at = text.find("{entry}"); at != std::string::npos; at = text.find("{entry}", at)) {
+        text.replace(at, 7, size);
     }
     return text;
 }
 
-// The marks fall at the bytes where the run made its writes, copies and releases.
+Options explainOptions(std::vector<std::string> args)
+{
+    Options options;
+    options.args = std::move(args);
+    return options;
+}
+
+// The marks fall at the bytes where the run made its writes, copies and releases; whatever
+// explain's own standard input and environment, a program that reads nothing is the same, and
+// the probe's variables that explain is given never reach the run that it measures.
 TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
 {
     struct Case {
         std::vector<std::string> args;
         char const* expected;
+        Source source;
+        std::vector<std::string> env;
     };
     std::vector<Case> const cases = {
-        {{"keyorder"}, "keyorder.explained"},
-        {{"squarecall"}, "squarecall.explained"},
-        {{"--terminal", "squarecall"}, "squarecall.terminal.explained"},
+        {{"keyorder"}, "keyorder.explained", Source::Pipe, {}},
+        {{"squarecall"}, "squarecall.explained", Source::Pipe, {}},
+        {{"--terminal", "squarecall"}, "squarecall.terminal.explained", Source::Pipe, {}},
+        {{"keyorder"}, "keyorder.explained", Source::Directory, {}},
+        {{"keyorder"},
+         "keyorder.explained",
+         Source::Pipe,
+         {"ALLOC_PROBE_FD=1", "ALLOC_PROBE_FAIL=3", "MALLOC_FAIL_FROM=1"}},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE("explain " + c.args.back() + ": where its writes and copies happen (" +
-                     c.expected + ")");
-        Options options;
-        options.args = c.args;
-        auto outcome = harness::run(EXPLAIN_PATH, "", options);
-        outcome.out = withoutEntrySizes(outcome.out);
-        support::expectSuccess(outcome, support::dataFile(c.expected));
+        SCOPED_TRACE("explain " + c.args.back() + " (" + c.expected + ")" +
+                     (c.source == Source::Directory ? ", standard input unreadable" : "") +
+                     (c.env.empty() ? "" : ", the probe's variables set"));
+        Options options = explainOptions(c.args);
+        options.source = c.source;
+        options.env = c.env;
+        support::expectSuccess(harness::run(EXPLAIN_PATH, "", options), explained(c.expected));
     }
 }
 
@@ -61,10 +125,9 @@ TEST(Explain, DimsTheMarksOnATerminalUnlessNoColor)
         {"TERM=dumb", true}, {"NO_COLOR=", true}, {"NO_COLOR=1", false}};
     for (auto const& c : cases) {
         SCOPED_TRACE(c.env);
-        Options options;
-        options.args = {"squarecall"};
+        Options options = explainOptions({"squarecall"});
         options.env = {c.env};
-        options.sink = harness::Sink::Terminal;
+        options.sink = Sink::Terminal;
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.out.find("\033[2m  @ byte 62: write 1 of 3, 62 bytes\033[0m\n") !=
                       std::string::npos,
@@ -75,13 +138,43 @@ TEST(Explain, DimsTheMarksOnATerminalUnlessNoColor)
     }
 }
 
+// A program that reads gets explain's standard input as it comes: typed at a terminal, after a
+// line that says what to type; and more of it than explain could hold, or more than the program
+// reads, passes through in time.
+TEST(Explain, PassesItsStandardInputOn)
+{
+    auto const& maxthree = support::program("maxthree");
+    std::string const hint = "explain: maxthree reads nine values: three integers, doubles and "
+                             "characters; then press Ctrl-D\n";
+    struct Case {
+        char const* what;
+        Source source;
+        std::string input;
+        char const* err;
+    };
+    std::vector<Case> const cases = {
+        {"typed", Source::Terminal, maxthree.inputText(), hint.c_str()},
+        {"after 20 MB of blanks", Source::Pipe, std::string(20 << 20, ' ') + maxthree.inputText(),
+         ""},
+        {"followed by 20 MB more", Source::Pipe, maxthree.inputText() + std::string(20 << 20, 'y'),
+         ""},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options = explainOptions({"maxthree"});
+        options.source = c.source;
+        auto const outcome = harness::run(EXPLAIN_PATH, c.input, options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.out.find("\n183 bytes, 6 writes"), std::string::npos) << outcome.out;
+    }
+}
+
 // The program's own failure shows through: its output marked as ever, its error line, and its
 // status as explain's.
 TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 {
-    Options options;
-    options.args = {"maxthree"};
-    auto const outcome = harness::run(EXPLAIN_PATH, "1 x", options);
+    auto const outcome = harness::run(EXPLAIN_PATH, "1 x", explainOptions({"maxthree"}));
     EXPECT_NE(outcome.out.find("  | Input three integer values: \\\n  @ byte 28: write 1 of "),
               std::string::npos)
         << outcome.out;
@@ -93,56 +186,214 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
     EXPECT_EQ(outcome.exitCode, 1);
 }
 
-// Standard input that explain cannot read for the program is an error of explain's own.
-TEST(Explain, SaysWhenItCannotReadStandardInput)
+// Every failure of explain's own is one line on standard error and status 1, or, for a command
+// line it does not take, the usage line and status 2; its own output follows the programs' rule.
+TEST(Explain, ReportsEachFailureOfItsOwn)
 {
-    Options options;
-    options.args = {"maxthree"};
-    options.source = harness::Source::Directory;
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "explain: cannot read standard input: Is a directory\n");
-    EXPECT_EQ(outcome.exitCode, 1);
-}
-
-// Anything but one of the four programs, with or without --terminal, is a usage error.
-TEST(Explain, RejectsAnythingButOneProgram)
-{
-    std::vector<std::vector<std::string>> const argumentLists = {{},
-                                                                 {"ls"},
-                                                                 {"--terminal"},
-                                                                 {"--terminal", "ls"},
-                                                                 {"keyorder", "squarecall"},
-                                                                 {"-x", "keyorder"}};
-    for (auto const& args : argumentLists) {
-        SCOPED_TRACE(std::to_string(args.size()) + " arguments");
-        Options options;
-        options.args = args;
+    std::string const usage =
+        "usage: explain [--terminal] [--timeout SECONDS] keyorder|maxthree|scopetour|squarecall\n";
+    struct Case {
+        char const* what;
+        std::vector<std::string> args;
+        std::vector<std::string> env;
+        Source source;
+        Sink sink;
+        std::string err;
+        int exitCode; // or, where it is ended by a signal, 128 + the signal
+        std::vector<int> ignored = {};
+        std::vector<Options::Limit> limits = {};
+    };
+    std::vector<Case> const cases = {
+        {"strace missing",
+         {"--terminal", "squarecall"},
+         {"PATH=/nonexistent"},
+         Source::Pipe,
+         Sink::Pipe,
+         "explain: a terminal's writes are traced with strace, which is not on the PATH (Debian "
+         "package strace)\n",
+         1},
+        {"TMPDIR missing",
+         {"squarecall"},
+         {"TMPDIR=/nonexistent"},
+         Source::Pipe,
+         Sink::Pipe,
+         "explain: cannot make a temporary file in /nonexistent: No such file or directory\n",
+         1},
+        {"standard output closed",
+         {"squarecall"},
+         {},
+         Source::Pipe,
+         Sink::Closed,
+         "explain: write error: Bad file descriptor\n",
+         1},
+        {"standard output full",
+         {"squarecall"},
+         {},
+         Source::Pipe,
+         Sink::DevFull,
+         "explain: write error: No space left on device\n",
+         1},
+        {"reader gone", {"squarecall"}, {}, Source::Pipe, Sink::ReaderGone, "", 128 + SIGPIPE},
+        {"reader gone, SIGPIPE ignored",
+         {"squarecall"},
+         {},
+         Source::Pipe,
+         Sink::ReaderGone,
+         "explain: write error: Broken pipe\n",
+         1,
+         {SIGPIPE}},
+        {"SIGCHLD ignored", {"squarecall"}, {}, Source::Pipe, Sink::Pipe, "", 0, {SIGCHLD}},
+        {"a small stack",
+         {"keyorder"},
+         {},
+         Source::Pipe,
+         Sink::Pipe,
+         "",
+         0,
+         {},
+         {{RLIMIT_STACK, 64 << 10}}},
+        {"few descriptors",
+         {"--terminal", "keyorder"},
+         {},
+         Source::Pipe,
+         Sink::Pipe,
+         "",
+         0,
+         {},
+         {{RLIMIT_NOFILE, 16}}},
+        {"unreadable standard input",
+         {"maxthree"},
+         {},
+         Source::Directory,
+         Sink::Pipe,
+         "explain: cannot read standard input: Is a directory\n",
+         1},
+        {"output that cannot be kept",
+         {"keyorder"},
+         {},
+         Source::Pipe,
+         Sink::Pipe,
+         "keyorder: write error\nexplain: only 0 of the 402 bytes that keyorder wrote could be "
+         "kept in a temporary file\n",
+         1,
+         {},
+         {{RLIMIT_FSIZE, 0}}},
+        {"no end in time",
+         {"--timeout", "0.5", "maxthree"},
+         {},
+         Source::HeldOpen,
+         Sink::Pipe,
+         "explain: maxthree did not end within 0.5 seconds\n",
+         1},
+        {"a bad time limit",
+         {"--timeout", "soon", "keyorder"},
+         {},
+         Source::Pipe,
+         Sink::Pipe,
+         "explain: --timeout takes a number of seconds above 0, not 'soon'\n" + usage,
+         2},
+        {"no program", {}, {}, Source::Pipe, Sink::Pipe, usage, 2},
+        {"no such program", {"ls"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
+        {"only an option", {"--terminal"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
+        {"two programs", {"keyorder", "squarecall"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
+        {"an unknown option", {"-x", "keyorder"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options = explainOptions(c.args);
+        options.env = c.env;
+        options.source = c.source;
+        options.sink = c.sink;
+        options.ignoredSignals = c.ignored;
+        options.limits = c.limits;
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
-        EXPECT_EQ(outcome.out, "");
-        EXPECT_EQ(outcome.err,
-                  "usage: explain [--terminal] keyorder|maxthree|scopetour|squarecall\n");
-        EXPECT_EQ(outcome.exitCode, 2);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(c.exitCode > 128 ? 128 + outcome.signal : outcome.exitCode, c.exitCode);
+        EXPECT_FALSE(outcome.timedOut);
     }
 }
+
+// --help says how to use explain, on standard output.
+TEST(Explain, HelpsOnStandardOutput)
+{
+    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"--help"}));
+    EXPECT_EQ(outcome.out.rfind("usage: explain [--terminal] [--timeout SECONDS] keyorder|", 0), 0U)
+        << outcome.out;
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+}
+
+// explain copied into a folder of its own, with a stand-in in place of a probed build, or none.
+class Alone {
+  public:
+    explicit Alone(char const* standIn)
+        : folder_(std::filesystem::path(::testing::TempDir()) / "explain-alone")
+    {
+        std::filesystem::remove_all(folder_);
+        std::filesystem::create_directories(folder_ / "bin");
+        std::filesystem::copy_file(EXPLAIN_PATH, explain());
+        if (standIn != nullptr) {
+            std::filesystem::create_directories(probed().parent_path());
+            std::filesystem::copy_file(standIn, probed());
+        }
+    }
+    Alone(Alone const&) = delete;
+    Alone& operator=(Alone const&) = delete;
+    ~Alone()
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
+    std::filesystem::path explain() const
+    {
+        return folder_ / "bin" / "explain";
+    }
+    std::filesystem::path probed() const
+    {
+        return (folder_ / "bin" / PROBED_FROM_BIN / "keyorder_probed").lexically_normal();
+    }
+
+  private:
+    std::filesystem::path folder_;
+};
 
 // Away from its probed builds, explain says where it looked for them.
 TEST(Explain, SaysWhereItLookedForAMissingProbedBuild)
 {
-    auto const folder = std::filesystem::path(::testing::TempDir()) / "explain-alone";
-    std::filesystem::create_directories(folder / "bin");
-    auto const copy = folder / "bin" / "explain";
-    std::filesystem::copy_file(EXPLAIN_PATH, copy,
-                               std::filesystem::copy_options::overwrite_existing);
-    Options options;
-    options.args = {"keyorder"};
-    auto const outcome = harness::run(copy.string(), "", options);
-    std::filesystem::remove_all(folder);
-    auto const looked = (folder / "bin" / PROBED_FROM_BIN / "keyorder_probed").lexically_normal();
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, "explain: no probed build of keyorder at " + looked.string() +
-                               " (build it with: cmake --workflow --preset explain)\n");
-    EXPECT_EQ(outcome.exitCode, 1);
+    Alone const alone(nullptr);
+    auto const outcome = harness::run(alone.explain(), "", explainOptions({"keyorder"}));
+    support::expectFailure(outcome, "",
+                           "explain: no probed build of keyorder at " + alone.probed().string() +
+                               " (build it with: cmake --workflow --preset explain)\n",
+                           1);
+}
+
+// What a build gives explain decides what it says: a build without the probe, a report cut
+// short, or a program ended by a signal, which shows as the program's end and status.
+TEST(Explain, SaysWhatWentWrongWithTheBuild)
+{
+    Alone const alone(STAND_IN_PATH);
+    struct Case {
+        char const* mode;
+        std::string err;
+        int exitCode;
+    };
+    std::vector<Case> const cases = {
+        {"plain",
+         "explain: " + alone.probed().string() +
+             " gave no report of its allocations: it is no probed build\n",
+         1},
+        {"cut", "explain: the report of keyorder's allocations was cut short\n", 1},
+        {"signal", "explain: keyorder was ended by signal 15 (Terminated)\n", 128 + SIGTERM},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.mode);
+        Options options = explainOptions({"keyorder"});
+        options.env = {std::string("STAND_IN=") + c.mode};
+        auto const outcome = harness::run(alone.explain(), "", options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+    }
 }
 
 } // namespace

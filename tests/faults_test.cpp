@@ -32,8 +32,10 @@ std::vector<std::size_t> allocationBytes(support::Program const& program)
 
 // When allocation N fails, the program stops there: what reaches standard output is exactly its
 // transcript up to the byte at which allocation N was asked for, then "memory exhausted" follows,
-// with status 1. N runs over every allocation that a run of the program makes under the standard
-// library in use; a program that allocates nothing has nothing here to fail.
+// with status 1, and the program ends as a program does, its exit handlers run: allocation N was
+// the last that it asked for, as the probe reports at exit. N runs over every allocation that a
+// run of the program makes under the standard library in use; a program that allocates nothing
+// has nothing here to fail.
 TEST(Fault, MemoryExhaustedAtAnyAllocation)
 {
     for (auto const& program : support::programs()) {
@@ -44,11 +46,9 @@ TEST(Fault, MemoryExhaustedAtAnyAllocation)
                          " failing, asked for at byte " + std::to_string(bytes[n - 1]));
             auto const outcome = harness::run(program.probed, program.inputText(),
                                               harness::allocationProbe(static_cast<long>(n)));
-            EXPECT_EQ(harness::visible(transcript.substr(0, bytes[n - 1])),
-                      harness::visible(outcome.out));
-            EXPECT_EQ(outcome.err, std::string(program.name) + ": memory exhausted\n");
-            EXPECT_EQ(outcome.exitCode, 1);
-            EXPECT_EQ(outcome.signal, 0);
+            support::expectFailure(outcome, transcript.substr(0, bytes[n - 1]),
+                                   std::string(program.name) + ": memory exhausted\n", 1);
+            EXPECT_EQ(support::allocationCounts(outcome).allocations, static_cast<long>(n));
         }
     }
 }
@@ -60,29 +60,27 @@ TEST(Fault, MemoryExhaustedAtAnyAllocation)
 // left out: the static C library cannot start without them.
 TEST(Fault, MemoryRunningOutForGoodNeverAborts)
 {
+    if (!MALLOC_FAILER) {
+        GTEST_SKIP() << "the sanitizers' own malloc cannot be made to fail";
+    }
     for (auto const& program : support::programs()) {
-        if (program.mallocFailing == nullptr) {
-            GTEST_SKIP() << "the sanitizers' own malloc cannot be made to fail";
-        }
         std::string const transcript = program.transcript();
         auto const [calls, beforeStart] = harness::mallocCalls(
-            harness::run(program.mallocFailing, program.inputText(), harness::mallocFailing()));
+            harness::run(program.mallocFailBuild, program.inputText(), harness::failingMalloc())
+                .report);
         if (!PROGRAMS_STATIC) {
             EXPECT_EQ(beforeStart, 0) << "the dynamic C library allocates before the program";
         }
         for (long n = beforeStart + 1; n <= calls; ++n) {
             SCOPED_TRACE(std::string(program.name) + " with malloc failing from call " +
                          std::to_string(n) + " of " + std::to_string(calls));
-            auto const outcome =
-                harness::run(program.mallocFailing, program.inputText(), harness::mallocFailing(n));
-            EXPECT_EQ(outcome.signal, 0);
+            auto const outcome = harness::run(program.mallocFailBuild, program.inputText(),
+                                              harness::failingMalloc(n));
             if (outcome.exitCode == 0) {
                 support::expectSuccess(outcome, transcript);
             } else {
-                EXPECT_EQ(outcome.err, std::string(program.name) + ": memory exhausted\n");
-                EXPECT_EQ(outcome.exitCode, 1);
-                EXPECT_EQ(harness::visible(transcript.substr(0, outcome.out.size())),
-                          harness::visible(outcome.out));
+                support::expectFailure(outcome, transcript.substr(0, outcome.out.size()),
+                                       std::string(program.name) + ": memory exhausted\n", 1);
             }
         }
     }

@@ -1,9 +1,18 @@
-// The harness's own rule for showing bytes, which every transcript comparison and explain rely
-// on: each byte shows one way, and no two texts show alike.
+// The harness on its own: its rule for showing bytes, which every transcript comparison and
+// explain rely on; its time limit; what it leaves behind when a child cannot start; and what it
+// leaves of its caller's process, which is all of it.
 #include "harness.h"
+#include "support.h"
 
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +39,105 @@ TEST(Visible, ShowsEveryByteOneWay)
     for (auto const& c : cases) {
         EXPECT_EQ(harness::visible(c.bytes), c.shown) << "for " << c.shown;
     }
+}
+
+// A child that never ends is killed at the time limit, and the outcome says so.
+TEST(Child, IsKilledAtItsTimeLimit)
+{
+    harness::Options options;
+    options.timeLimit = std::chrono::milliseconds(300);
+    harness::Child child(support::program("maxthree").path, options); // its input stays open
+    auto const started = std::chrono::steady_clock::now();
+    auto const outcome = child.finish();
+    EXPECT_TRUE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, SIGKILL);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// An environment variable of the test process, set for the life of one object.
+class ScopedVariable {
+  public:
+    ScopedVariable(char const* name, char const* value) : name_(name)
+    {
+        char const* const old = std::getenv(name);
+        hadOld_ = old != nullptr;
+        old_ = hadOld_ ? old : "";
+        setenv(name, value, 1);
+    }
+    ScopedVariable(ScopedVariable const&) = delete;
+    ScopedVariable& operator=(ScopedVariable const&) = delete;
+    ~ScopedVariable()
+    {
+        (void)(hadOld_ ? setenv(name_, old_.c_str(), 1) : unsetenv(name_));
+    }
+
+  private:
+    char const* name_;
+    std::string old_;
+    bool hadOld_ = false;
+};
+
+// A child that cannot start leaves no temporary file: the harness's files are owned from the
+// moment they are made.
+TEST(Child, LeavesNoFileWhenItCannotStart)
+{
+    auto const folder = std::filesystem::path(::testing::TempDir()) / "harness-start";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    ScopedVariable const tmpdir("TMPDIR", folder.c_str());
+    struct Case {
+        char const* what;
+        char const* program;
+        harness::Sink sink;
+        char const* path; // the PATH, which strace is looked for on
+    };
+    std::vector<Case> const cases = {
+        {"a program that is not there", "/nonexistent/program", harness::Sink::File, "/usr/bin"},
+        {"strace missing", support::program("squarecall").path, harness::Sink::Terminal,
+         "/nonexistent"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScopedVariable const path("PATH", c.path);
+        harness::Options options;
+        options.sink = c.sink;
+        EXPECT_THROW(harness::run(c.program, "", options), std::exception);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+}
+
+// The harness changes nothing of the process that uses it: a standard descriptor that its
+// caller closed stays closed, as none of the harness's own takes its place, and SIGPIPE stays
+// at its default, although a child that stops reading makes the harness's writes fail.
+TEST(Child, ChangesNothingOfItsCallersProcess)
+{
+    std::signal(SIGPIPE, SIG_DFL);
+    int const saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+    ASSERT_NE(saved, -1);
+    close(STDIN_FILENO);
+    auto const& keyorder = support::program("keyorder");
+    auto const outcome = harness::run(keyorder.path, std::string(1 << 20, 'x'));
+    bool const stillClosed = fcntl(STDIN_FILENO, F_GETFD) == -1;
+    dup2(saved, STDIN_FILENO);
+    close(saved);
+    support::expectSuccess(outcome, keyorder.transcript());
+    EXPECT_TRUE(stillClosed);
+    struct sigaction sigpipe {};
+    sigaction(SIGPIPE, nullptr, &sigpipe);
+    EXPECT_EQ(sigpipe.sa_handler, SIG_DFL);
+}
+
+// A release reports the size that the library hands to a sized delete, so that comparing it
+// with the size allocated checks the library, not the probe's own bookkeeping.
+TEST(Probe, ReportsTheSizeThatADeleteIsHanded)
+{
+    auto const outcome = harness::run(PROBE_FIXTURE_PATH, "", harness::allocationProbe());
+    auto const report = support::allocationCounts(outcome);
+    ASSERT_EQ(report.events.size(), 2U);
+    EXPECT_TRUE(report.events[0].allocated);
+    EXPECT_EQ(report.events[0].size, 24U);
+    EXPECT_FALSE(report.events[1].allocated);
+    EXPECT_EQ(report.events[1].size, 40U);
 }
 
 } // namespace

@@ -51,6 +51,36 @@ TEST(Mechanism, ATerminalGetsEachLineAsItEnds)
     EXPECT_EQ(support::shown(support::cut(transcript, lineEnds)), support::shown(outcome.writes));
 }
 
+// Every program is line-buffered on a terminal: each write there ends at a line end, or where
+// the program flushes mid-line (a prompt, before its read), and holds no text after a line end
+// (only the line ends of the same insertion, as "\n\n" is).
+TEST(Mechanism, EveryProgramIsLineBufferedOnATerminal)
+{
+    for (auto const& program : support::programs()) {
+        SCOPED_TRACE(std::string(program.name) + ": its writes to a terminal");
+        std::string const transcript = program.transcript();
+        std::set<std::size_t> flushes;
+        std::size_t end = 0;
+        for (auto const& write : support::cut(transcript, program.writeEndings)) {
+            flushes.insert(end += write.size());
+        }
+        Options options;
+        options.sink = harness::Sink::Terminal;
+        auto const outcome = harness::run(program.path, program.inputText(), options);
+        support::expectSuccess(outcome, transcript);
+        end = 0;
+        for (auto const& write : outcome.writes) {
+            end += write.size();
+            std::size_t const lineEnd = write.find('\n');
+            EXPECT_TRUE(write.back() == '\n' || flushes.count(end) == 1)
+                << "a write ends mid-line at byte " << end << ": " << harness::visible(write);
+            EXPECT_TRUE(lineEnd == std::string::npos ||
+                        write.find_first_not_of('\n', lineEnd) == std::string::npos)
+                << "a write holds text after a line end: " << harness::visible(write);
+        }
+    }
+}
+
 // Every table a program copies is one allocation per entry; a program that copies nothing
 // allocates nothing; and nothing is still held when a program ends.
 TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
@@ -74,6 +104,13 @@ TEST(Mechanism, CopiesAreTheOnesTheProgramMakes)
         }
         EXPECT_EQ(allocated, released);
     }
+}
+
+// The build's list of programs and the tests' lessons name the same programs, so that no
+// program is built without the suite proving its mechanism.
+TEST(Build, EveryProgramHasItsLesson)
+{
+    EXPECT_EQ(support::builtNames(), support::lessonNames());
 }
 
 // A probe report that cannot be written fails the run, rather than pass for a run that
@@ -105,15 +142,18 @@ bool asksForALoader(std::string const& path)
     return false;
 }
 
-// A static build links each program, and its test build, with no dynamic loader at all, so the
-// results above hold for those very programs; any other build links them dynamically.
+// A static build links each program, its test build and explain with no dynamic loader at all,
+// so the results above hold for those very programs, and the whole install can be copied to
+// another machine; any other build links them dynamically.
 TEST(Build, ProgramsAreLinkedAsConfigured)
 {
+    std::vector<char const*> paths = {EXPLAIN_PATH};
     for (auto const& program : support::programs()) {
-        for (char const* path : {program.path, program.probed}) {
-            SCOPED_TRACE(path);
-            EXPECT_EQ(asksForALoader(path), !PROGRAMS_STATIC);
-        }
+        paths.insert(paths.end(), {program.path, program.probed});
+    }
+    for (char const* path : paths) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(asksForALoader(path), !PROGRAMS_STATIC);
     }
 }
 

@@ -7,55 +7,87 @@
 
 namespace support {
 
-std::vector<Program> const& programs()
+namespace {
+
+// The programs as the build made them, from its one list.
+constexpr Build builds[] = {
+#include "built_programs.inc"
+};
+
+struct NamedLesson {
+    char const* name;
+    Lesson lesson;
+};
+
+std::vector<NamedLesson> const& lessons()
 {
-    static std::vector<Program> const table = {
+    static std::vector<NamedLesson> const table = {
         // The std::endl of the first line, then the one that ends each of the five listings.
         {"keyorder",
-         KEYORDER_PATH,
-         KEYORDER_PROBED_PATH,
-         KEYORDER_MALLOCFAIL_PATH,
-         nullptr,
-         {"Alpha, 100\n", "VALUE: 300\n\n", "M is now empty: \n\n", "VALUE: 300\n\n",
-          "M2 after swap is: \n\n", "VALUE: 300\n\n"},
-         // 4 entries inserted, 4 copied into m2, and 4 + 0 + 2 + 0 + 2 for the five listings;
-         // the keys fit in the string's own buffer. At most m, m2 and one listing copy are live.
-         16,
-         12},
+         {{"Alpha, 100\n", "VALUE: 300\n\n", "M is now empty: \n\n", "VALUE: 300\n\n",
+           "M2 after swap is: \n\n", "VALUE: 300\n\n"},
+          // 4 entries inserted, 4 copied into m2, and 4 + 0 + 2 + 0 + 2 for the five listings;
+          // the keys fit in the string's own buffer. At most m, m2 and one listing copy are live.
+          16,
+          12}},
         // Each prompt is flushed by the read that waits for its answer, each result by std::endl.
         {"maxthree",
-         MAXTHREE_PATH,
-         MAXTHREE_PROBED_PATH,
-         MAXTHREE_MALLOCFAIL_PATH,
-         "maxthree.input",
-         {"values: ", "is: 12\n", "values: ", "is: 1e+07\n", "characters: ", "is: m\n"},
-         // How a double is parsed is the standard library's business: libstdc++ allocates for it.
-         -1,
-         -1},
+         {{"values: ", "is: 12\n", "values: ", "is: 1e+07\n", "characters: ", "is: m\n"},
+          // How a double is parsed is the standard library's business: libstdc++ allocates for it.
+          -1,
+          -1}},
         // Every line ends with std::endl: one write for each of the seventeen text lines.
         {"scopetour",
-         SCOPETOUR_PATH,
-         SCOPETOUR_PROBED_PATH,
-         SCOPETOUR_MALLOCFAIL_PATH,
-         nullptr,
-         {"main is 1\n", "outer scope is 5\n", "inner scope is 7\n", "outer scope is 5\n",
-          "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
-          "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n",
-          "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
-          "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n", "main is 5\n"},
-         0,
-         0},
+         {{"main is 1\n", "outer scope is 5\n", "inner scope is 7\n", "outer scope is 5\n",
+           "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
+           "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n",
+           "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
+           "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n",
+           "main is 5\n"},
+          0,
+          0}},
         // Two std::endl; the last two lines wait for the flush at the end.
-        {"squarecall",
-         SQUARECALL_PATH,
-         SQUARECALL_PROBED_PATH,
-         SQUARECALL_MALLOCFAIL_PATH,
-         nullptr,
-         {"squareByValue: 4\n", "after squareByValue\n\n"},
-         0,
-         0},
+        {"squarecall", {{"squareByValue: 4\n", "after squareByValue\n\n"}, 0, 0}},
     };
     return table;
+}
+
+} // namespace
+
+std::vector<Program> const& programs()
+{
+    static std::vector<Program> const table = [] {
+        std::vector<Program> joined;
+        for (Build const& build : builds) {
+            Lesson lesson{{}, 0, 0};
+            for (NamedLesson const& known : lessons()) {
+                if (std::string_view(known.name) == build.name) {
+                    lesson = known.lesson;
+                }
+            }
+            joined.push_back({build, lesson});
+        }
+        return joined;
+    }();
+    return table;
+}
+
+std::vector<std::string> builtNames()
+{
+    std::vector<std::string> names;
+    for (Build const& build : builds) {
+        names.emplace_back(build.name);
+    }
+    return names;
+}
+
+std::vector<std::string> lessonNames()
+{
+    std::vector<std::string> names;
+    for (NamedLesson const& known : lessons()) {
+        names.emplace_back(known.name);
+    }
+    return names;
 }
 
 Program const& program(std::string_view name)
@@ -70,7 +102,7 @@ Program const& program(std::string_view name)
 
 std::string Program::inputText() const
 {
-    return input == nullptr ? "" : dataFile(input);
+    return input == nullptr ? "" : harness::readFile(input);
 }
 
 std::string Program::transcript() const
@@ -113,9 +145,15 @@ std::string shown(std::vector<std::string> const& writes)
 
 void expectSuccess(harness::Outcome const& outcome, std::string_view transcript)
 {
-    EXPECT_EQ(harness::visible(transcript), harness::visible(outcome.out));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exitCode, 0);
+    expectFailure(outcome, transcript, "", 0);
+}
+
+void expectFailure(harness::Outcome const& outcome, std::string_view out, std::string_view err,
+                   int exitCode)
+{
+    EXPECT_EQ(harness::visible(out), harness::visible(outcome.out));
+    EXPECT_EQ(outcome.err, err);
+    EXPECT_EQ(outcome.exitCode, exitCode);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_FALSE(outcome.timedOut);
 }
@@ -123,7 +161,10 @@ void expectSuccess(harness::Outcome const& outcome, std::string_view transcript)
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome)
 {
     try {
-        return harness::probeReport(outcome);
+        harness::ProbeReport report = harness::probeReport(outcome.report);
+        EXPECT_TRUE(report.complete)
+            << "the probe's report stops early: " << harness::visible(outcome.report);
+        return report;
     } catch (std::exception const& e) {
         ADD_FAILURE() << e.what();
         return {};

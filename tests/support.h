@@ -1,5 +1,6 @@
-// What the tests share on top of the harness: the one table of the programs, the files beside
-// the tests, and the checks that a GoogleTest failure reports.
+// What the tests share on top of the harness: the programs as the build made them, each with
+// the figures that are its lesson, the files beside the tests, and the checks that a GoogleTest
+// failure reports.
 #pragma once
 
 #include "harness.h"
@@ -10,14 +11,17 @@
 
 namespace support {
 
-// A program as the tests know it: where its builds are, what it reads and writes, and the
-// figures that are its lesson.
-struct Program {
+// A program as the build made it: where its builds are, and what it reads.
+struct Build {
     char const* name;
     char const* path;
-    char const* probed;        // its probed build, linked with the allocation probe
-    char const* mallocFailing; // its build with the malloc failer, or nullptr: none in this build
-    char const* input; // the file in tests/data of its standard input, or nullptr: it reads none
+    char const* probed;          // its probed build, linked with the allocation probe
+    char const* mallocFailBuild; // its build with the malloc failer, or nullptr: none here
+    char const* input;           // the file of its sample standard input, or nullptr: it reads none
+};
+
+// The figures that are a program's lesson, which a change to its mechanism changes.
+struct Lesson {
     // How each write(2) of standard output ends, in order, when standard output is not a
     // terminal: std::endl and the tie that flushes a prompt before a read each make one. What
     // the script leaves unflushed after the last of them is one more, the flush at the end.
@@ -25,14 +29,19 @@ struct Program {
     // Allocations in all, and the most live at once; -1 where the library's own work decides.
     long allocations;
     long mostLive;
+};
 
+struct Program : Build, Lesson {
     std::string inputText() const;  // its standard input, empty for none
     std::string transcript() const; // its whole standard output, from tests/data/NAME.expected
 };
 
-// Every program, in the order the build adds them.
+// The programs that the build made, in its order, each with its lesson (empty where it has none).
 std::vector<Program> const& programs();
 Program const& program(std::string_view name);
+// The names of the programs that the build made, and of those that have a lesson.
+std::vector<std::string> builtNames();
+std::vector<std::string> lessonNames();
 
 // The bytes of a file in tests/data, such as an expected transcript.
 std::string dataFile(std::string const& name);
@@ -49,9 +58,13 @@ std::string shown(std::vector<std::string> const& writes);
 // Checks the outcome of a run that went well: exactly `transcript` on standard output, nothing
 // on standard error, exit status 0.
 void expectSuccess(harness::Outcome const& outcome, std::string_view transcript);
+// Checks the outcome of a run that failed: exactly `out` on standard output and `err` on
+// standard error, ended by exit status `exitCode`, in time.
+void expectFailure(harness::Outcome const& outcome, std::string_view out, std::string_view err,
+                   int exitCode);
 
-// What the allocation probe reported; a report that cannot be read fails the test and counts
-// as -1 throughout.
+// What the allocation probe reported; a report that cannot be read, or that is not complete,
+// fails the test.
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome);
 
 } // namespace support

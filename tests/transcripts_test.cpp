@@ -12,7 +12,6 @@
 namespace {
 
 using harness::Options;
-using harness::Sigpipe;
 using harness::Sink;
 
 // How many bytes a file fills up at in WriteError.OutputCutShortPartWay, besides one byte short
@@ -70,28 +69,34 @@ TEST(Transcript, UnreadInputChangesNothing)
 }
 
 // Output that cannot be written is reported in one line on standard error, with status 1. The
-// system's reason is lost here, since an earlier flush than the last one already failed.
+// system's reason is lost here, since an earlier flush than the last one already failed. With
+// SIGPIPE at its default, a reader that has gone ends the program by that signal, silently, as
+// it ends any Unix tool.
 TEST(WriteError, IsReported)
 {
     struct Case {
         char const* what;
         Sink sink;
-        Sigpipe sigpipe;
+        std::vector<int> ignored; // the signals the program starts with ignored
+        int signal;               // the signal that ends it, or 0: it reports the error
     };
     std::vector<Case> const cases = {
-        {"/dev/full", Sink::DevFull, Sigpipe::Default},
-        {"closed standard output", Sink::Closed, Sigpipe::Default},
-        {"reader gone, SIGPIPE ignored", Sink::ReaderGone, Sigpipe::Ignored},
+        {"/dev/full", Sink::DevFull, {}, 0},
+        {"closed standard output", Sink::Closed, {}, 0},
+        {"reader gone, SIGPIPE ignored", Sink::ReaderGone, {SIGPIPE}, 0},
+        {"reader gone", Sink::ReaderGone, {}, SIGPIPE},
     };
     for (auto const& program : support::programs()) {
         for (auto const& c : cases) {
             SCOPED_TRACE(std::string(program.name) + " to " + c.what);
             Options options;
             options.sink = c.sink;
-            options.sigpipe = c.sigpipe;
+            options.ignoredSignals = c.ignored;
             auto const outcome = harness::run(program.path, program.inputText(), options);
-            EXPECT_EQ(outcome.err, std::string(program.name) + ": write error\n");
-            EXPECT_EQ(outcome.exitCode, 1);
+            EXPECT_EQ(outcome.signal, c.signal);
+            EXPECT_EQ(outcome.err, c.signal == 0 ? std::string(program.name) + ": write error\n"
+                                                 : std::string());
+            EXPECT_EQ(outcome.exitCode, c.signal == 0 ? 1 : -1);
             EXPECT_FALSE(outcome.timedOut);
         }
     }
@@ -120,21 +125,6 @@ TEST(WriteError, IsReportedOnATerminal)
     }
 }
 
-// With SIGPIPE at its default, a reader that has gone ends the program by that signal, silently,
-// as it ends any Unix tool.
-TEST(WriteError, ReaderGoneEndsBySigpipe)
-{
-    for (auto const& program : support::programs()) {
-        SCOPED_TRACE(program.name);
-        Options options;
-        options.sink = Sink::ReaderGone;
-        auto const outcome = harness::run(program.path, program.inputText(), options);
-        EXPECT_EQ(outcome.signal, SIGPIPE);
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_FALSE(outcome.timedOut);
-    }
-}
-
 // A file that fills up part-way keeps what fit, and the loss is reported. The reason is given
 // when the final flush is the one that failed; when an earlier one failed, it is lost. Which
 // write fails follows from where the program flushes: a file one byte short of the transcript
@@ -145,6 +135,9 @@ TEST(WriteError, OutputCutShortPartWay)
         std::string const transcript = program.transcript();
         std::vector<std::string> const writes = support::cut(transcript, program.writeEndings);
         for (std::size_t const limit : {fileLimit, transcript.size() - 1}) {
+            if (limit >= transcript.size()) {
+                continue; // the whole transcript fits
+            }
             std::size_t failing = 0; // the write that reaches past the limit
             for (std::size_t end = writes.front().size(); end <= limit;
                  end += writes[++failing].size()) {

@@ -1,0 +1,10 @@
+// A program with the allocation probe that allocates one block of 24 bytes and releases it
+// through a sized delete that hands 40: what the probe reports for the release is what it was
+// handed, not what it recorded, so the suite's check of release sizes compares two figures.
+#include <new>
+
+int main()
+{
+    void* const block = ::operator new(24);
+    ::operator delete(block, 40);
+}
