@@ -11,7 +11,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pthread.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -107,44 +106,6 @@ bool setSignalsAndLimits(Options const& options)
     return true;
 }
 
-// A write(2) that cannot raise SIGPIPE in the calling process, whatever the caller does with
-// that signal: it is blocked for the call, and one that the call raised is taken back.
-ssize_t writeWithoutSigpipe(int fd, char const* data, std::size_t size)
-{
-    sigset_t sigpipe;
-    sigemptyset(&sigpipe);
-    sigaddset(&sigpipe, SIGPIPE);
-    sigset_t old;
-    sigset_t pending;
-    pthread_sigmask(SIG_BLOCK, &sigpipe, &old);
-    sigpending(&pending);
-    bool const wasPending = sigismember(&pending, SIGPIPE) == 1;
-    ssize_t const put = write(fd, data, size);
-    int const error = errno;
-    if (put == -1 && error == EPIPE && !wasPending) {
-        timespec const now{};
-        (void)sigtimedwait(&sigpipe, nullptr, &now);
-    }
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
-    errno = error;
-    return put;
-}
-
-// Writes all of `bytes` to `fd`, a file; throws when it cannot.
-void writeAll(int fd, std::string_view bytes, char const* what)
-{
-    while (!bytes.empty()) {
-        ssize_t const put = write(fd, bytes.data(), bytes.size());
-        if (put == -1 && errno == EINTR) {
-            continue;
-        }
-        if (put <= 0) {
-            failWithErrno(what);
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
-
 // The command that runs a program: the program itself or, where it is built for another
 // machine, the emulator that runs it, followed by the program.
 std::vector<std::string> commandFor(std::string const& program)
@@ -165,10 +126,10 @@ std::vector<std::string> commandFor(std::string const& program)
 } // namespace
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
-    : input_(wireInput(options.source)),
+    : input_(wireInput(options.source), options.inputFrom, options.inputCopy),
       output_(wireOutput(options.sink, options.fileLimit, options.failWritesAfter)),
-      inputFrom_(options.inputFrom), inputCopy_(options.inputCopy), cancel_(options.cancel),
-      buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
+      cancel_(options.cancel), buffer_(pieceSize),
+      deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);
@@ -181,15 +142,10 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
         report_ = std::move(reportRead);
         reportChild_ = std::move(reportWrite);
     }
-    if (input_.parent) {
-        if (fcntl(input_.parent.get(), F_SETFL, O_NONBLOCK) == -1) {
-            failWithErrno("fcntl");
-        }
-        send(input);
-        pumpInput();
-        if (input_.allBeforeStart && pendingFrom_ != pending_.size()) {
-            throw std::length_error("more input than a pipe holds");
-        }
+    input_.send(input);
+    input_.write();
+    if (input_.allBeforeStart() && !input_.allWritten()) {
+        throw std::length_error("more input than a pipe holds");
     }
     std::vector<std::string> command = output_.prefix;
     std::vector<std::string> const programCommand = commandFor(program);
@@ -216,7 +172,7 @@ void Child::start(std::vector<std::string> command, Options const& options)
 
     sigset_t noSignals;
     sigemptyset(&noSignals);
-    int const in = input_.child.get();
+    int const in = input_.childEnd().get();
     int const out = output_.child.get();
     int const err = errChild_.get();
     int const report = reportChild_.get();
@@ -240,7 +196,7 @@ void Child::start(std::vector<std::string> command, Options const& options)
         _exit(126);
     }
     exited_ = owned(pidfd_open(pid_, 0), "pidfd_open");
-    input_.child.reset();
+    input_.childEnd().reset();
     output_.child.reset();
     errChild_.reset();
     reportChild_.reset();
@@ -266,65 +222,12 @@ void Child::killChild() noexcept
 
 void Child::send(std::string_view bytes)
 {
-    if (pendingFrom_ == pending_.size()) {
-        pending_.clear();
-        pendingFrom_ = 0;
-    }
-    pending_.append(bytes);
+    input_.send(bytes);
 }
 
 void Child::closeInput()
 {
-    closeWhenSent_ = true;
-    pumpInput();
-}
-
-// Takes the next piece of the input source, once all that was pending is written; at the end of
-// the source, the input is closed.
-void Child::refillFromSource()
-{
-    ssize_t const got = read(inputFrom_, buffer_.data(), buffer_.size());
-    if (got > 0) {
-        send(std::string_view(buffer_.data(), static_cast<std::size_t>(got)));
-    } else if (got == 0) {
-        inputFrom_ = -1;
-    } else if (errno != EINTR && errno != EAGAIN) {
-        failWithErrno("cannot read standard input");
-    }
-}
-
-// Writes what it can of the pending input, without ever blocking. Once the input is to be closed
-// and all of it is written, the source's end of input follows, and then it is closed.
-void Child::pumpInput()
-{
-    if (!input_.parent) {
-        return;
-    }
-    bool const allWritten = pendingFrom_ == pending_.size() && inputFrom_ == -1;
-    if (allWritten && closeWhenSent_ && !endWritten_) {
-        endWritten_ = true;
-        send(input_.endOfInput);
-    }
-    if (pendingFrom_ < pending_.size()) {
-        std::string_view const left = std::string_view(pending_).substr(pendingFrom_);
-        ssize_t const put = writeWithoutSigpipe(input_.parent.get(), left.data(), left.size());
-        if (put > 0) {
-            if (inputCopy_ != -1) {
-                writeAll(inputCopy_, left.substr(0, static_cast<std::size_t>(put)),
-                         "cannot keep a copy of standard input");
-            }
-            pendingFrom_ += static_cast<std::size_t>(put);
-        } else if (errno != EAGAIN && errno != EINTR) {
-            input_.parent.reset(); // the child has stopped reading
-            inputFrom_ = -1;
-            pending_.clear();
-            pendingFrom_ = 0;
-            return;
-        }
-    }
-    if (pendingFrom_ == pending_.size() && endWritten_ && !input_.heldOpen) {
-        input_.parent.reset();
-    }
+    input_.close();
 }
 
 // Collects the child's status once it has ended; throws when it cannot be collected, as when
@@ -344,14 +247,14 @@ template <typename Done>
 bool Child::pumpUntil(Done done)
 {
     while (!done()) {
-        bool const writing = input_.parent && pendingFrom_ < pending_.size();
-        bool const refilling = input_.parent && !writing && inputFrom_ != -1;
+        int const writeFd = input_.writeFd();
+        int const sourceFd = input_.sourceFd();
         std::vector<pollfd> fds;
-        if (writing) {
-            fds.push_back({input_.parent.get(), POLLOUT, 0});
+        if (writeFd != -1) {
+            fds.push_back({writeFd, POLLOUT, 0});
         }
-        if (refilling) {
-            fds.push_back({inputFrom_, POLLIN, 0});
+        if (sourceFd != -1) {
+            fds.push_back({sourceFd, POLLIN, 0});
         }
         for (Fd const* fd : {&output_.parent, &err_, &report_}) {
             if (*fd) {
@@ -385,11 +288,10 @@ bool Child::pumpUntil(Done done)
             if (polled.fd == cancel_) {
                 throw Cancelled();
             }
-            if (writing && polled.fd == input_.parent.get()) {
-                pumpInput();
-            } else if (refilling && polled.fd == inputFrom_) {
-                refillFromSource();
-                pumpInput();
+            if (polled.fd == writeFd) {
+                input_.write();
+            } else if (polled.fd == sourceFd) {
+                input_.refill();
             } else if (polled.fd == output_.parent.get()) {
                 std::size_t const got = readPiece(output_.parent, outText_);
                 if (output_.eachReadIsAWrite && got > 0) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fd.h"
+#include "input.h"
 #include "wiring.h"
 
 #include <chrono>
@@ -93,8 +94,6 @@ class Child {
     template <typename Done>
     bool pumpUntil(Done done);
     void start(std::vector<std::string> command, Options const& options);
-    void pumpInput();
-    void refillFromSource();
     void reap(int flags);
     void killChild() noexcept;
     std::size_t readPiece(Fd& fd, std::string& text);
@@ -103,19 +102,13 @@ class Child {
     Fd exited_; // a pidfd: readable once the child has ended
     bool ended_ = false;
     int status_ = 0;
-    InputWiring input_;
+    Input input_;
     OutputWiring output_;
     Fd err_;
     Fd report_;
     Fd reportChild_; // the child's end of the report pipe, until it starts
     Fd errChild_;    // the child's end of standard error, until it starts
-    int inputFrom_ = -1;
-    int inputCopy_ = -1;
     int cancel_ = -1;
-    std::string pending_;         // input still to be written
-    std::size_t pendingFrom_ = 0; // how much of pending_ is written already
-    bool closeWhenSent_ = false;
-    bool endWritten_ = false; // the source's end of input is pending or written
     std::string outText_;
     std::vector<std::string> writes_;
     std::string reportText_;
