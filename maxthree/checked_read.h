@@ -1,41 +1,32 @@
 // maxthree's reads, checked: each reads exactly as `std::cin >> variable` does, and the first
 // read of a run that fails is kept, so that the end of the run can say in one line why.
+//
+//     CheckedReads reads(std::cin);
+//     reads.of("integer") >> i1 >> i2 >> i3; // named "the first integer", "the second", ...
+//     return reads.finish();
 #pragma once
 
 #include "finish_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <iostream>
 #include <istream>
+#include <iterator>
 #include <limits>
 
 enum class Cause { None, InputEnded, ReadError, NotANumber, OutOfRange };
 
-// The first failed read of a run: why, which value it was for, and the errno of the first
-// read(2) of standard input that failed. It holds fixed texts only, so keeping and reporting
-// it needs no memory.
+// The first failed read of a run: why, which value it was for (its place and kind, as in "the
+// second" "integer"), and the errno of the first read(2) of standard input that failed. It
+// holds fixed texts only, so keeping and reporting it needs no memory.
 struct FirstFailure {
     Cause cause = Cause::None;
-    char const* name = nullptr;
-    int readErrno = 0;
+    char const* place = nullptr;
+    char const* kind = nullptr;
+    int systemErrno = 0;
 };
-
-// A variable to read into, with the name that the error line gives it and the place where the
-// first failed read of the run is kept.
-template <typename T>
-struct Checked {
-    T& variable;
-    char const* name;
-    FirstFailure& failure;
-};
-
-template <typename T>
-Checked<T> checked(T& variable, char const* name, FirstFailure& failure)
-{
-    return {variable, name, failure};
-}
 
 // The errno of the read(2) that has just failed on standard input. The conversion of a number
 // read up to that point overwrites it with ERANGE when the number is out of range; then standard
@@ -67,44 +58,77 @@ Cause causeOf(bool inputEnded, T stored)
     return (errno == ERANGE || extreme) ? Cause::OutOfRange : Cause::NotANumber;
 }
 
-// Reads exactly as `in >> variable` does; keeps why the first failed read of the run failed,
-// and the errno of a failed read(2) as soon as C stdio shows one, even under a value that was
-// read.
-template <typename T>
-std::istream& operator>>(std::istream& in, Checked<T> target)
-{
-    if (!in) {
-        return in; // after one failed read, every later read fails and changes nothing
-    }
-    FirstFailure& failure = target.failure;
-    errno = 0;
-    in >> std::ws;
-    bool const inputEnded = in.eof();
-    in >> target.variable;
-    if (std::ferror(stdin) != 0 && failure.readErrno == 0) {
-        failure.readErrno = readErrno();
-    }
-    if (!in) {
-        failure.cause = causeOf(inputEnded, target.variable);
-        failure.name = target.name;
-    }
-    return in;
-}
+class CheckedReads {
+  public:
+    explicit CheckedReads(std::istream& in) : in_(in) {}
 
-// Ends the run as finishRun does, with one more line after a failed read that says why.
-inline int finishAfterReads(FirstFailure const& failure)
-{
-    switch (failure.cause) {
-    case Cause::None:
-        break;
-    case Cause::InputEnded:
-        return finishRun("maxthree", {"input ended before ", failure.name});
-    case Cause::ReadError:
-        return finishRun("maxthree", {"read error: ", std::strerror(failure.readErrno)});
-    case Cause::NotANumber:
-        return finishRun("maxthree", {failure.name, " is not a number"});
-    case Cause::OutOfRange:
-        return finishRun("maxthree", {failure.name, " is out of range"});
+    // Reads of one kind of value, which the error line names by their place: each `>>` reads
+    // the next one, as `in >> variable` does.
+    class Group {
+      public:
+        Group(CheckedReads& reads, char const* kind) : reads_(reads), kind_(kind) {}
+
+        template <typename T>
+        Group& operator>>(T& variable)
+        {
+            static constexpr char const* places[] = {"first", "second", "third"};
+            reads_.read(variable, places[std::min(place_++, std::size(places) - 1)], kind_);
+            return *this;
+        }
+
+      private:
+        CheckedReads& reads_;
+        char const* kind_;
+        std::size_t place_ = 0;
+    };
+
+    Group of(char const* kind)
+    {
+        return {*this, kind};
     }
-    return finishRun("maxthree");
-}
+
+    // Ends the run as finishRun does, with one more line after a failed read that says why.
+    int finish() const
+    {
+        char const* const place = failure_.place;
+        char const* const kind = failure_.kind;
+        switch (failure_.cause) {
+        case Cause::None:
+            break;
+        case Cause::InputEnded:
+            return finishRun("maxthree", {"input ended before the ", place, " ", kind});
+        case Cause::ReadError:
+            return finishRun("maxthree", {"read error: ", std::strerror(failure_.systemErrno)});
+        case Cause::NotANumber:
+            return finishRun("maxthree", {"the ", place, " ", kind, " is not a number"});
+        case Cause::OutOfRange:
+            return finishRun("maxthree", {"the ", place, " ", kind, " is out of range"});
+        }
+        return finishRun("maxthree");
+    }
+
+  private:
+    // Reads exactly as `in >> variable` does; keeps why the first failed read of the run
+    // failed, and the errno of a failed read(2) as soon as C stdio shows one, even under a
+    // value that was read.
+    template <typename T>
+    void read(T& variable, char const* place, char const* kind)
+    {
+        if (!in_) {
+            return; // after one failed read, every later read fails and changes nothing
+        }
+        errno = 0;
+        in_ >> std::ws;
+        bool const inputEnded = in_.eof();
+        in_ >> variable;
+        if (std::ferror(stdin) != 0 && failure_.systemErrno == 0) {
+            failure_.systemErrno = readErrno();
+        }
+        if (!in_) {
+            failure_ = {causeOf(inputEnded, variable), place, kind, failure_.systemErrno};
+        }
+    }
+
+    std::istream& in_;
+    FirstFailure failure_; // the first read of the run that failed, if any
+};

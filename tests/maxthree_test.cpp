@@ -165,12 +165,8 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
             SCOPED_TRACE(std::string(c.what) + (build == maxthree().probed ? ", probed" : ""));
             harness::Options options = harness::allocationProbe();
             options.source = c.source;
-            auto const outcome = harness::run(build, c.input, options);
-            EXPECT_EQ(harness::visible(output(c.integer, c.real, c.character)),
-                      harness::visible(outcome.out));
-            EXPECT_EQ(outcome.err, c.err);
-            EXPECT_EQ(outcome.exitCode, 1);
-            EXPECT_FALSE(outcome.timedOut);
+            support::expectFailure(harness::run(build, c.input, options),
+                                   output(c.integer, c.real, c.character), c.err, 1);
         }
     }
 }
@@ -184,25 +180,25 @@ TEST(Maxthree, ANumberTooLargeOrTooSmallIsOutOfRange)
     struct SizeCase {
         char const* input;
         char const* real;      // the double result as printed
-        char const* character; // the character result as printed
+        std::string character; // the character result as printed
         char const* err;
     };
-    std::string const nul(1, '\0');
+    std::string const nul(1, '\0'); // the character never read
     std::vector<SizeCase> const cases = {
-        {"1 2 3\n1e400 1 2\na b c\n", hugeDouble, "",
+        {"1 2 3\n1e400 1 2\na b c\n", hugeDouble, nul,
          "maxthree: the first double is out of range\n"},
-        {"1 2 3\n1 -1e400 2\na b c\n", "1", "", "maxthree: the second double is out of range\n"},
-        {"1 2 3\n1 2 1e-400\na b c\n", "2", underflowIsRead ? "c" : "",
+        {"1 2 3\n1 -1e400 2\na b c\n", "1", nul, "maxthree: the second double is out of range\n"},
+        {"1 2 3\n1 2 1e-400\na b c\n", "2", underflowIsRead ? "c" : nul,
          underflowIsRead ? "" : "maxthree: the third double is out of range\n"},
-        {"1 2 3\n1e-400 x 2\na b c\n", "0", "",
+        {"1 2 3\n1e-400 x 2\na b c\n", "0", nul,
          underflowIsRead ? "maxthree: the second double is not a number\n"
                          : "maxthree: the first double is out of range\n"},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.input);
         auto const outcome = harness::run(maxthree().path, c.input);
-        std::string const character = *c.character == '\0' ? nul : c.character;
-        EXPECT_EQ(harness::visible(output("3", c.real, character)), harness::visible(outcome.out));
+        EXPECT_EQ(harness::visible(output("3", c.real, c.character)),
+                  harness::visible(outcome.out));
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, *c.err == '\0' ? 0 : 1);
     }
