@@ -17,26 +17,13 @@ if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
   echo "bench: BENCH_RUNS must be a positive whole number, not '$runs'" >&2
   exit 2
 fi
-if ! command -v hyperfine >/dev/null; then
-  echo "bench: hyperfine is not installed (Debian package hyperfine)" >&2
-  exit 1
-fi
-cd "$(dirname "$0")/.."
-
-# Each build's programs.tsv lists its programs: name, path and sample input, tab-separated.
-names=(/usr/bin/true)
-paths=(/usr/bin/true)
-inputs=("")
-for build in default static; do
-  cmake --preset "$build" >/dev/null
-  mapfile -t programs < <(cut -f1 "build/$build/programs.tsv")
-  cmake --build --preset "$build" --target "${programs[@]}" >/dev/null
-  while IFS=$'\t' read -r name path input; do
-    names+=("$name $build")
-    paths+=("$path")
-    inputs+=("$input")
-  done <"build/$build/programs.tsv"
+for tool in cmake ninja:ninja-build hyperfine; do
+  if ! command -v "${tool%%:*}" >/dev/null; then
+    echo "bench: ${tool%%:*} is not installed (Debian package ${tool##*:})" >&2
+    exit 1
+  fi
 done
+cd "$(dirname "$0")/.."
 
 csv=$(mktemp)
 log=$(mktemp)
@@ -44,6 +31,30 @@ hyperfine_pid=
 # However the bench ends, hyperfine ends with it.
 trap '[[ -z $hyperfine_pid ]] || kill "$hyperfine_pid" 2>/dev/null || true; rm -f "$csv" "$log"' EXIT
 trap 'exit 130' INT TERM HUP
+
+# Runs a command with its output kept aside, and shows that output, with what failed, if it fails.
+quietly() {
+  if ! "$@" >"$log" 2>&1; then
+    cat "$log" >&2
+    echo "bench: '$*' failed" >&2
+    exit 1
+  fi
+}
+
+# Each build's programs.tsv lists its programs: name, path and sample input, tab-separated.
+names=(/usr/bin/true)
+paths=(/usr/bin/true)
+inputs=("")
+for build in default static; do
+  quietly cmake --preset "$build"
+  mapfile -t programs < <(cut -f1 "build/$build/programs.tsv")
+  quietly cmake --build --preset "$build" --target "${programs[@]}"
+  while IFS=$'\t' read -r name path input; do
+    names+=("$name $build")
+    paths+=("$path")
+    inputs+=("$input")
+  done <"build/$build/programs.tsv"
+done
 
 # Every command goes through hyperfine's shell, whose own start-up it measures and takes off, so
 # each path is quoted for that shell.
