@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -187,7 +188,8 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 }
 
 // Every failure of explain's own is one line on standard error and status 1, or, for a command
-// line it does not take, the usage line and status 2; its own output follows the programs' rule.
+// line it does not take, the usage line and status 2; its own output follows the programs' rule;
+// and an environment that is merely unusual, as a small stack is, changes nothing.
 TEST(Explain, ReportsEachFailureOfItsOwn)
 {
     std::string const usage =
@@ -195,117 +197,97 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
     struct Case {
         char const* what;
         std::vector<std::string> args;
-        std::vector<std::string> env;
-        Source source;
-        Sink sink;
         std::string err;
         int exitCode; // or, where it is ended by a signal, 128 + the signal
-        std::vector<int> ignored = {};
-        std::vector<Options::Limit> limits = {};
+        std::function<void(Options&)> setUp = [](Options& /*unused*/) {};
     };
     std::vector<Case> const cases = {
         {"strace missing",
          {"--terminal", "squarecall"},
-         {"PATH=/nonexistent"},
-         Source::Pipe,
-         Sink::Pipe,
          "explain: a terminal's writes are traced with strace, which is not on the PATH (Debian "
          "package strace)\n",
-         1},
+         1,
+         [](Options& o) { o.env = {"PATH=/nonexistent"}; }},
         {"TMPDIR missing",
          {"squarecall"},
-         {"TMPDIR=/nonexistent"},
-         Source::Pipe,
-         Sink::Pipe,
          "explain: cannot make a temporary file in /nonexistent: No such file or directory\n",
-         1},
+         1,
+         [](Options& o) { o.env = {"TMPDIR=/nonexistent"}; }},
         {"standard output closed",
          {"squarecall"},
-         {},
-         Source::Pipe,
-         Sink::Closed,
          "explain: write error: Bad file descriptor\n",
-         1},
+         1,
+         [](Options& o) { o.sink = Sink::Closed; }},
         {"standard output full",
          {"squarecall"},
-         {},
-         Source::Pipe,
-         Sink::DevFull,
          "explain: write error: No space left on device\n",
-         1},
-        {"reader gone", {"squarecall"}, {}, Source::Pipe, Sink::ReaderGone, "", 128 + SIGPIPE},
+         1,
+         [](Options& o) { o.sink = Sink::DevFull; }},
+        {"reader gone",
+         {"squarecall"},
+         "",
+         128 + SIGPIPE,
+         [](Options& o) { o.sink = Sink::ReaderGone; }},
         {"reader gone, SIGPIPE ignored",
          {"squarecall"},
-         {},
-         Source::Pipe,
-         Sink::ReaderGone,
          "explain: write error: Broken pipe\n",
          1,
-         {SIGPIPE}},
-        {"SIGCHLD ignored", {"squarecall"}, {}, Source::Pipe, Sink::Pipe, "", 0, {SIGCHLD}},
+         [](Options& o) {
+             o.sink = Sink::ReaderGone;
+             o.ignoredSignals = {SIGPIPE};
+         }},
+        {"SIGCHLD ignored",
+         {"squarecall"},
+         "",
+         0,
+         [](Options& o) { o.ignoredSignals = {SIGCHLD}; }},
+        // 32 KB: the programs need less, and qemu-user, which runs them on aarch64, about this.
         {"a small stack",
          {"keyorder"},
-         {},
-         Source::Pipe,
-         Sink::Pipe,
          "",
          0,
-         {},
-         {{RLIMIT_STACK, 64 << 10}}},
+         [](Options& o) {
+             o.limits = {{RLIMIT_STACK, 32 << 10}};
+         }},
         {"few descriptors",
          {"--terminal", "keyorder"},
-         {},
-         Source::Pipe,
-         Sink::Pipe,
          "",
          0,
-         {},
-         {{RLIMIT_NOFILE, 16}}},
+         [](Options& o) {
+             o.limits = {{RLIMIT_NOFILE, 16}};
+         }},
         {"unreadable standard input",
          {"maxthree"},
-         {},
-         Source::Directory,
-         Sink::Pipe,
          "explain: cannot read standard input: Is a directory\n",
-         1},
+         1,
+         [](Options& o) { o.source = Source::Directory; }},
         {"output that cannot be kept",
          {"keyorder"},
-         {},
-         Source::Pipe,
-         Sink::Pipe,
          "keyorder: write error\nexplain: only 0 of the 402 bytes that keyorder wrote could be "
          "kept in a temporary file\n",
          1,
-         {},
-         {{RLIMIT_FSIZE, 0}}},
+         [](Options& o) {
+             o.limits = {{RLIMIT_FSIZE, 0}};
+         }},
         {"no end in time",
          {"--timeout", "0.5", "maxthree"},
-         {},
-         Source::HeldOpen,
-         Sink::Pipe,
          "explain: maxthree did not end within 0.5 seconds\n",
-         1},
+         1,
+         [](Options& o) { o.source = Source::HeldOpen; }},
         {"a bad time limit",
          {"--timeout", "soon", "keyorder"},
-         {},
-         Source::Pipe,
-         Sink::Pipe,
          "explain: --timeout takes a number of seconds above 0, not 'soon'\n" + usage,
          2},
-        {"no program", {}, {}, Source::Pipe, Sink::Pipe, usage, 2},
-        {"no such program", {"ls"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
-        {"only an option", {"--terminal"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
-        {"two programs", {"keyorder", "squarecall"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
-        {"an unknown option", {"-x", "keyorder"}, {}, Source::Pipe, Sink::Pipe, usage, 2},
+        {"no program", {}, usage, 2},
+        {"no such program", {"ls"}, usage, 2},
+        {"only an option", {"--terminal"}, usage, 2},
+        {"two programs", {"keyorder", "squarecall"}, usage, 2},
+        {"an unknown option", {"-x", "keyorder"}, usage, 2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         Options options = explainOptions(c.args);
-        options.env = c.env;
-        options.source = c.source;
-        options.sink = c.sink;
-        options.ignoredSignals = c.ignored;
-        options.limits = c.limits;
+        c.setUp(options);
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(c.exitCode > 128 ? 128 + outcome.signal : outcome.exitCode, c.exitCode);
