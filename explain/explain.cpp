@@ -32,15 +32,13 @@ struct Program {
     char const* reads; // what it waits for on standard input, or nullptr when it reads nothing
 };
 
-constexpr Program programs[] = {
-#include "programs.inc"
-};
+#include "programs.inc" // the build's list: std::array<Program, N> const programs
 
 std::string usageLine()
 {
     std::string line = "usage: explain [--terminal] [--timeout SECONDS] ";
     for (auto const& program : programs) {
-        line += (&program == std::begin(programs) ? "" : "|") + std::string(program.name);
+        line += (&program == programs.data() ? "" : "|") + std::string(program.name);
     }
     return line + "\n";
 }
@@ -86,8 +84,9 @@ class Interruption {
             if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
                 struct sigaction action {};
                 action.sa_handler = note;
-                sigemptyset(&action.sa_mask);
-                sigaction(signal, &action, nullptr);
+                if (sigemptyset(&action.sa_mask) != 0 || sigaction(signal, &action, nullptr) != 0) {
+                    harness::failWithErrno("sigaction");
+                }
             }
         }
     }
@@ -106,9 +105,8 @@ class Interruption {
     void endIfCaught() const
     {
         unsigned char caught = 0;
-        if (read(pipe_.read.get(), &caught, 1) == 1) {
-            std::signal(caught, SIG_DFL);
-            std::raise(caught);
+        if (read(pipe_.read.get(), &caught, 1) == 1 && std::signal(caught, SIG_DFL) != SIG_ERR) {
+            (void)std::raise(caught); // it ends explain, and nothing is left to do if it does not
         }
     }
 
@@ -120,7 +118,8 @@ class Interruption {
     {
         int const saved = errno;
         auto const byte = static_cast<unsigned char>(signal);
-        (void)!write(noteFd, &byte, 1);
+        ssize_t const noted = write(noteFd, &byte, 1);
+        (void)noted; // a pipe that is full holds enough signals already
         errno = saved;
     }
 
@@ -295,7 +294,11 @@ int main(int argc, char* argv[])
     // flushes its output first and loses the reason of a write error that flush met.
     std::cerr.tie(nullptr);
     // The runs are waited for, which a SIGCHLD ignored by whoever started explain would prevent.
-    std::signal(SIGCHLD, SIG_DFL);
+    if (std::signal(SIGCHLD, SIG_DFL) == SIG_ERR) {
+        std::cerr << "explain: cannot wait for the programs it runs: " << std::strerror(errno)
+                  << "\n";
+        return 1;
+    }
     std::vector<std::string_view> const args(argv + 1, argv + argc);
     if (args.size() == 1 && args.front() == "--help") {
         help();

@@ -126,8 +126,7 @@ std::vector<std::string> commandFor(std::string const& program)
 } // namespace
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
-    : input_(wireInput(options.source), options.inputFrom, options.inputCopy),
-      output_(wireOutput(options.sink, options.fileLimit, options.failWritesAfter)),
+    : input_(wireInput(options.source), options), output_(wireOutput(options)),
       cancel_(options.cancel), buffer_(pieceSize),
       deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {

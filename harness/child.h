@@ -6,6 +6,7 @@
 
 #include "fd.h"
 #include "input.h"
+#include "options.h"
 #include "wiring.h"
 
 #include <chrono>
@@ -18,38 +19,6 @@
 #include <sys/types.h>
 
 namespace harness {
-
-// The descriptor on which a child given Options::report finds the report pipe.
-inline constexpr int reportFd = 3;
-
-struct Options {
-    std::vector<std::string> args;
-    // NAME=value entries added to the harness's own environment. The variables of the allocation
-    // probe and the malloc failer reach the child only from here, never from the harness's own.
-    std::vector<std::string> env;
-    Source source = Source::Pipe;
-    Sink sink = Sink::Pipe;
-    bool report = false; // give the child a pipe on descriptor reportFd, collected into report
-    // SIGPIPE or SIGCHLD, for a child that starts with it ignored; each is at its default else.
-    std::vector<int> ignoredSignals;
-    // Resource limits (RLIMIT_STACK, RLIMIT_NOFILE, ...) that the child starts with.
-    struct Limit {
-        int resource;
-        unsigned long value;
-    };
-    std::vector<Limit> limits;
-    std::size_t fileLimit = 0;    // for Sink::LimitedFile
-    long failWritesAfter = never; // for Sink::Terminal
-    // How long the child may live before it is killed: generous, for sanitizer builds.
-    std::chrono::milliseconds timeLimit{std::chrono::seconds{10}};
-    // A descriptor whose bytes are passed on to standard input as the child takes them, after
-    // what the caller sends, read a piece at a time; -1: none.
-    int inputFrom = -1;
-    // A descriptor to which every byte passed on to standard input is written as well; -1: none.
-    int inputCopy = -1;
-    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
-    int cancel = -1;
-};
 
 struct Outcome {
     // What reached standard output, for every sink that collects it (less what readUntil

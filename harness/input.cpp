@@ -55,8 +55,9 @@ void writeAll(int fd, std::string_view bytes)
 
 } // namespace
 
-Input::Input(InputWiring wiring, int from, int copy)
-    : wiring_(std::move(wiring)), source_(from), copy_(copy), piece_(pieceSize)
+Input::Input(InputWiring wiring, Options const& options)
+    : wiring_(std::move(wiring)), source_(options.inputFrom), copy_(options.inputCopy),
+      piece_(pieceSize)
 {
     if (wiring_.parent && fcntl(wiring_.parent.get(), F_SETFL, O_NONBLOCK) == -1) {
         failWithErrno("fcntl");

@@ -4,6 +4,7 @@
 // more held than one piece beyond what the caller sent.
 #pragma once
 
+#include "options.h"
 #include "wiring.h"
 
 #include <cstddef>
@@ -15,8 +16,8 @@ namespace harness {
 
 class Input {
   public:
-    // `from` and `copy` are descriptors, or -1 for none.
-    Input(InputWiring wiring, int from, int copy);
+    // The input comes from Options::inputFrom, and is copied to Options::inputCopy.
+    Input(InputWiring wiring, Options const& options);
 
     // The child's end, until it starts.
     Fd& childEnd()

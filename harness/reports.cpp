@@ -10,15 +10,22 @@ namespace harness {
 
 namespace {
 
-// The options that give the child the report pipe, with the variable that names its descriptor
-// and, when `failAt` is above 0, the one that says where to fail.
-Options reporting(char const* fdVariable, char const* failVariable, long failAt)
+// The environment variables that ask a build for its report: the one that names the report's
+// descriptor, and the one that says where the build is to fail.
+struct Variables {
+    char const* fd;
+    char const* fail;
+};
+
+// The options that give the child the report pipe and, when `failAt` is above 0, say where to
+// fail.
+Options reporting(Variables variables, long failAt)
 {
     Options options;
     options.report = true;
-    options.env = {std::string(fdVariable) + "=" + std::to_string(reportFd)};
+    options.env = {std::string(variables.fd) + "=" + std::to_string(reportFd)};
     if (failAt > 0) {
-        options.env.push_back(std::string(failVariable) + "=" + std::to_string(failAt));
+        options.env.push_back(std::string(variables.fail) + "=" + std::to_string(failAt));
     }
     return options;
 }
@@ -27,7 +34,7 @@ Options reporting(char const* fdVariable, char const* failVariable, long failAt)
 
 Options allocationProbe(long failAt)
 {
-    return reporting(probe::fdVariable, probe::failVariable, failAt);
+    return reporting({probe::fdVariable, probe::failVariable}, failAt);
 }
 
 ProbeReport probeReport(std::string const& report)
@@ -62,7 +69,7 @@ ProbeReport probeReport(std::string const& report)
 
 Options failingMalloc(long from)
 {
-    return reporting(failer::fdVariable, failer::fromVariable, from);
+    return reporting({failer::fdVariable, failer::fromVariable}, from);
 }
 
 MallocCalls mallocCalls(std::string const& report)

@@ -158,10 +158,10 @@ InputWiring wireInput(Source source)
     return wiring;
 }
 
-OutputWiring wireOutput(Sink sink, std::size_t fileLimit, long failWritesAfter)
+OutputWiring wireOutput(Options const& options)
 {
     OutputWiring wiring;
-    switch (sink) {
+    switch (options.sink) {
     case Sink::Pipe: {
         auto [read, write] = makePipe();
         wiring.child = std::move(write);
@@ -181,7 +181,7 @@ OutputWiring wireOutput(Sink sink, std::size_t fileLimit, long failWritesAfter)
         break;
     }
     case Sink::LimitedFile:
-        wiring.fileLimit = fileLimit;
+        wiring.fileLimit = options.fileLimit;
         [[fallthrough]];
     case Sink::File: {
         TempFile& file = wiring.kept.emplace();
@@ -192,10 +192,10 @@ OutputWiring wireOutput(Sink sink, std::size_t fileLimit, long failWritesAfter)
     case Sink::Terminal: {
         Terminal terminal = openTerminal(true);
         TempFile& trace = wiring.trace.emplace();
-        wiring.prefix = tracer(terminal.path, trace.path(), failWritesAfter);
+        wiring.prefix = tracer(terminal.path, trace.path(), options.failWritesAfter);
         wiring.env = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run traced
         wiring.child = std::move(terminal.terminal);
-        if (failWritesAfter != 0) {
+        if (options.failWritesAfter != 0) {
             wiring.parent = std::move(terminal.master);
         }
         break;

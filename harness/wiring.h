@@ -5,6 +5,7 @@
 #pragma once
 
 #include "fd.h"
+#include "options.h"
 
 #include <cstddef>
 #include <optional>
@@ -12,35 +13,6 @@
 #include <vector>
 
 namespace harness {
-
-// Where the child's standard input comes from.
-enum class Source {
-    Pipe,      // a pipe that the harness writes what the caller sends into
-    HeldOpen,  // a non-blocking pipe that holds the child's input and is never closed, so that
-               // a read past the input fails with EAGAIN
-    Terminal,  // a pseudo-terminal, as when typed: closing the input types Ctrl-D
-    Directory, // the directory /, which every read refuses with "Is a directory"
-    Closed,    // nothing: file descriptor 0 is closed
-    WriteOnly, // /dev/null opened for writing only, which every read refuses
-};
-
-// Where the child's standard output goes.
-enum class Sink {
-    Pipe,        // a pipe that the harness reads: the output is collected
-    Records,     // a socket that keeps each write(2) as one record: collected, write by write
-    File,        // a regular file, which the probe can tell positions in: collected
-    LimitedFile, // a regular file that may grow to a given size: collected
-    Terminal,    // a pseudo-terminal, whose writes strace traces: collected, write by write
-    DevFull,     // /dev/full, where every write fails with "No space left on device"
-    Closed,      // nothing: file descriptor 1 is closed
-    ReaderGone,  // a pipe whose read end is closed before the child starts
-};
-
-// For Sink::Terminal: the number of writes to the terminal after which every write fails with
-// EIO, as when the terminal has hung up, or `never`. With 0 its other side is really gone before
-// the child starts; after the first write strace injects the failures, which works for a child
-// under an emulator too.
-inline constexpr long never = -1;
 
 // What one kind of standard input needs.
 struct InputWiring {
@@ -65,8 +37,7 @@ struct OutputWiring {
 };
 
 InputWiring wireInput(Source source);
-// `fileLimit` is for Sink::LimitedFile, `failWritesAfter` for Sink::Terminal.
-OutputWiring wireOutput(Sink sink, std::size_t fileLimit, long failWritesAfter);
+OutputWiring wireOutput(Options const& options);
 
 // The output and its writes, once the child has ended: `collected` is all that was read from
 // the wiring's parent end, of which the caller has taken the first `taken` bytes already, and

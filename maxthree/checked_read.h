@@ -9,11 +9,11 @@
 #include "finish_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <istream>
-#include <iterator>
 #include <limits>
 
 enum class Cause { None, InputEnded, ReadError, NotANumber, OutOfRange };
@@ -71,8 +71,8 @@ class CheckedReads {
         template <typename T>
         Group& operator>>(T& variable)
         {
-            static constexpr char const* places[] = {"first", "second", "third"};
-            reads_.read(variable, places[std::min(place_++, std::size(places) - 1)], kind_);
+            static constexpr std::array<char const*, 3> places = {"first", "second", "third"};
+            reads_.read(variable, places.at(std::min(place_++, places.size() - 1)), kind_);
             return *this;
         }
 

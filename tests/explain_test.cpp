@@ -344,10 +344,11 @@ TEST(Explain, SaysWhereItLookedForAMissingProbedBuild)
 {
     Alone const alone(nullptr);
     auto const outcome = harness::run(alone.explain(), "", explainOptions({"keyorder"}));
-    support::expectFailure(outcome, "",
-                           "explain: no probed build of keyorder at " + alone.probed().string() +
-                               " (build it with: cmake --workflow --preset explain)\n",
-                           1);
+    support::expectFailure(outcome,
+                           {"",
+                            "explain: no probed build of keyorder at " + alone.probed().string() +
+                                " (build it with: cmake --workflow --preset explain)\n",
+                            1});
 }
 
 // What a build gives explain decides what it says: a build without the probe, a report cut

@@ -46,8 +46,9 @@ TEST(Fault, MemoryExhaustedAtAnyAllocation)
                          " failing, asked for at byte " + std::to_string(bytes[n - 1]));
             auto const outcome = harness::run(program.probed, program.inputText(),
                                               harness::allocationProbe(static_cast<long>(n)));
-            support::expectFailure(outcome, transcript.substr(0, bytes[n - 1]),
-                                   std::string(program.name) + ": memory exhausted\n", 1);
+            support::expectFailure(outcome,
+                                   {transcript.substr(0, bytes[n - 1]),
+                                    std::string(program.name) + ": memory exhausted\n", 1});
             EXPECT_EQ(support::allocationCounts(outcome).allocations, static_cast<long>(n));
         }
     }
@@ -79,8 +80,9 @@ TEST(Fault, MemoryRunningOutForGoodNeverAborts)
             if (outcome.exitCode == 0) {
                 support::expectSuccess(outcome, transcript);
             } else {
-                support::expectFailure(outcome, transcript.substr(0, outcome.out.size()),
-                                       std::string(program.name) + ": memory exhausted\n", 1);
+                support::expectFailure(outcome,
+                                       {transcript.substr(0, outcome.out.size()),
+                                        std::string(program.name) + ": memory exhausted\n", 1});
             }
         }
     }

@@ -111,7 +111,7 @@ TEST(Child, LeavesNoFileWhenItCannotStart)
 // at its default, although a child that stops reading makes the harness's writes fail.
 TEST(Child, ChangesNothingOfItsCallersProcess)
 {
-    std::signal(SIGPIPE, SIG_DFL);
+    ASSERT_NE(std::signal(SIGPIPE, SIG_DFL), SIG_ERR);
     int const saved = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     ASSERT_NE(saved, -1);
     close(STDIN_FILENO);

@@ -166,7 +166,7 @@ TEST(Maxthree, ReportsTheFirstValueThatCannotBeRead)
             harness::Options options = harness::allocationProbe();
             options.source = c.source;
             support::expectFailure(harness::run(build, c.input, options),
-                                   output(c.integer, c.real, c.character), c.err, 1);
+                                   {output(c.integer, c.real, c.character), c.err, 1});
         }
     }
 }

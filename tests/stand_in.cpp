@@ -24,8 +24,8 @@ int main()
             return 1;
         }
     }
-    if (mode == "signal") {
-        std::raise(SIGTERM);
+    if (mode == "signal" && std::raise(SIGTERM) != 0) {
+        return 1;
     }
     return finishRun("stand-in");
 }

@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <array>
 #include <exception>
 #include <stdexcept>
 
@@ -9,10 +10,8 @@ namespace support {
 
 namespace {
 
-// The programs as the build made them, from its one list.
-constexpr Build builds[] = {
+// The programs as the build made them, from its one list: std::array<Build, N> const builds.
 #include "built_programs.inc"
-};
 
 struct NamedLesson {
     char const* name;
@@ -75,6 +74,7 @@ std::vector<Program> const& programs()
 std::vector<std::string> builtNames()
 {
     std::vector<std::string> names;
+    names.reserve(builds.size());
     for (Build const& build : builds) {
         names.emplace_back(build.name);
     }
@@ -84,6 +84,7 @@ std::vector<std::string> builtNames()
 std::vector<std::string> lessonNames()
 {
     std::vector<std::string> names;
+    names.reserve(lessons().size());
     for (NamedLesson const& known : lessons()) {
         names.emplace_back(known.name);
     }
@@ -145,15 +146,14 @@ std::string shown(std::vector<std::string> const& writes)
 
 void expectSuccess(harness::Outcome const& outcome, std::string_view transcript)
 {
-    expectFailure(outcome, transcript, "", 0);
+    expectFailure(outcome, {std::string(transcript), "", 0});
 }
 
-void expectFailure(harness::Outcome const& outcome, std::string_view out, std::string_view err,
-                   int exitCode)
+void expectFailure(harness::Outcome const& outcome, Failure const& expected)
 {
-    EXPECT_EQ(harness::visible(out), harness::visible(outcome.out));
-    EXPECT_EQ(outcome.err, err);
-    EXPECT_EQ(outcome.exitCode, exitCode);
+    EXPECT_EQ(harness::visible(expected.out), harness::visible(outcome.out));
+    EXPECT_EQ(outcome.err, expected.err);
+    EXPECT_EQ(outcome.exitCode, expected.exitCode);
     EXPECT_EQ(outcome.signal, 0);
     EXPECT_FALSE(outcome.timedOut);
 }

@@ -58,10 +58,14 @@ std::string shown(std::vector<std::string> const& writes);
 // Checks the outcome of a run that went well: exactly `transcript` on standard output, nothing
 // on standard error, exit status 0.
 void expectSuccess(harness::Outcome const& outcome, std::string_view transcript);
-// Checks the outcome of a run that failed: exactly `out` on standard output and `err` on
-// standard error, ended by exit status `exitCode`, in time.
-void expectFailure(harness::Outcome const& outcome, std::string_view out, std::string_view err,
-                   int exitCode);
+// How a run that failed is to end: exactly `out` on standard output and `err` on standard
+// error, and exit status `exitCode`, in time.
+struct Failure {
+    std::string out;
+    std::string err;
+    int exitCode;
+};
+void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 
 // What the allocation probe reported; a report that cannot be read, or that is not complete,
 // fails the test.

@@ -1,0 +1,72 @@
+// How a child is to be run: its arguments, environment, standard input and output, limits.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// Where the child's standard input comes from.
+enum class Source {
+    Pipe,      // a pipe that the harness writes what the caller sends into
+    HeldOpen,  // a non-blocking pipe that holds the child's input and is never closed, so that
+               // a read past the input fails with EAGAIN
+    Terminal,  // a pseudo-terminal, as when typed: closing the input types Ctrl-D
+    Directory, // the directory /, which every read refuses with "Is a directory"
+    Closed,    // nothing: file descriptor 0 is closed
+    WriteOnly, // /dev/null opened for writing only, which every read refuses
+};
+
+// Where the child's standard output goes.
+enum class Sink {
+    Pipe,        // a pipe that the harness reads: the output is collected
+    Records,     // a socket that keeps each write(2) as one record: collected, write by write
+    File,        // a regular file, which the probe can tell positions in: collected
+    LimitedFile, // a regular file that may grow to a given size: collected
+    Terminal,    // a pseudo-terminal, whose writes strace traces: collected, write by write
+    DevFull,     // /dev/full, where every write fails with "No space left on device"
+    Closed,      // nothing: file descriptor 1 is closed
+    ReaderGone,  // a pipe whose read end is closed before the child starts
+};
+
+// For Sink::Terminal: the number of writes to the terminal after which every write fails with
+// EIO, as when the terminal has hung up, or `never`. With 0 its other side is really gone before
+// the child starts; after the first write strace injects the failures, which works for a child
+// under an emulator too.
+inline constexpr long never = -1;
+
+// The descriptor on which a child given Options::report finds the report pipe.
+inline constexpr int reportFd = 3;
+
+struct Options {
+    std::vector<std::string> args;
+    // NAME=value entries added to the harness's own environment. The variables of the allocation
+    // probe and the malloc failer reach the child only from here, never from the harness's own.
+    std::vector<std::string> env;
+    Source source = Source::Pipe;
+    Sink sink = Sink::Pipe;
+    bool report = false; // give the child a pipe on descriptor reportFd, collected into report
+    // SIGPIPE or SIGCHLD, for a child that starts with it ignored; each is at its default else.
+    std::vector<int> ignoredSignals;
+    // Resource limits (RLIMIT_STACK, RLIMIT_NOFILE, ...) that the child starts with.
+    struct Limit {
+        int resource;
+        unsigned long value;
+    };
+    std::vector<Limit> limits;
+    std::size_t fileLimit = 0;    // for Sink::LimitedFile
+    long failWritesAfter = never; // for Sink::Terminal
+    // How long the child may live before it is killed: generous, for sanitizer builds.
+    std::chrono::milliseconds timeLimit{std::chrono::seconds{10}};
+    // A descriptor whose bytes are passed on to standard input as the child takes them, after
+    // what the caller sends, read a piece at a time; -1: none.
+    int inputFrom = -1;
+    // A descriptor to which every byte passed on to standard input is written as well; -1: none.
+    int inputCopy = -1;
+    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
+    int cancel = -1;
+};
+
+} // namespace harness
