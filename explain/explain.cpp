@@ -141,18 +141,76 @@ std::string secondsText(double seconds)
     return text.str();
 }
 
-// What the runs measured: the run with the probe (its output, its events, how it ended), and
-// its writes, from that run on a terminal or from a second run on a record socket.
+// How far explain sees into a run here: the calls that strace traces, with their stacks where
+// it can unwind them and addr2line can name their lines; and, said once in the heading, what it
+// leaves out.
+struct Sight {
+    harness::Trace trace = harness::Trace::Stacks;
+    std::string addr2line;
+    std::string leftOut;
+};
+
+Sight sight()
+{
+    if (harness::onPath("strace").empty()) {
+        return {harness::Trace::None, "",
+                "reads, causes and source lines left out: strace is not on the PATH (Debian "
+                "package strace)"};
+    }
+    std::string const leftOut = "causes and source lines left out: ";
+    if (harness::emulated()) {
+        return {harness::Trace::Calls, "", leftOut + "strace sees the emulator's stacks"};
+    }
+    if (PROGRAMS_STATIC) {
+        return {harness::Trace::Calls, "", leftOut + "strace cannot unwind a static build"};
+    }
+    std::string addr2line = harness::onPath("addr2line");
+    if (addr2line.empty()) {
+        return {harness::Trace::Calls, "",
+                leftOut + "addr2line is not on the PATH (Debian package binutils)"};
+    }
+    return {harness::Trace::Stacks, std::move(addr2line), ""};
+}
+
+// What the runs measured: the run with the probe (its output, its events, how it ended), its
+// writes, from that run on a terminal or from a second run on a record socket, and what
+// happened, in order.
 struct Measured {
     harness::Outcome run;
     harness::ProbeReport report;
     std::vector<std::string> writes;
+    std::vector<Happening> happenings;
+    std::string unresolved; // why the program's own frames have no lines, or empty
 };
 
-Measured measure(Request const& request, std::string const& probed, int cancel)
+// A trace whose writes do not add up to the run's output, as when strace cannot run in full.
+struct TraceIncomplete {};
+
+// The traced calls of a run, and its writes as they cut its output: they must add up to it.
+Traced tracedCalls(harness::Outcome const& run, std::string const& probed, Sight const& seen,
+                   std::vector<std::string>& writes)
+{
+    Traced traced =
+        callsOf(run.trace, std::filesystem::weakly_canonical(probed).string(), seen.addr2line);
+    writes.clear();
+    std::size_t from = 0;
+    for (auto const& call : traced.calls) {
+        if (call.kind == Call::Kind::Write) {
+            writes.push_back(run.out.substr(std::min(from, run.out.size()), call.size));
+            from += call.size;
+        }
+    }
+    if (from != run.out.size()) {
+        throw TraceIncomplete();
+    }
+    return traced;
+}
+
+Measured measure(Request const& request, std::string const& probed, Sight const& seen, int cancel)
 {
     Program const& program = *request.program;
     harness::Options options = harness::allocationProbe();
+    options.trace = seen.trace;
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.cancel = cancel;
@@ -167,7 +225,7 @@ Measured measure(Request const& request, std::string const& probed, int cancel)
         options.inputFrom = STDIN_FILENO;
         options.inputCopy = input.emplace().fd().get();
     }
-    Measured measured{harness::run(probed, "", options), {}, {}};
+    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}};
     auto const fail = [&](std::string const& what) {
         std::cerr << measured.run.err;
         return Failure(what);
@@ -185,7 +243,10 @@ Measured measure(Request const& request, std::string const& probed, int cancel)
     }
     if (request.terminal) {
         measured.writes = measured.run.writes;
-        measured.report.events.clear(); // the probe cannot tell positions on a terminal
+        Traced const traced = tracedCalls(measured.run, probed, seen, measured.writes);
+        measured.unresolved = traced.unresolved;
+        measured.happenings =
+            happeningsOf(measured.run.out, traced.calls, measured.report.events, true);
         return measured;
     }
 
@@ -215,6 +276,16 @@ Measured measure(Request const& request, std::string const& probed, int cancel)
                                   " bytes to a file, but its writes add up to " +
                                   std::to_string(written.size()));
     }
+    // The trace, where there is one, cuts the output into the writes of the very run that the
+    // probe measured: the run on a record socket may meet another buffer size.
+    if (seen.trace == harness::Trace::None) {
+        measured.happenings = happeningsOf(measured.writes, measured.report.events);
+    } else {
+        Traced const traced = tracedCalls(measured.run, probed, seen, measured.writes);
+        measured.unresolved = traced.unresolved;
+        measured.happenings =
+            happeningsOf(measured.run.out, traced.calls, measured.report.events, false);
+    }
     return measured;
 }
 
@@ -226,16 +297,39 @@ int explain(Request const& request, Interruption const& interruption)
         throw Failure("no probed build of " + std::string(program.name) + " at " + probed.string() +
                       " (build it with: cmake --workflow --preset explain)");
     }
-    Measured const measured = measure(request, probed.string(), interruption.fd());
+    // Where strace cannot trace the run in full, as in a very small stack, explain sees less.
+    Sight seen = sight();
+    std::optional<Measured> measuring;
+    while (!measuring) {
+        try {
+            measuring = measure(request, probed.string(), seen, interruption.fd());
+        } catch (TraceIncomplete const&) {
+            if (seen.trace == harness::Trace::Stacks) {
+                seen = {harness::Trace::Calls, "",
+                        "causes and source lines left out: strace could not trace the stacks"};
+            } else if (seen.trace == harness::Trace::Calls && !request.terminal) {
+                seen = {harness::Trace::None, "",
+                        "reads, causes and source lines left out: strace could not trace the run"};
+            } else {
+                throw Failure("strace could not trace the writes of " + std::string(program.name));
+            }
+        }
+    }
+    Measured const& measured = *measuring;
     harness::Outcome const& run = measured.run;
 
     char const* const noColor = std::getenv("NO_COLOR");
     bool const dim = isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
     std::cout << "explain " << (request.terminal ? "--terminal " : "") << program.name
-              << ": output in | rows, @ at the byte of each "
-              << (request.terminal ? "write to a terminal" : "write, allocation and release")
-              << "\n";
-    show(std::cout, run.out, marksOf(measured.writes, measured.report.events), dim);
+              << (request.terminal ? ": output on a terminal, @ at each"
+                                   : ": output in | rows, @ at the byte of each")
+              << " write, read, allocation and release\n";
+    if (!seen.leftOut.empty()) {
+        std::cout << "(" << seen.leftOut << ")\n";
+    } else if (!measured.unresolved.empty()) {
+        std::cout << "(source lines left out: " << measured.unresolved << ")\n";
+    }
+    show(std::cout, run.out, measured.happenings, dim);
     std::cout << run.out.size() << " bytes, " << measured.writes.size() << " writes";
     if (measured.report.complete) {
         std::cout << ", " << measured.report.allocations << " allocations, "

@@ -8,8 +8,7 @@ namespace {
 
 constexpr std::size_t width = 100; // no line of explain's output is longer
 
-// Writes `bytes` of the transcript as text rows. A line end shows as $, so trailing blanks show,
-// and a row that stops before its line ends (at a mark, or at the width) ends in a backslash.
+// Writes `bytes` of the transcript as text rows.
 void text(std::ostream& out, std::string_view bytes)
 {
     std::string row;
@@ -33,62 +32,150 @@ void text(std::ostream& out, std::string_view bytes)
     }
 }
 
-std::string allocationMark(harness::ProbeEvent const& event, long count)
+Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached, Reason reason)
 {
-    return std::to_string(count) + (event.allocated ? " allocated, " : " released, ") +
-           std::to_string(event.size) + (count == 1 ? " bytes: " : " bytes each: ") +
-           std::to_string(event.live) + " live";
+    return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
+            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
+            event.live, std::move(reason)};
+}
+
+std::string plural(std::size_t count, char const* one, char const* many)
+{
+    return std::to_string(count) + (count == 1 ? one : many);
+}
+
+// What a mark says before its reason: the happening, numbered among those of its kind.
+std::string markOf(Happening const& happening, std::size_t count, std::size_t number,
+                   std::size_t total)
+{
+    std::string const numbered = std::to_string(number) + " of " + std::to_string(total) + ", ";
+    switch (happening.kind) {
+    case Happening::Kind::Write:
+        return "write " + numbered + plural(happening.size, " byte", " bytes");
+    case Happening::Kind::Read:
+        return "read " + numbered +
+               (happening.size == 0 ? "end of input" : plural(happening.size, " byte", " bytes"));
+    case Happening::Kind::Allocation:
+    case Happening::Kind::Release:
+        break;
+    }
+    return std::to_string(count) +
+           (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
+           std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
+           std::to_string(happening.live) + " live";
+}
+
+bool folds(Happening const& a, Happening const& b)
+{
+    bool const event = a.kind == Happening::Kind::Allocation || a.kind == Happening::Kind::Release;
+    return event && a.kind == b.kind && a.at == b.at && a.size == b.size &&
+           a.reason.why == b.reason.why && a.reason.where == b.reason.where;
 }
 
 } // namespace
 
-std::vector<Mark> marksOf(std::vector<std::string> const& writes,
-                          std::vector<harness::ProbeEvent> const& events)
+std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
+                                    std::vector<harness::ProbeEvent> const& events)
 {
-    std::vector<Mark> result;
-    std::size_t end = 0;
+    std::vector<Happening> result;
+    std::size_t reached = 0;
     std::size_t next = 0;
-    auto const writeMark = [&] {
-        std::size_t const size = writes[next].size();
-        end += size;
-        ++next;
-        result.push_back({end, "write " + std::to_string(next) + " of " +
-                                   std::to_string(writes.size()) + ", " + std::to_string(size) +
-                                   (size == 1 ? " byte" : " bytes")});
+    auto const write = [&] {
+        reached += writes[next].size();
+        result.push_back({Happening::Kind::Write, reached, writes[next++].size(), 0, {}});
     };
-    for (std::size_t i = 0; i < events.size();) {
-        auto const& first = events[i];
-        long count = 0;
-        for (; i < events.size() && events[i].allocated == first.allocated &&
-               events[i].size == first.size && events[i].written == first.written &&
-               events[i].reached == first.reached;
-             ++i) {
-            ++count;
+    for (auto const& event : events) {
+        while (next < writes.size() && event.reached >= 0 &&
+               reached + writes[next].size() <= static_cast<std::size_t>(event.reached)) {
+            write();
         }
-        while (next < writes.size() && first.reached >= 0 &&
-               end + writes[next].size() <= static_cast<std::size_t>(first.reached)) {
-            writeMark();
-        }
-        result.push_back({static_cast<std::size_t>(std::max(first.written, 0L)),
-                          allocationMark(events[i - 1], count)});
+        result.push_back(eventHappening(event, reached, {}));
     }
     while (next < writes.size()) {
-        writeMark();
+        write();
     }
     return result;
 }
 
-// The transcript with its marks; the last write's mark is at its very end.
-void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
-          bool dim)
+std::vector<Happening> happeningsOf(std::string const& transcript, std::vector<Call> const& calls,
+                                    std::vector<harness::ProbeEvent> const& events, bool terminal)
 {
-    std::size_t at = 0;
-    for (auto const& mark : marks) {
-        if (mark.at > at) {
-            text(out, std::string_view(transcript).substr(at, mark.at - at));
-            at = mark.at;
+    std::vector<Happening> result;
+    std::size_t reached = 0;
+    std::size_t reports = 0;
+    for (auto const& call : calls) {
+        switch (call.kind) {
+        case Call::Kind::Write: {
+            std::string_view const bytes = std::string_view(transcript).substr(reached, call.size);
+            reached += call.size;
+            result.push_back({Happening::Kind::Write, reached, call.size, 0,
+                              ofWrite(call.frames, bytes, terminal)});
+            break;
         }
-        out << (dim ? "\033[2m" : "") << "  @ byte " << mark.at << ": " << mark.text
-            << (dim ? "\033[0m" : "") << "\n";
+        case Call::Kind::Read:
+            result.push_back({Happening::Kind::Read, reached, call.size, 0, ofRead(call.frames)});
+            break;
+        case Call::Kind::Report:
+            if (reports < events.size()) { // the last report is the totals, no event
+                result.push_back(eventHappening(events[reports], reached, ofEvent(call.frames)));
+            }
+            ++reports;
+            break;
+        }
+    }
+    return result;
+}
+
+void show(std::ostream& out, std::string const& transcript,
+          std::vector<Happening> const& happenings, bool dim)
+{
+    auto const total = [&](Happening::Kind kind) {
+        return static_cast<std::size_t>(
+            std::count_if(happenings.begin(), happenings.end(),
+                          [&](Happening const& happening) { return happening.kind == kind; }));
+    };
+    std::size_t const writes = total(Happening::Kind::Write);
+    std::size_t const reads = total(Happening::Kind::Read);
+    std::size_t writeNumber = 0;
+    std::size_t readNumber = 0;
+    std::size_t at = 0;
+    for (std::size_t i = 0; i < happenings.size();) {
+        Happening const& first = happenings[i];
+        std::size_t count = 1;
+        while (i + count < happenings.size() && folds(first, happenings[i + count])) {
+            ++count;
+        }
+        Happening const& last = happenings[i + count - 1];
+        i += count;
+        if (first.at > at) {
+            text(out, std::string_view(transcript).substr(at, first.at - at));
+            at = first.at;
+        }
+        std::size_t const number = first.kind == Happening::Kind::Write  ? ++writeNumber
+                                   : first.kind == Happening::Kind::Read ? ++readNumber
+                                                                         : 0;
+        std::string line =
+            "  @ byte " + std::to_string(first.at) + ": " +
+            markOf(last, count, number, first.kind == Happening::Kind::Write ? writes : reads);
+        // Each piece of the reason goes on the mark's line while it fits, else on a line of its
+        // own, cut to the width.
+        std::vector<std::string> lines = {line};
+        auto const add = [&](char const* glue, std::string const& piece, char const* alone) {
+            if (piece.empty()) {
+                return;
+            }
+            if (lines.back().size() + std::string_view(glue).size() + piece.size() <= width) {
+                lines.back() += glue + piece;
+                return;
+            }
+            std::string own = "        " + std::string(alone) + piece;
+            lines.push_back(own.size() <= width ? own : own.substr(0, width - 3) + "...");
+        };
+        add(", ", first.reason.why, "");
+        add(" at ", first.reason.where, "at ");
+        add(": ", first.reason.text, "");
+        for (std::string const& shown : lines) {
+            out << (dim ? "\033[2m" : "") << shown << (dim ? "\033[0m" : "") << "\n";
+        }
     }
 }

@@ -1,27 +1,39 @@
 // explain's view of a run: the transcript in rows of text, with a mark at the byte of each
-// write, allocation and release, in the order in which they happened.
+// write, read, allocation and release, in the order in which they happened, each with its
+// cause and source line where the run gave them.
 #pragma once
 
 #include "harness.h"
+#include "trace.h"
+#include "why.h"
 
 #include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <vector>
 
-struct Mark {
-    std::size_t at; // the byte of the transcript where it happened
-    std::string text;
+struct Happening {
+    enum class Kind { Write, Read, Allocation, Release };
+    Kind kind = Kind::Write;
+    std::size_t at = 0;   // the byte of the transcript where it happened
+    std::size_t size = 0; // what was written or read, or the size of the block
+    long live = 0;        // for an allocation or a release: blocks live afterwards
+    Reason reason;
 };
 
-// The marks in the order in which things happened. A write came before an event exactly when
-// it had reached standard output by then; events of one kind and size with nothing between
-// them at the same byte fold into one mark.
-std::vector<Mark> marksOf(std::vector<std::string> const& writes,
-                          std::vector<harness::ProbeEvent> const& events);
+// Without a trace: a write came before an event exactly when it had reached standard output by
+// then.
+std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
+                                    std::vector<harness::ProbeEvent> const& events);
+// With one: in the order of the calls, the n-th report of the probe being its n-th event.
+// `terminal` says that standard output was one.
+std::vector<Happening> happeningsOf(std::string const& transcript, std::vector<Call> const& calls,
+                                    std::vector<harness::ProbeEvent> const& events, bool terminal);
 
-// Writes the transcript with its marks, each mark dimmed where `dim` says. A text row shows a
-// line end as $, so trailing blanks show, and a row that stops before its line ends (at a mark,
-// or at 100 columns) ends in a backslash.
-void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
-          bool dim);
+// Writes the transcript with its marks, each dimmed where `dim` says. Allocations or releases
+// of one size at one byte, for one reason and from one line, fold into one mark. A text row
+// shows a line end as $, so trailing blanks show, and a row that stops before its line ends (at
+// a mark, or at 100 columns) ends in a backslash. A mark's source line follows it on its line
+// where both fit in 100 columns, and on a line of its own where they do not.
+void show(std::ostream& out, std::string const& transcript,
+          std::vector<Happening> const& happenings, bool dim);

@@ -139,7 +139,7 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     if (options.report) {
         auto [reportRead, reportWrite] = makePipe();
         report_ = std::move(reportRead);
-        reportChild_ = std::move(reportWrite);
+        reportChild_ = atOrAbove(std::move(reportWrite), traceFd + 1);
     }
     input_.send(input);
     input_.write();
@@ -175,6 +175,7 @@ void Child::start(std::vector<std::string> command, Options const& options)
     int const out = output_.child.get();
     int const err = errChild_.get();
     int const report = reportChild_.get();
+    int const trace = output_.traceChild.get();
 
     pid_ = fork();
     if (pid_ == -1) {
@@ -182,13 +183,13 @@ void Child::start(std::vector<std::string> command, Options const& options)
     }
     if (pid_ == 0) {
         // A step that fails here ends the child with 126, which no program of ours returns. The
-        // report pipe moves last, when every other descriptor is in place already.
+        // report and trace pipes come from above traceFd, so that neither move undoes another.
         bool const ready = moveTo(in, 0) && moveTo(out, 1) && moveTo(err, 2) &&
-                           (report == -1 || moveTo(report, reportFd)) &&
+                           moveTo(report, reportFd) && (trace == -1 || moveTo(trace, traceFd)) &&
                            setSignalsAndLimits(options) && setFileLimit(output_) &&
                            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
         // No other descriptor of the caller's, open across exec or not, reaches the program.
-        (void)close_range(report == -1 ? 3U : reportFd + 1U, ~0U, 0);
+        (void)close_range(trace == -1 ? traceFd : traceFd + 1U, ~0U, 0);
         if (ready) {
             execve(argv.front(), argv.data(), envp.data());
         }
@@ -199,6 +200,7 @@ void Child::start(std::vector<std::string> command, Options const& options)
     output_.child.reset();
     errChild_.reset();
     reportChild_.reset();
+    output_.traceChild.reset();
 }
 
 Child::~Child()
@@ -255,7 +257,7 @@ bool Child::pumpUntil(Done done)
         if (sourceFd != -1) {
             fds.push_back({sourceFd, POLLIN, 0});
         }
-        for (Fd const* fd : {&output_.parent, &err_, &report_}) {
+        for (Fd const* fd : {&output_.parent, &err_, &report_, &output_.traceParent}) {
             if (*fd) {
                 fds.push_back({fd->get(), POLLIN, 0});
             }
@@ -300,6 +302,8 @@ bool Child::pumpUntil(Done done)
                 readPiece(err_, errText_);
             } else if (polled.fd == report_.get()) {
                 readPiece(report_, reportText_);
+            } else if (polled.fd == output_.traceParent.get()) {
+                readPiece(output_.traceParent, traceText_);
             } else if (polled.fd == exited_.get()) {
                 reap(WNOHANG);
             }
@@ -339,7 +343,9 @@ std::string Child::readUntil(std::string_view text)
 Outcome Child::finish()
 {
     Outcome outcome;
-    if (!pumpUntil([&] { return ended_ && !output_.parent && !err_ && !report_; })) {
+    if (!pumpUntil([&] {
+            return ended_ && !output_.parent && !err_ && !report_ && !output_.traceParent;
+        })) {
         killChild();
         if (!ended_) {
             reap(0);
@@ -351,12 +357,23 @@ Outcome Child::finish()
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
     }
-    Collected collected = collect(output_, outText_, outTaken_, std::move(writes_));
+    Collected collected =
+        collect(output_, outText_, outTaken_, std::move(writes_), std::move(traceText_));
     outcome.out = std::move(collected.out);
     outcome.writes = std::move(collected.writes);
+    outcome.trace = std::move(collected.trace);
     outcome.err = errText_;
     outcome.report = reportText_;
     return outcome;
+}
+
+bool emulated()
+{
+#ifdef HARNESS_EMULATOR
+    return true;
+#else
+    return false;
+#endif
 }
 
 Outcome run(std::string const& program, std::string_view input, Options const& options)

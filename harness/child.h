@@ -26,6 +26,7 @@ struct Outcome {
     std::string out;
     std::vector<std::string> writes; // Sink::Records and Sink::Terminal: one write(2) an element
     std::string report;              // what the child wrote on reportFd, for Options::report
+    std::string trace;               // strace's log, for Options::trace
     std::string err;
     int exitCode = -1; // when the child exited
     int signal = 0;    // the signal that ended the child, or 0
@@ -81,11 +82,15 @@ class Child {
     std::string outText_;
     std::vector<std::string> writes_;
     std::string reportText_;
+    std::string traceText_;
     std::size_t outTaken_ = 0; // how much of outText_ readUntil has returned
     std::string errText_;
     std::vector<char> buffer_; // for each read of the child's output
     std::chrono::steady_clock::time_point deadline_;
 };
+
+// Whether the programs run under an emulator, which strace sees in their place.
+bool emulated();
 
 // Runs a program to its end with the given standard input, then closed (for Source::HeldOpen,
 // left open).

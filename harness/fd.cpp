@@ -59,6 +59,18 @@ Fd owned(int fd, char const* what)
     return Fd(moved);
 }
 
+Fd atOrAbove(Fd fd, int lowest)
+{
+    if (fd.get() >= lowest) {
+        return fd;
+    }
+    int const moved = fcntl(fd.get(), F_DUPFD_CLOEXEC, lowest);
+    if (moved == -1) {
+        failWithErrno("fcntl");
+    }
+    return Fd(moved);
+}
+
 Pipe makePipe()
 {
     std::array<int, 2> ends{};

@@ -39,6 +39,9 @@ class Fd {
 // close-on-exec.
 Fd owned(int fd, char const* what);
 
+// `fd` moved to a descriptor of `lowest` or above, close-on-exec, where it is below.
+Fd atOrAbove(Fd fd, int lowest);
+
 struct Pipe {
     Fd read;
     Fd write;

@@ -37,8 +37,14 @@ enum class Sink {
 // under an emulator too.
 inline constexpr long never = -1;
 
-// The descriptor on which a child given Options::report finds the report pipe.
+// What strace records of a child's system calls, into Outcome::trace: nothing; its reads and
+// writes, in the order made; or those with the stack of each, function by function.
+enum class Trace { None, Calls, Stacks };
+
+// The descriptor on which a child given Options::report finds the report pipe, and the one on
+// which strace, where it runs the child, writes its log.
 inline constexpr int reportFd = 3;
+inline constexpr int traceFd = 4;
 
 struct Options {
     std::vector<std::string> args;
@@ -57,7 +63,8 @@ struct Options {
     };
     std::vector<Limit> limits;
     std::size_t fileLimit = 0;    // for Sink::LimitedFile
-    long failWritesAfter = never; // for Sink::Terminal
+    long failWritesAfter = never; // for Sink::Terminal, without a trace
+    Trace trace = Trace::None;
     // How long the child may live before it is killed: generous, for sanitizer builds.
     std::chrono::milliseconds timeLimit{std::chrono::seconds{10}};
     // A descriptor whose bytes are passed on to standard input as the child takes them, after

@@ -51,7 +51,8 @@ Terminal openTerminal(bool raw)
     return {std::move(master), std::move(terminal), path.data()};
 }
 
-// The path of `name` on the PATH, or an empty string.
+} // namespace
+
 std::string onPath(std::string const& name)
 {
     char const* const path = std::getenv("PATH");
@@ -67,23 +68,37 @@ std::string onPath(std::string const& name)
     return {};
 }
 
-// The command that traces the writes to the terminal `terminal` into the file `trace`, and
-// makes those after the first `failAfter` fail. strace traces from outside an emulator too
-// (qemu-user offers no ptrace to what it runs), and its path filter leaves standard error alone.
-std::vector<std::string> tracer(std::string const& terminal, std::string const& trace,
-                                long failAfter)
+namespace {
+
+// The command that runs a program under strace, logging to descriptor traceFd. Without
+// Options::trace it traces only the writes to `terminal`, and makes those after the first
+// Options::failWritesAfter fail: its path filter leaves standard error alone. With it, it
+// traces every read and write, with their stacks for Trace::Stacks. strace traces from outside
+// an emulator too (qemu-user offers no ptrace to what it runs).
+std::vector<std::string> tracer(std::string const& terminal, Options const& options)
 {
     std::string strace = onPath("strace");
     if (strace.empty()) {
-        throw std::runtime_error("a terminal's writes are traced with strace, which is not on "
-                                 "the PATH (Debian package strace)");
+        throw std::runtime_error(terminal.empty() ? "strace, which traces the program, is not on "
+                                                    "the PATH (Debian package strace)"
+                                                  : "a terminal's writes are traced with strace, "
+                                                    "which is not on the PATH (Debian package "
+                                                    "strace)");
     }
     std::vector<std::string> command = {
-        std::move(strace),    "-qq", "-s",    "0", "-o", trace, "-e",
-        "trace=write,writev", "-P",  terminal};
-    if (failAfter > 0) {
-        command.insert(command.end(), {"-e", "inject=write,writev:error=EIO:when=" +
-                                                 std::to_string(failAfter + 1) + "+"});
+        std::move(strace), "-qq", "-s", "0", "-o", "/dev/fd/" + std::to_string(traceFd)};
+    if (options.trace == Trace::None) {
+        command.insert(command.end(), {"-e", "trace=write,writev", "-P", terminal});
+        if (options.failWritesAfter > 0) {
+            command.insert(command.end(),
+                           {"-e", "inject=write,writev:error=EIO:when=" +
+                                      std::to_string(options.failWritesAfter + 1) + "+"});
+        }
+        return command;
+    }
+    command.insert(command.end(), {"-e", "trace=read,write,writev"});
+    if (options.trace == Trace::Stacks) {
+        command.emplace_back("-k");
     }
     return command;
 }
@@ -191,9 +206,8 @@ OutputWiring wireOutput(Options const& options)
     }
     case Sink::Terminal: {
         Terminal terminal = openTerminal(true);
-        TempFile& trace = wiring.trace.emplace();
-        wiring.prefix = tracer(terminal.path, trace.path(), options.failWritesAfter);
-        wiring.env = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run traced
+        wiring.prefix = tracer(terminal.path, options);
+        wiring.cutByTrace = true;
         wiring.child = std::move(terminal.terminal);
         if (options.failWritesAfter != 0) {
             wiring.parent = std::move(terminal.master);
@@ -211,18 +225,29 @@ OutputWiring wireOutput(Options const& options)
         break;
     }
     }
+    if (options.trace != Trace::None && wiring.prefix.empty()) {
+        wiring.prefix = tracer("", options);
+    }
+    if (!wiring.prefix.empty()) {
+        auto [read, write] = makePipe();
+        wiring.traceParent = std::move(read);
+        // Above the descriptors that the child's ends move to, so that none takes its place.
+        wiring.traceChild = atOrAbove(std::move(write), traceFd + 1);
+        wiring.env = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run traced
+    }
     return wiring;
 }
 
 Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
-                  std::vector<std::string> records)
+                  std::vector<std::string> records, std::string trace)
 {
     Collected result;
     result.out = wiring.kept ? readFile(wiring.kept->path()) : collected.substr(taken);
     result.writes = std::move(records);
-    if (wiring.trace) {
+    result.trace = std::move(trace);
+    if (wiring.cutByTrace) {
         std::size_t from = 0;
-        for (std::size_t const size : tracedWrites(readFile(wiring.trace->path()))) {
+        for (std::size_t const size : tracedWrites(result.trace)) {
             result.writes.push_back(collected.substr(std::min(from, collected.size()), size));
             from += size;
         }

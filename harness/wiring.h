@@ -29,12 +29,19 @@ struct OutputWiring {
     Fd parent; // what the harness collects the output from while the child runs, or none
     bool eachReadIsAWrite = false; // a record socket: one read of `parent` takes one write(2)
     std::optional<TempFile> kept;  // the output lands in this file, read back at the end
-    std::optional<TempFile> trace; // strace's log, whose sizes cut what was collected
+    // strace's log comes through a pipe, which no file-size limit can cut short: the child's
+    // end becomes its descriptor traceFd, and the harness collects the other.
+    Fd traceChild;
+    Fd traceParent;
+    bool cutByTrace = false; // the log's write sizes cut what was collected into writes
     std::vector<std::string> prefix = {}; // the command that the program runs under
     std::vector<std::string> env = {};    // NAME=value entries that the child needs for it
     std::optional<std::size_t> fileLimit; // the child's file-size limit
     bool ignoreSigxfsz = false;           // a write past a file-size limit fails with EFBIG instead
 };
+
+// The path of `name` on the PATH, or an empty string.
+std::string onPath(std::string const& name);
 
 InputWiring wireInput(Source source);
 OutputWiring wireOutput(Options const& options);
@@ -45,8 +52,9 @@ OutputWiring wireOutput(Options const& options);
 struct Collected {
     std::string out; // less what was taken, unless the output was kept in a file
     std::vector<std::string> writes;
+    std::string trace; // strace's log, where there is one
 };
 Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
-                  std::vector<std::string> records);
+                  std::vector<std::string> records, std::string trace);
 
 } // namespace harness

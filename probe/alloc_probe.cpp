@@ -226,3 +226,18 @@ void operator delete[](void* memory, std::align_val_t alignment,
 {
     release(memory, alignment);
 }
+
+#ifdef ALLOC_PROBE_WRAP_ENDL
+// libstdc++'s std::endl ends in a tail call of flush, which leaves no frame of its own on the
+// stack. The probed builds call it through this wrapper (ld --wrap), which keeps one, so that
+// the stack of the write that std::endl makes shows it. A reference is passed as a pointer.
+// NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+extern "C" void* __real__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void* out);
+extern "C" void* __wrap__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void* out)
+{
+    void* volatile const flushed =
+        __real__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(out);
+    return flushed;
+}
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+#endif

@@ -65,10 +65,15 @@ std::size_t tableEntrySize()
     return entryBytes;
 }
 
+// Whether explain sees the stacks of the programs' calls, and so their causes and source lines:
+// it does not where strace sees an emulator's stacks, or cannot unwind a static build. Where it
+// does not, its pinned outputs are the NAME.calls.explained ones.
+constexpr bool seesStacks = EXPLAIN_SEES_STACKS;
+
 // A pinned explain output, with the size of a table entry put in for {entry}.
-std::string explained(char const* file)
+std::string explained(std::string const& name)
 {
-    std::string text = support::dataFile(file);
+    std::string text = support::dataFile(name + (seesStacks ? ".explained" : ".calls.explained"));
     std::string const size = std::to_string(tableEntrySize());
     for (auto at = text.find("{entry}"); at != std::string::npos; at = text.find("{entry}", at)) {
         text.replace(at, 7, size);
@@ -95,12 +100,12 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         std::vector<std::string> env;
     };
     std::vector<Case> const cases = {
-        {{"keyorder"}, "keyorder.explained", Source::Pipe, {}},
-        {{"squarecall"}, "squarecall.explained", Source::Pipe, {}},
-        {{"--terminal", "squarecall"}, "squarecall.terminal.explained", Source::Pipe, {}},
-        {{"keyorder"}, "keyorder.explained", Source::Directory, {}},
+        {{"keyorder"}, "keyorder", Source::Pipe, {}},
+        {{"squarecall"}, "squarecall", Source::Pipe, {}},
+        {{"--terminal", "squarecall"}, "squarecall.terminal", Source::Pipe, {}},
+        {{"keyorder"}, "keyorder", Source::Directory, {}},
         {{"keyorder"},
-         "keyorder.explained",
+         "keyorder",
          Source::Pipe,
          {"ALLOC_PROBE_FD=1", "ALLOC_PROBE_FAIL=3", "MALLOC_FAIL_FROM=1"}},
     };
@@ -111,7 +116,14 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         Options options = explainOptions(c.args);
         options.source = c.source;
         options.env = c.env;
-        support::expectSuccess(harness::run(EXPLAIN_PATH, "", options), explained(c.expected));
+        auto outcome = harness::run(EXPLAIN_PATH, "", options);
+        if (!seesStacks) { // the line that says so, once
+            std::string const leftOut = "\n(causes and source lines left out: ";
+            std::size_t const at = outcome.out.find(leftOut);
+            ASSERT_NE(at, std::string::npos) << outcome.out;
+            outcome.out.erase(at + 1, outcome.out.find('\n', at + 1) - at);
+        }
+        support::expectSuccess(outcome, explained(c.expected));
     }
 }
 
@@ -130,7 +142,7 @@ TEST(Explain, DimsTheMarksOnATerminalUnlessNoColor)
         options.env = {c.env};
         options.sink = Sink::Terminal;
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
-        EXPECT_EQ(outcome.out.find("\033[2m  @ byte 62: write 1 of 3, 62 bytes\033[0m\n") !=
+        EXPECT_EQ(outcome.out.find("\033[2m  @ byte 62: write 1 of 3, 62 bytes") !=
                       std::string::npos,
                   c.dimmed);
         EXPECT_EQ(outcome.out.find('\033') == std::string::npos, !c.dimmed);
@@ -155,7 +167,9 @@ TEST(Explain, PassesItsStandardInputOn)
     };
     std::vector<Case> const cases = {
         {"typed", Source::Terminal, maxthree.inputText(), hint.c_str()},
-        {"after 20 MB of blanks", Source::Pipe, std::string(20 << 20, ' ') + maxthree.inputText(),
+        // Traced, each read costs strace a stack; 1 MB is 256 reads, and still more than a
+        // pipe holds.
+        {"after 1 MB of blanks", Source::Pipe, std::string(1 << 20, ' ') + maxthree.inputText(),
          ""},
         {"followed by 20 MB more", Source::Pipe, maxthree.inputText() + std::string(20 << 20, 'y'),
          ""},

@@ -1,0 +1,182 @@
+#include "why.h"
+
+#include <algorithm>
+#include <cctype>
+#include <fstream>
+#include <map>
+
+namespace {
+
+bool contains(std::string_view text, std::string_view part)
+{
+    return text.find(part) != std::string_view::npos;
+}
+
+// `function` with every template argument list taken out; an operator's own < and > stay.
+std::string withoutTemplates(std::string_view function)
+{
+    std::string result;
+    int depth = 0;
+    for (std::size_t i = 0; i < function.size(); ++i) {
+        if (depth == 0 && function.substr(i, 8) == "operator") {
+            std::size_t end = i + 8;
+            while (end < function.size() &&
+                   std::string_view("<>=!+-*/%&|^~[]").find(function[end]) !=
+                       std::string_view::npos) {
+                ++end;
+            }
+            result += function.substr(i, end - i);
+            i = end - 1;
+        } else if (function[i] == '<') {
+            ++depth;
+        } else if (function[i] == '>') {
+            --depth;
+        } else if (depth == 0) {
+            result += function[i];
+        }
+    }
+    for (std::string_view const inner : {"__cxx11::", "__1::"}) {
+        for (auto at = result.find(inner); at != std::string::npos; at = result.find(inner)) {
+            result.erase(at, inner.size());
+        }
+    }
+    return result;
+}
+
+// The text of line `line` of `file`, trimmed; files are read once.
+std::string lineText(std::string const& file, int line)
+{
+    static std::map<std::string, std::vector<std::string>> files;
+    auto found = files.find(file);
+    if (found == files.end()) {
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string text; std::getline(in, text);) {
+            lines.push_back(text);
+        }
+        found = files.emplace(file, std::move(lines)).first;
+    }
+    if (line < 1 || static_cast<std::size_t>(line) > found->second.size()) {
+        return {};
+    }
+    std::string const& text = found->second[static_cast<std::size_t>(line) - 1];
+    std::size_t const first = text.find_first_not_of(" \t");
+    std::size_t const last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+std::string baseName(std::string const& path)
+{
+    return path.substr(path.rfind('/') + 1);
+}
+
+// The innermost frame of the program's own, named with its file and line, and the outermost one
+// too, where it is another function: the call that led there.
+Reason placeOf(std::vector<Frame> const& frames)
+{
+    Reason reason;
+    auto const inner = std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.own; });
+    if (inner == frames.end()) {
+        return reason;
+    }
+    auto const outer =
+        std::find_if(frames.rbegin(), frames.rend(), [](auto& f) { return f.own; }).base() - 1;
+    reason.where = baseName(inner->file) + ":" + std::to_string(inner->line) + " in " +
+                   shortName(inner->function);
+    if (shortName(outer->function) != shortName(inner->function)) {
+        reason.where += ", called from " +
+                        (outer->file == inner->file ? std::string() : baseName(outer->file) + ":") +
+                        std::to_string(outer->line);
+    }
+    reason.text = lineText(inner->file, inner->line);
+    return reason;
+}
+
+// The operation of the standard library that the program called: the outermost library frame
+// under its own innermost frame, as "std::map insert", "std::map copy" or "std::map destroyed".
+std::string operationOf(std::vector<Frame> const& frames)
+{
+    auto const inner = std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.own; });
+    if (inner == frames.begin() || inner == frames.end()) {
+        return {};
+    }
+    std::string const function = withoutTemplates((inner - 1)->function);
+    std::string const name = shortName(function);
+    std::size_t const last = name.rfind("::");
+    if (last == std::string::npos || name.rfind("std::", 0) != 0) {
+        return {};
+    }
+    std::string type = name.substr(0, last);
+    std::string const member = name.substr(last + 2);
+    std::string const typeName = type.substr(type.rfind("::") + 2);
+    if (type == "std::basic_string") {
+        type = "std::string";
+    }
+    if (member == "~" + typeName) {
+        return type + " destroyed";
+    }
+    if (member == typeName) {
+        std::string const parameters = function.substr(function.find('('));
+        bool const copy = contains(parameters, typeName + " const&") ||
+                          contains(parameters, "const " + typeName + "&");
+        return type + (copy ? " copy" : "");
+    }
+    return type + " " + member;
+}
+
+} // namespace
+
+std::string shortName(std::string_view function)
+{
+    std::string name = withoutTemplates(function);
+    std::size_t const open = name.find('(');
+    name = name.substr(0, open);
+    std::size_t const space = name.rfind(' ');
+    return space == std::string::npos ? name : name.substr(space + 1);
+}
+
+Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal)
+{
+    Reason reason = placeOf(frames);
+    auto const any = [&](auto test) { return std::any_of(frames.begin(), frames.end(), test); };
+    auto const named = [&](std::string_view part) {
+        return any([&](Frame const& frame) { return contains(frame.function, part); });
+    };
+    if (frames.empty()) {
+        return reason;
+    }
+    if (named("endl")) {
+        reason.why = "std::endl";
+    } else if (named("sentry")) {
+        reason.why = "cin's tie: the prompt is flushed before the read";
+    } else if (named("finishRun") || any([](Frame const& f) {
+                   return f.function == "exit" || contains(f.function, "_IO_cleanup");
+               })) {
+        reason.why = "end of the run";
+    } else if (named("flush")) {
+        reason.why = "std::flush";
+    } else {
+        reason.why = terminal && !bytes.empty() && bytes.back() == '\n' ? "line end on a terminal"
+                                                                        : "buffer full";
+    }
+    return reason;
+}
+
+Reason ofRead(std::vector<Frame> const& frames)
+{
+    return placeOf(frames);
+}
+
+Reason ofEvent(std::vector<Frame> const& frames)
+{
+    // The innermost frames are the C library's write and the probe's own, which has no debug
+    // information; the standard library's allocator, or the program, comes next.
+    auto const called = std::find_if(frames.begin(), frames.end(), [](Frame const& frame) {
+        return frame.own || frame.function.rfind("std::", 0) == 0 ||
+               frame.function.rfind("__gnu_cxx::", 0) == 0;
+    });
+    std::vector<Frame> const program(called, frames.end());
+    Reason reason = placeOf(program);
+    reason.why = operationOf(program);
+    return reason;
+}

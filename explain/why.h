@@ -1,0 +1,28 @@
+// What the stack of a write, a read, an allocation or a release says about it, in words that a
+// learner knows: why a write happened, which operation of the standard library allocated or
+// released, and which line of the program's own source led to it.
+#pragma once
+
+#include "trace.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct Reason {
+    std::string why;   // a write's cause, or the operation behind an allocation; may be empty
+    std::string where; // as "keyorder.cpp:20 in show, called from 46"; empty where unknown
+    std::string text;  // the text of that line, trimmed; empty where unknown
+};
+
+// A write of `bytes` to standard output, made from `frames`; `terminal` says that standard
+// output was one.
+Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal);
+// A read of standard input, or the report of an allocation or a release (the probe's own frames
+// are passed over).
+Reason ofRead(std::vector<Frame> const& frames);
+Reason ofEvent(std::vector<Frame> const& frames);
+
+// A function's name without its return type, template arguments and parameters, and without the
+// standard libraries' inline namespaces: "std::map::insert", "CheckedReads::read".
+std::string shortName(std::string_view function);
