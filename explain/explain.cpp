@@ -330,9 +330,11 @@ int explain(Request const& request, Interruption const& interruption)
         std::cout << "(source lines left out: " << measured.unresolved << ")\n";
     }
     show(std::cout, run.out, measured.happenings, dim);
-    std::cout << run.out.size() << " bytes, " << measured.writes.size() << " writes";
+    std::cout << run.out.size() << " bytes, " << measured.writes.size()
+              << (measured.writes.size() == 1 ? " write" : " writes");
     if (measured.report.complete) {
-        std::cout << ", " << measured.report.allocations << " allocations, "
+        std::cout << ", " << measured.report.allocations
+                  << (measured.report.allocations == 1 ? " allocation, " : " allocations, ")
                   << measured.report.mostLive << " live at most, " << measured.report.liveAtExit
                   << " live at exit";
     }

@@ -4,6 +4,7 @@
 // that explain itself got wrong.
 #include "support.h"
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -391,6 +392,82 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
     }
+}
+
+// The marks of one kind in explain's output: each mark's line with its continuation lines.
+std::vector<std::string> marksWith(std::string const& out, std::string const& kind)
+{
+    std::vector<std::string> marks;
+    std::size_t from = 0;
+    while (from < out.size()) {
+        std::size_t const end = out.find('\n', from);
+        std::string const line = out.substr(from, end - from);
+        from = end == std::string::npos ? out.size() : end + 1;
+        if (line.rfind("  @ byte ", 0) == 0) {
+            marks.push_back(line.find(kind) != std::string::npos ? line : "");
+        } else if (line.rfind("        ", 0) == 0 && !marks.empty() && !marks.back().empty()) {
+            marks.back() += "\n" + line;
+        }
+    }
+    marks.erase(std::remove(marks.begin(), marks.end(), ""), marks.end());
+    return marks;
+}
+
+// maxthree's prompts are each flushed by the read that waits for its answer, cin's tie, at the
+// line of the script that reads.
+TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
+{
+    if (!seesStacks) {
+        GTEST_SKIP() << "no stacks here, so no causes";
+    }
+    auto const& maxthree = support::program("maxthree");
+    auto const outcome =
+        harness::run(EXPLAIN_PATH, maxthree.inputText(), explainOptions({"maxthree"}));
+    auto const ties = marksWith(outcome.out, "cin's tie: the prompt is flushed before the read");
+    ASSERT_EQ(ties.size(), 3U) << outcome.out;
+    std::vector<std::string> const lines = {"maxthree.cpp:19", "maxthree.cpp:26",
+                                            "maxthree.cpp:33"};
+    std::vector<std::string> const prompts = {"write 1 of 6, 28 bytes", "write 3 of 6, 28 bytes",
+                                              "write 5 of 6, 25 bytes"};
+    for (std::size_t i = 0; i < ties.size(); ++i) {
+        EXPECT_NE(ties[i].find(prompts[i]), std::string::npos) << ties[i];
+        EXPECT_NE(ties[i].find("called from " + lines[i]), std::string::npos) << ties[i];
+    }
+    auto const reads = marksWith(outcome.out, ": read 1 of ");
+    ASSERT_EQ(reads.size(), 1U) << outcome.out;
+    EXPECT_NE(outcome.out.find(ties[0] + "\n" + reads[0]), std::string::npos)
+        << "the first read comes right after the first prompt's write";
+}
+
+// Each cause of a write is told from the run: a program that flushes with std::flush, fills
+// its buffer, ends a line with std::endl and leaves its last line to the end of the run.
+TEST(Explain, TellsEachCauseOfAWrite)
+{
+    if (!seesStacks) {
+        GTEST_SKIP() << "no stacks here, so no causes";
+    }
+    Alone const alone(CAUSES_FIXTURE_PATH);
+    auto const outcome = harness::run(alone.explain(), "", explainOptions({"keyorder"}));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<std::string> causes;
+    for (auto const& write : marksWith(outcome.out, ": write ")) {
+        for (char const* cause :
+             {", std::flush at causes_fixture.cpp:9 ", ", buffer full at causes_fixture.cpp:10 ",
+              ", std::endl at causes_fixture.cpp:11 ", ", end of the run\n"}) {
+            if ((write + "\n").find(cause) != std::string::npos &&
+                (causes.empty() || causes.back() != cause)) {
+                causes.emplace_back(cause);
+            }
+        }
+    }
+    EXPECT_EQ(causes, (std::vector<std::string>{", std::flush at causes_fixture.cpp:9 ",
+                                                ", buffer full at causes_fixture.cpp:10 ",
+                                                ", std::endl at causes_fixture.cpp:11 ",
+                                                ", end of the run\n"}))
+        << outcome.out;
+    EXPECT_NE(outcome.out.find(", std::string at causes_fixture.cpp:10 in main"), std::string::npos)
+        << "the string of dots is allocated at its line\n"
+        << outcome.out;
 }
 
 } // namespace

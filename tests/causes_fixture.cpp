@@ -1,0 +1,13 @@
+// A program whose writes have each cause that explain tells apart, one a line, built as the
+// probed builds are: std::flush, a buffer that fills, std::endl, and the flush at the end of the
+// run, which main leaves to the library by returning.
+#include <iostream>
+#include <string>
+
+int main()
+{
+    std::cout << "flushed by std::flush" << std::flush;
+    std::cout << std::string(10000, '.') << '\n';
+    std::cout << "ended by std::endl" << std::endl;
+    std::cout << "left to the end of the run\n";
+}
