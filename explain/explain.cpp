@@ -187,11 +187,10 @@ struct Measured {
 struct TraceIncomplete {};
 
 // The traced calls of a run, and its writes as they cut its output: they must add up to it.
-Traced tracedCalls(harness::Outcome const& run, std::string const& probed, Sight const& seen,
-                   std::vector<std::string>& writes)
+Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent> const& events,
+                   std::string const& probed, Sight const& seen, std::vector<std::string>& writes)
 {
-    Traced traced =
-        callsOf(run.trace, std::filesystem::weakly_canonical(probed).string(), seen.addr2line);
+    Traced traced = traceOf(run.trace, events, probed, seen.addr2line);
     writes.clear();
     std::size_t from = 0;
     for (auto const& call : traced.calls) {
@@ -209,7 +208,7 @@ Traced tracedCalls(harness::Outcome const& run, std::string const& probed, Sight
 Measured measure(Request const& request, std::string const& probed, Sight const& seen, int cancel)
 {
     Program const& program = *request.program;
-    harness::Options options = harness::allocationProbe();
+    harness::Options options = harness::allocationProbe(0, seen.trace == harness::Trace::Stacks);
     options.trace = seen.trace;
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
@@ -243,13 +242,26 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
     }
     if (request.terminal) {
         measured.writes = measured.run.writes;
-        Traced const traced = tracedCalls(measured.run, probed, seen, measured.writes);
+        Traced const traced =
+            tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
         measured.unresolved = traced.unresolved;
-        measured.happenings =
-            happeningsOf(measured.run.out, traced.calls, measured.report.events, true);
+        measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
 
+    // The trace, where there is one, cuts the output into the writes of the very run that the
+    // probe measured. Without one, a second run on a record socket gives the writes.
+    if (seen.trace != harness::Trace::None) {
+        Traced const traced =
+            tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
+        if (traced.failedWrites > 0) {
+            throw fail("only " + std::to_string(measured.run.out.size()) + " bytes of " +
+                       program.name + "'s output could be kept in a temporary file");
+        }
+        measured.unresolved = traced.unresolved;
+        measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
+        return measured;
+    }
     harness::Options recorded;
     recorded.sink = harness::Sink::Records;
     recorded.timeLimit = options.timeLimit;
@@ -268,24 +280,14 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
         std::size_t const kept = measured.run.out.size();
         bool const cutShort =
             kept < written.size() && written.compare(0, kept, measured.run.out) == 0;
-        throw fail(cutShort ? "only " + std::to_string(kept) + " of the " +
-                                  std::to_string(written.size()) + " bytes that " + program.name +
-                                  " wrote could be kept in a temporary file"
+        throw fail(cutShort ? "only " + std::to_string(kept) + " bytes of " + program.name +
+                                  "'s output could be kept in a temporary file"
                             : std::string(program.name) + " wrote " +
                                   std::to_string(measured.run.out.size()) +
                                   " bytes to a file, but its writes add up to " +
                                   std::to_string(written.size()));
     }
-    // The trace, where there is one, cuts the output into the writes of the very run that the
-    // probe measured: the run on a record socket may meet another buffer size.
-    if (seen.trace == harness::Trace::None) {
-        measured.happenings = happeningsOf(measured.writes, measured.report.events);
-    } else {
-        Traced const traced = tracedCalls(measured.run, probed, seen, measured.writes);
-        measured.unresolved = traced.unresolved;
-        measured.happenings =
-            happeningsOf(measured.run.out, traced.calls, measured.report.events, false);
-    }
+    measured.happenings = happeningsOf(measured.writes, measured.report.events);
     return measured;
 }
 

@@ -1,6 +1,7 @@
 #include "marks.h"
 
 #include <algorithm>
+#include <limits>
 #include <ostream>
 #include <string_view>
 
@@ -97,32 +98,33 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
     return result;
 }
 
-std::vector<Happening> happeningsOf(std::string const& transcript, std::vector<Call> const& calls,
+std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
                                     std::vector<harness::ProbeEvent> const& events, bool terminal)
 {
     std::vector<Happening> result;
     std::size_t reached = 0;
-    std::size_t reports = 0;
-    for (auto const& call : calls) {
-        switch (call.kind) {
-        case Call::Kind::Write: {
+    std::size_t next = 0; // the next event
+    // An event happened before a call exactly when its time is before the call's: strace takes
+    // a call's time when the program stops at it.
+    auto const eventsBefore = [&](long long time) {
+        for (; next < events.size() && events[next].time < time; ++next) {
+            Reason reason =
+                next < traced.eventFrames.size() ? ofEvent(traced.eventFrames[next]) : Reason{};
+            result.push_back(eventHappening(events[next], reached, std::move(reason)));
+        }
+    };
+    for (auto const& call : traced.calls) {
+        eventsBefore(call.time);
+        if (call.kind == Call::Kind::Write) {
             std::string_view const bytes = std::string_view(transcript).substr(reached, call.size);
             reached += call.size;
             result.push_back({Happening::Kind::Write, reached, call.size, 0,
                               ofWrite(call.frames, bytes, terminal)});
-            break;
-        }
-        case Call::Kind::Read:
+        } else {
             result.push_back({Happening::Kind::Read, reached, call.size, 0, ofRead(call.frames)});
-            break;
-        case Call::Kind::Report:
-            if (reports < events.size()) { // the last report is the totals, no event
-                result.push_back(eventHappening(events[reports], reached, ofEvent(call.frames)));
-            }
-            ++reports;
-            break;
         }
     }
+    eventsBefore(std::numeric_limits<long long>::max());
     return result;
 }
 

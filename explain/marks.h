@@ -25,9 +25,8 @@ struct Happening {
 // then.
 std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
                                     std::vector<harness::ProbeEvent> const& events);
-// With one: in the order of the calls, the n-th report of the probe being its n-th event.
-// `terminal` says that standard output was one.
-std::vector<Happening> happeningsOf(std::string const& transcript, std::vector<Call> const& calls,
+// With one: in the order of their times. `terminal` says that standard output was one.
+std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
                                     std::vector<harness::ProbeEvent> const& events, bool terminal);
 
 // Writes the transcript with its marks, each dimmed where `dim` says. Allocations or releases

@@ -1,23 +1,26 @@
 #include "trace.h"
 
-#include "harness.h"
-
+#include <cstdlib>
+#include <cxxabi.h>
+#include <filesystem>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
 
 namespace {
 
-// One frame as strace gives it: ` > /path/module(symbol+0xoffset) [0xaddress]`, the address
-// relative to the module.
+// One frame, before it is resolved: its module, the symbol that the module has there, and the
+// address within the module.
 struct Raw {
     std::string module;
     std::string symbol;
     unsigned long address = 0;
 };
 
-bool parseFrame(std::string_view line, Raw& raw)
+// A frame of strace's: ` > /path/module(symbol+0xoffset) [0xaddress]`.
+bool parseTracedFrame(std::string_view line, Raw& raw)
 {
     std::size_t const open = line.find('(');
     std::size_t const bracket = line.rfind(" [0x");
@@ -26,33 +29,56 @@ bool parseFrame(std::string_view line, Raw& raw)
         return false;
     }
     raw.module = std::string(line.substr(3, open - 3));
-    std::string_view symbol = line.substr(open + 1, bracket - open - 2); // up to its ')'
-    std::size_t const plus = symbol.rfind("+0x");
-    raw.symbol = std::string(symbol.substr(0, plus));
+    std::string_view const symbol = line.substr(open + 1, bracket - open - 2); // up to its ')'
+    raw.symbol = std::string(symbol.substr(0, symbol.rfind("+0x")));
     raw.address = std::stoul(std::string(line.substr(bracket + 4)), nullptr, 16);
     return true;
 }
 
-// The call that a line of the log begins, if it is one that explain follows.
-bool parseCall(std::string_view line, Call& call)
+// A frame of the probe's: `address symbol module`, the symbol mangled.
+Raw parseProbedFrame(std::string const& text)
 {
+    std::istringstream fields(text);
+    Raw raw;
+    std::string symbol;
+    fields >> std::hex >> raw.address >> symbol >> std::ws;
+    std::getline(fields, raw.module);
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> const demangled(
+        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
+    raw.symbol = status == 0 && demangled ? demangled.get() : symbol == "-" ? "" : symbol;
+    return raw;
+}
+
+// The call that a line of the log begins, if it is one that explain follows:
+// `1766563200.123456789 write(1, ""..., 41) = 41`. A write to standard output that failed is
+// counted in `failed`.
+bool parseCall(std::string_view line, Call& call, std::size_t& failed)
+{
+    std::size_t const space = line.find(' ');
     std::size_t const result = line.rfind(" = ");
-    if (result == std::string_view::npos) {
+    if (space == std::string_view::npos || result == std::string_view::npos) {
         return false;
     }
-    std::string_view const value = line.substr(result + 3);
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
-        return false; // it failed, or was cut short by the run's end
-    }
-    if (line.rfind("write(1,", 0) == 0 || line.rfind("writev(1,", 0) == 0) {
+    std::string_view const name = line.substr(space + 1);
+    if (name.rfind("write(1,", 0) == 0 || name.rfind("writev(1,", 0) == 0) {
         call.kind = Call::Kind::Write;
-    } else if (line.rfind("write(3,", 0) == 0) {
-        call.kind = Call::Kind::Report;
-    } else if (line.rfind("read(0,", 0) == 0) {
+    } else if (name.rfind("read(0,", 0) == 0) {
         call.kind = Call::Kind::Read;
     } else {
         return false;
     }
+    std::string_view const value = line.substr(result + 3);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
+        if (call.kind == Call::Kind::Write && value.rfind("-1 ", 0) == 0) {
+            ++failed;
+        }
+        return false; // it failed, or was cut short by the run's end
+    }
+    std::string const stamp(line.substr(0, space));
+    std::size_t const point = stamp.find('.');
+    call.time = std::stoll(stamp.substr(0, point)) * 1000000000LL +
+                (point == std::string::npos ? 0 : std::stoll(stamp.substr(point + 1)));
     call.size = std::stoul(std::string(value));
     return true;
 }
@@ -72,7 +98,7 @@ std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
                                                     std::string const& addr2line)
 {
     std::map<unsigned long, std::vector<Frame>> frames;
-    if (addresses.empty()) {
+    if (addresses.empty() || addr2line.empty()) {
         return frames;
     }
     harness::Options options;
@@ -97,12 +123,12 @@ std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
         }
         std::string place;
         if (current == nullptr || !std::getline(lines, place)) {
-            throw std::runtime_error("addr2line gave a line of its own: " + line);
+            throw std::runtime_error("addr2line gave a line of its own");
         }
-        Frame frame;
-        frame.function = line;
         // Without debug information addr2line names at most the file, from the symbol table,
         // as "file.cpp:?"; such a frame has no line to show.
+        Frame frame;
+        frame.function = line;
         std::size_t const colon = place.rfind(':');
         int const number = colon == std::string::npos ? 0 : std::atoi(place.c_str() + colon + 1);
         if (number > 0) {
@@ -115,39 +141,64 @@ std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
     return frames;
 }
 
+std::string canonical(std::string const& path)
+{
+    std::error_code ignored;
+    std::filesystem::path const resolved = std::filesystem::weakly_canonical(path, ignored);
+    return resolved.empty() ? path : resolved.string();
+}
+
 } // namespace
 
-Traced callsOf(std::string const& log, std::string const& program, std::string const& addr2line)
+Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& events,
+               std::string const& program, std::string const& addr2line)
 {
     Traced traced;
-    std::vector<Call> calls;
-    std::vector<std::vector<Raw>> stacks;
+    std::vector<std::vector<Raw>> stacks; // of the calls, then of the events
     bool following = false;
     std::istringstream lines(log);
     std::string line;
     while (std::getline(lines, line)) {
         Raw raw;
-        if (parseFrame(line, raw)) {
+        if (parseTracedFrame(line, raw)) {
             if (following) {
                 stacks.back().push_back(raw);
             }
             continue;
         }
         Call call;
-        following = parseCall(line, call);
+        following = parseCall(line, call, traced.failedWrites);
         if (following) {
-            calls.push_back(call);
+            traced.calls.push_back(call);
             stacks.emplace_back();
+        }
+    }
+    for (auto const& event : events) {
+        stacks.emplace_back();
+        for (auto const& frame : event.frames) {
+            stacks.back().push_back(parseProbedFrame(frame));
         }
     }
 
     // The program's own frames are resolved from its debug information; the return address of
     // each but the innermost, less one, lies in the call that it returns from.
+    std::string const self = canonical(program);
+    std::map<std::string, bool> isProgram; // each module is compared once
+    auto const inProgram = [&](std::string const& module) {
+        auto found = isProgram.find(module);
+        if (found == isProgram.end()) {
+            found = isProgram.emplace(module, canonical(module) == self).first;
+        }
+        return found->second;
+    };
+    auto const address = [](std::size_t i, Raw const& raw) {
+        return raw.address - (i == 0 ? 0 : 1);
+    };
     std::vector<unsigned long> addresses;
     for (auto const& stack : stacks) {
         for (std::size_t i = 0; i < stack.size(); ++i) {
-            if (stack[i].module == program && !addr2line.empty()) {
-                addresses.push_back(stack[i].address - (i == 0 ? 0 : 1));
+            if (inProgram(stack[i].module)) {
+                addresses.push_back(address(i, stack[i]));
             }
         }
     }
@@ -157,20 +208,25 @@ Traced callsOf(std::string const& log, std::string const& program, std::string c
     } catch (std::runtime_error const& e) {
         traced.unresolved = e.what();
     }
-    for (std::size_t c = 0; c < calls.size(); ++c) {
-        auto const& stack = stacks[c];
+    std::vector<std::vector<Frame>> frames;
+    for (auto const& stack : stacks) {
+        frames.emplace_back();
         for (std::size_t i = 0; i < stack.size(); ++i) {
-            auto const found = stack[i].module == program
-                                   ? resolved.find(stack[i].address - (i == 0 ? 0 : 1))
-                                   : resolved.end();
+            auto const found =
+                inProgram(stack[i].module) ? resolved.find(address(i, stack[i])) : resolved.end();
             if (found != resolved.end()) {
-                calls[c].frames.insert(calls[c].frames.end(), found->second.begin(),
-                                       found->second.end());
+                frames.back().insert(frames.back().end(), found->second.begin(),
+                                     found->second.end());
             } else {
-                calls[c].frames.push_back({stack[i].symbol, "", 0, false});
+                frames.back().push_back({stack[i].symbol, "", 0, false});
             }
         }
     }
-    traced.calls = std::move(calls);
+    for (std::size_t c = 0; c < traced.calls.size(); ++c) {
+        traced.calls[c].frames = std::move(frames[c]);
+    }
+    traced.eventFrames.assign(
+        std::make_move_iterator(frames.begin() + static_cast<long>(traced.calls.size())),
+        std::make_move_iterator(frames.end()));
     return traced;
 }

@@ -1,7 +1,10 @@
-// What strace logged of a run: its writes to standard output, its reads of standard input and
-// the probe's report lines, in the order in which they were made, each with the frames of its
-// stack where strace could give them, the program's own resolved to their source lines.
+// What strace logged of a run: its writes to standard output and its reads of standard input,
+// in the order in which they were made, each with its time and the frames of its stack where
+// strace could give them; and the stacks of the allocation probe's events, as the probe gave
+// them. The program's own frames are resolved to their source lines.
 #pragma once
+
+#include "harness.h"
 
 #include <cstddef>
 #include <string>
@@ -15,17 +18,21 @@ struct Frame {
 };
 
 struct Call {
-    enum class Kind { Write, Read, Report };
+    enum class Kind { Write, Read };
     Kind kind = Kind::Write;
     std::size_t size = 0;      // what it wrote or read
+    long long time = 0;        // when it began, in nanoseconds of CLOCK_REALTIME
     std::vector<Frame> frames; // innermost first; empty without stacks
 };
 
 struct Traced {
     std::vector<Call> calls;
-    std::string unresolved; // why the program's frames have no source lines, or empty
+    std::vector<std::vector<Frame>> eventFrames; // for each of the probe's events
+    std::string unresolved;       // why the program's frames have no source lines, or empty
+    std::size_t failedWrites = 0; // writes to standard output that failed
 };
 
-// The calls in `log`, strace's log of `program` (the path it ran). `addr2line` is the path of
-// the tool that resolves the program's frames, or empty for none.
-Traced callsOf(std::string const& log, std::string const& program, std::string const& addr2line);
+// The calls in `log`, strace's log of `program` (the path it ran), and the frames of `events`.
+// `addr2line` is the path of the tool that resolves the program's frames, or empty for none.
+Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& events,
+               std::string const& program, std::string const& addr2line);

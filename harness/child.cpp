@@ -137,7 +137,8 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     err_ = std::move(errRead);
     errChild_ = std::move(errWrite);
     if (options.report) {
-        auto [reportRead, reportWrite] = makePipe();
+        // A socket: the probe sends its lines, which keeps them out of a trace of the writes.
+        auto [reportRead, reportWrite] = makeSocketPipe();
         report_ = std::move(reportRead);
         reportChild_ = atOrAbove(std::move(reportWrite), traceFd + 1);
     }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace harness {
@@ -80,6 +81,17 @@ Pipe makePipe()
     Fd read(ends[0]);
     Fd write(ends[1]);
     return {owned(read.release(), "pipe2"), owned(write.release(), "pipe2")};
+}
+
+Pipe makeSocketPipe()
+{
+    std::array<int, 2> ends{};
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == -1) {
+        failWithErrno("socketpair");
+    }
+    Fd read(ends[0]);
+    Fd write(ends[1]);
+    return {owned(read.release(), "socketpair"), owned(write.release(), "socketpair")};
 }
 
 TempFile::TempFile()

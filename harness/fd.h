@@ -48,6 +48,9 @@ struct Pipe {
 };
 // A new pipe, both ends close-on-exec.
 Pipe makePipe();
+// A new pair of connected stream sockets, close-on-exec, that serves as a pipe: one to read, one
+// to write.
+Pipe makeSocketPipe();
 
 // A new empty file in the folder for temporary files (TMPDIR, else /tmp), removed when the
 // object goes.

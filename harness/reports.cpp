@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace harness {
 
@@ -32,9 +33,13 @@ Options reporting(Variables variables, long failAt)
 
 } // namespace
 
-Options allocationProbe(long failAt)
+Options allocationProbe(long failAt, bool stacks)
 {
-    return reporting({probe::fdVariable, probe::failVariable}, failAt);
+    Options options = reporting({probe::fdVariable, probe::failVariable}, failAt);
+    if (stacks) {
+        options.env.push_back(std::string(probe::stacksVariable) + "=1");
+    }
+    return options;
 }
 
 ProbeReport probeReport(std::string const& report)
@@ -50,9 +55,15 @@ ProbeReport probeReport(std::string const& report)
         char kind = 0;
         if (!result.complete && end != std::string::npos &&
             std::sscanf(line.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
-                        &event.written, &event.reached) == 5 &&
+                        &event.written, &event.reached, &event.time) == 6 &&
             (kind == '+' || kind == '-')) {
             event.allocated = kind == '+';
+            std::string_view frames = std::string_view(line).substr(0, line.size() - 1);
+            for (auto tab = frames.find('\t'); tab != std::string_view::npos;
+                 tab = frames.find('\t')) {
+                frames.remove_prefix(tab + 1);
+                event.frames.emplace_back(frames.substr(0, frames.find('\t')));
+            }
             result.events.push_back(event);
         } else if (!result.complete && end != std::string::npos &&
                    std::sscanf(line.c_str(), probe::totalsFormat, &result.allocations,

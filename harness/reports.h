@@ -11,16 +11,21 @@
 namespace harness {
 
 // The options that let a probed build (one linked with probe/alloc_probe.cpp) report its
-// allocations, and with `failAt` above 0 make that allocation find no memory.
-Options allocationProbe(long failAt = 0);
+// allocations, and with `failAt` above 0 make that allocation find no memory; with `stacks`,
+// each with its stack.
+Options allocationProbe(long failAt = 0, bool stacks = false);
 
 // What the allocation probe reported for one run.
 struct ProbeEvent {
     bool allocated = false; // or released
     std::size_t size = 0;
-    long live = 0;     // live afterwards
-    long written = -1; // what the program had written to standard output, or -1: unknown
-    long reached = -1; // what had reached standard output, or -1: unknown
+    long live = 0;       // live afterwards
+    long written = -1;   // what the program had written to standard output, or -1: unknown
+    long reached = -1;   // what had reached standard output, or -1: unknown
+    long long time = -1; // when, in nanoseconds of CLOCK_REALTIME
+    // For a probe asked for stacks: the frames, innermost first, each as its address within its
+    // module (hexadecimal), the module's symbol there (or -), and the module's path.
+    std::vector<std::string> frames;
 };
 struct ProbeReport {
     std::vector<ProbeEvent> events;

@@ -96,7 +96,10 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
         }
         return command;
     }
-    command.insert(command.end(), {"-e", "trace=read,write,writev"});
+    // Timestamps of CLOCK_REALTIME, which the allocation probe's events carry too, so that the
+    // two can be put in one order.
+    command.insert(command.end(),
+                   {"-e", "trace=read,write,writev", "--absolute-timestamps=unix,ns"});
     if (options.trace == Trace::Stacks) {
         command.emplace_back("-k");
     }
@@ -111,8 +114,11 @@ std::vector<std::size_t> tracedWrites(std::string const& log)
     std::size_t from = 0;
     while (from < log.size()) {
         std::size_t const end = std::min(log.find('\n', from), log.size());
-        std::string_view const line = std::string_view(log).substr(from, end - from);
+        std::string_view line = std::string_view(log).substr(from, end - from);
         from = end + 1;
+        if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
+            line.remove_prefix(std::min(line.size(), line.find(' ') + 1)); // a timestamp
+        }
         std::size_t const result = line.rfind(" = ");
         if ((line.rfind("write(1,", 0) == 0 || line.rfind("writev(1,", 0) == 0) &&
             result != std::string_view::npos) {

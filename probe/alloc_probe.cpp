@@ -4,15 +4,21 @@
 // if memory had run out. probe_report.h gives the environment it reads and the report's lines.
 #include "probe_report.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <new>
 
+#include <dlfcn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unwind.h>
 
 namespace {
 
@@ -35,11 +41,58 @@ int reportFd()
     return fd;
 }
 
-void report(std::array<char, 96> const& text, int length)
+// One line of the report, written in one call. On a socket it is sent, which keeps it out of a
+// trace of the program's own writes; anywhere else, it is written.
+void report(char const* text, std::size_t length)
 {
-    if (length > 0 && write(reportFd(), text.data(), static_cast<std::size_t>(length)) != length) {
+    ssize_t put = send(reportFd(), text, length, MSG_NOSIGNAL);
+    if (put == -1 && errno == ENOTSOCK) {
+        put = write(reportFd(), text, length);
+    }
+    if (put != static_cast<ssize_t>(length)) {
         std::_Exit(125); // a report that cannot be written must not pass for none
     }
+}
+
+// The line being reported: static, since the probe may allocate nothing, and the programs have
+// one thread.
+std::array<char, 16384> line{};
+
+// Appends the frames of the stack to `line` from `length` on, and returns the new length.
+std::size_t appendStack(std::size_t length)
+{
+    struct Unwound {
+        std::array<std::uintptr_t, 64> addresses{};
+        std::size_t count = 0;
+    } unwound;
+    _Unwind_Backtrace(
+        [](_Unwind_Context* context, void* data) {
+            auto& into = *static_cast<Unwound*>(data);
+            if (into.count == into.addresses.size()) {
+                return _URC_END_OF_STACK;
+            }
+            into.addresses.at(into.count++) = _Unwind_GetIP(context);
+            return _URC_NO_REASON;
+        },
+        &unwound);
+    for (std::size_t i = 0; i < unwound.count && length < line.size(); ++i) {
+        Dl_info module{};
+        void* const address = reinterpret_cast<void*>(unwound.addresses.at(i)); // NOLINT: a pc
+        if (dladdr(address, &module) == 0 || module.dli_fname == nullptr) {
+            continue;
+        }
+        auto const offset =
+            unwound.addresses.at(i) - reinterpret_cast<std::uintptr_t>(module.dli_fbase);
+        int const added =
+            std::snprintf(line.data() + length, line.size() - length, probe::frameFormat,
+                          static_cast<unsigned long>(offset),
+                          module.dli_sname != nullptr ? module.dli_sname : "-", module.dli_fname);
+        if (added < 0 || static_cast<std::size_t>(added) >= line.size() - length) {
+            break;
+        }
+        length += static_cast<std::size_t>(added);
+    }
+    return length;
 }
 
 // Reports one event. What the program sees of errno stays as it was, since a program may be
@@ -49,15 +102,25 @@ void reportEvent(char kind, std::size_t size)
     if (reportFd() <= 0) {
         return;
     }
+    static bool const stacks = fromEnvironment(probe::stacksVariable) == 1;
     int const savedErrno = errno;
     long const written = std::ftell(stdout);
     struct stat file {};
     long const reached =
         fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode) ? file.st_size : -1;
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    int const base =
+        std::snprintf(line.data(), line.size(), probe::eventFormat, kind, size, live, written,
+                      reached, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (stacks) {
+        length = appendStack(length);
+    }
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
     errno = savedErrno;
-    std::array<char, 96> text{};
-    report(text, std::snprintf(text.data(), text.size(), probe::eventFormat, kind, size, live,
-                               written, reached));
+    report(line.data(), length);
 }
 
 // Every block carries its size in a header of its own, so that a release can report it; the
@@ -131,9 +194,9 @@ struct Reporter {
     ~Reporter()
     {
         if (reportFd() > 0) {
-            std::array<char, 96> text{};
-            report(text, std::snprintf(text.data(), text.size(), probe::totalsFormat, allocations,
-                                       mostLive, live));
+            int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
+                                             allocations, mostLive, live);
+            report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
         }
     }
 } const reporter;

@@ -12,14 +12,20 @@ inline constexpr char const* variablePrefix = "ALLOC_PROBE_";
 inline constexpr char const* fdVariable = "ALLOC_PROBE_FD";
 // The allocation, counting from 1, that finds no memory, as if memory had run out.
 inline constexpr char const* failVariable = "ALLOC_PROBE_FAIL";
+// Set to 1, each event's line also gives the stack of the call that made it.
+inline constexpr char const* stacksVariable = "ALLOC_PROBE_STACKS";
 
 // One line for every allocation ('+') and release ('-') the program makes through the global
 // operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
 // delete by a release, or the size the block was allocated with where none is handed), the
 // number live afterwards, what the program had written to standard output by then (ftell,
-// buffered or not, -1 where standard output cannot tell) and what had reached it (fstat's size,
-// -1 likewise).
-inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld\n";
+// buffered or not, -1 where standard output cannot tell), what had reached it (fstat's size,
+// -1 likewise) and when, in nanoseconds of CLOCK_REALTIME, the clock of strace's timestamps.
+// With stacksVariable set, the frames of the stack follow, innermost first, each after a tab as
+// its address within its module (hexadecimal), the module's symbol there (or -) and the
+// module's path. The line ends in a newline.
+inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld";
+inline constexpr char const* frameFormat = "\t%lx %s %s";
 // The last line, at exit: allocations in all, the most live at once, the number live at exit.
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
 

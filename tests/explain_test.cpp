@@ -15,6 +15,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -278,8 +279,8 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          [](Options& o) { o.source = Source::Directory; }},
         {"output that cannot be kept",
          {"keyorder"},
-         "keyorder: write error\nexplain: only 0 of the 402 bytes that keyorder wrote could be "
-         "kept in a temporary file\n",
+         "keyorder: write error\nexplain: only 0 bytes of keyorder's output could be kept in a "
+         "temporary file\n",
          1,
          [](Options& o) {
              o.limits = {{RLIMIT_FSIZE, 0}};
@@ -324,7 +325,10 @@ TEST(Explain, HelpsOnStandardOutput)
 class Alone {
   public:
     explicit Alone(char const* standIn)
-        : folder_(std::filesystem::path(::testing::TempDir()) / "explain-alone")
+        : folder_(std::filesystem::path(::testing::TempDir()) /
+                  ("explain-alone-" +
+                   std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) +
+                   "-" + std::to_string(getpid())))
     {
         std::filesystem::remove_all(folder_);
         std::filesystem::create_directories(folder_ / "bin");

@@ -81,7 +81,8 @@ class ScopedVariable {
 // moment they are made.
 TEST(Child, LeavesNoFileWhenItCannotStart)
 {
-    auto const folder = std::filesystem::path(::testing::TempDir()) / "harness-start";
+    auto const folder =
+        std::filesystem::path(::testing::TempDir()) / ("harness-start-" + std::to_string(getpid()));
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     ScopedVariable const tmpdir("TMPDIR", folder.c_str());

@@ -19,7 +19,7 @@ int main()
     std::cout << "stand-in" << std::endl;
     char const* const fd = std::getenv(probe::fdVariable);
     if (mode == "cut" && fd != nullptr) {
-        constexpr std::string_view event = "+ 24 1 9 -1\n";
+        constexpr std::string_view event = "+ 24 1 9 -1 0\n";
         if (write(std::atoi(fd), event.data(), event.size()) < 0) {
             return 1;
         }
