@@ -222,6 +222,13 @@ void Child::killChild() noexcept
     }
 }
 
+void Child::signal(int number)
+{
+    if (pidfd_send_signal(exited_.get(), number, nullptr, 0) == -1) {
+        failWithErrno("pidfd_send_signal");
+    }
+}
+
 void Child::send(std::string_view bytes)
 {
     input_.send(bytes);

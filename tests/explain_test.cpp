@@ -5,13 +5,16 @@
 #include "support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include <sys/resource.h>
@@ -311,6 +314,35 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
     }
 }
 
+// SIGINT, SIGTERM and SIGHUP, while a program runs, end explain by the same signal, with the
+// program stopped and explain's temporary files removed.
+TEST(Explain, EndsCleanlyWhenInterrupted)
+{
+    auto const folder =
+        std::filesystem::path(::testing::TempDir()) / ("explain-tmp-" + std::to_string(getpid()));
+    for (int const signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Options options = explainOptions({"maxthree"});
+        options.env = {"TMPDIR=" + folder.string()};
+        harness::Child child(EXPLAIN_PATH, options); // its input stays open: maxthree waits
+        // explain keeps a copy of the input in a file of its own once the program runs.
+        auto const started = std::chrono::steady_clock::now();
+        while (std::filesystem::is_empty(folder) &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        ASSERT_FALSE(std::filesystem::is_empty(folder)) << "explain made no file of its own";
+        child.signal(signal);
+        auto const outcome = child.finish();
+        EXPECT_EQ(outcome.signal, signal);
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // --help says how to use explain, on standard output.
 TEST(Explain, HelpsOnStandardOutput)
 {
@@ -469,6 +501,10 @@ TEST(Explain, TellsEachCauseOfAWrite)
                                                 ", std::endl at causes_fixture.cpp:11 ",
                                                 ", end of the run\n"}))
         << outcome.out;
+    std::istringstream lines(outcome.out);
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_LE(line.size(), 100U) << line;
+    }
     EXPECT_NE(outcome.out.find(", std::string at causes_fixture.cpp:10 in main"), std::string::npos)
         << "the string of dots is allocated at its line\n"
         << outcome.out;
