@@ -47,11 +47,17 @@ void help()
 {
     std::cout
         << usageLine()
-        << "Runs the program and shows its standard output in | rows, with a mark (@) at the\n"
-           "byte of each write to standard output and of each allocation and release.\n"
-           "  --terminal         run it on a pseudo-terminal and mark the writes it gets there\n"
+        << "Runs the program and shows its standard output, with a mark at the byte of each\n"
+           "write to standard output, read of standard input, allocation and release, with its\n"
+           "cause and the line of the program's source that led to it.\n"
+           "  --terminal         run it on a pseudo-terminal, as when it is run by hand\n"
            "  --timeout SECONDS  how long the program may run, 10 seconds by default\n"
-           "A program that reads gets explain's own standard input.\n";
+           "A program that reads gets explain's own standard input.\n"
+           "\n"
+           "  | text    the output: $ is a line end, \\t a tab, \\xNN another byte, \\\\ a\n"
+           "            backslash; a row that ends in \\ goes on in the next row\n"
+           "  @ byte N  what happened once the output had reached byte N; \"live\" counts the\n"
+           "            blocks held afterwards, and a line below a mark is its source line\n";
 }
 
 // What the command line asks for.
