@@ -3,7 +3,8 @@
 # against /usr/bin/true: instructions with callgrind where valgrind is installed, which repeat
 # exactly, and wall time with hyperfine, which at about a millisecond does not. It builds both
 # trees through their own presets first, and prints one Markdown table, each figure also as a
-# ratio to /usr/bin/true's.
+# ratio to /usr/bin/true's; then, where valgrind is installed, a second one of explain's time on
+# keyorder beside valgrind's.
 #
 # Usage: bench/startup.sh   (BENCH_RUNS=N sets hyperfine's runs of each, 1000 by default)
 set -euo pipefail
@@ -100,3 +101,30 @@ tail -n +2 "$csv" | paste -d, - <(printf '%s\n' "${instructions[@]}") | awk -F, 
     printf "| `%s` | %s | %s | %s | %.3f ms ± %s | %.2fx |\n", name[1], name[2], $NF, ratio,
            $2 * 1000, sigma, $2 / wall
   }'
+
+# What explain costs beside valgrind on the same program: keyorder, in the default build, where
+# explain traces every write with its stack. explain's runs are short: its time is its tracing.
+if command -v valgrind >/dev/null; then
+  quietly cmake --build --preset default --target explain keyorder
+  mapfile -t keyorder < <(awk -F'\t' '$1 == "keyorder" { print $2 }' build/default/programs.tsv)
+  explain=build/default/bin/explain
+  # valgrind takes about 0.4 s a run, so 20 runs at most
+  if ! hyperfine -N --style none --warmup 3 --runs "$((runs < 20 ? runs : 20))" --export-csv "$csv" \
+    --command-name explain "$explain keyorder" \
+    --command-name valgrind "valgrind -q ${keyorder[0]}" >"$log" 2>&1; then
+    cat "$log" >&2
+    exit 1
+  fi
+  echo
+  tail -n +2 "$csv" | awk -F, '
+    BEGIN {
+      print "| keyorder under | wall mean | vs valgrind |"
+      print "| --- | --- | --- |"
+    }
+    { name[NR] = $1; mean[NR] = $2 }
+    END {
+      for (i = 1; i <= NR; ++i) {
+        printf "| `%s` | %.1f ms | %.2fx |\n", name[i], mean[i] * 1000, mean[i] / mean[2]
+      }
+    }'
+fi
