@@ -9,6 +9,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <sstream>
@@ -430,23 +431,28 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
     }
 }
 
-// The marks of one kind in explain's output: each mark's line with its continuation lines.
-std::vector<std::string> marksWith(std::string const& out, std::string const& kind)
+// The marks in explain's output, each mark's line with its continuation lines.
+std::vector<std::string> marksIn(std::string const& out)
 {
     std::vector<std::string> marks;
-    std::size_t from = 0;
-    while (from < out.size()) {
-        std::size_t const end = out.find('\n', from);
-        std::string const line = out.substr(from, end - from);
-        from = end == std::string::npos ? out.size() : end + 1;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
         if (line.rfind("  @ byte ", 0) == 0) {
-            marks.push_back(line.find(kind) != std::string::npos ? line : "");
-        } else if (line.rfind("        ", 0) == 0 && !marks.empty() && !marks.back().empty()) {
+            marks.push_back(line);
+        } else if (line.rfind("        ", 0) == 0 && !marks.empty()) {
             marks.back() += "\n" + line;
         }
     }
-    marks.erase(std::remove(marks.begin(), marks.end(), ""), marks.end());
     return marks;
+}
+
+// Those of `marks` that say `what`.
+std::vector<std::string> saying(std::vector<std::string> const& marks, std::string_view what)
+{
+    std::vector<std::string> found;
+    std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),
+                 [&](std::string const& mark) { return mark.find(what) != std::string::npos; });
+    return found;
 }
 
 // maxthree's prompts are each flushed by the read that waits for its answer, cin's tie, at the
@@ -459,7 +465,8 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
     auto const& maxthree = support::program("maxthree");
     auto const outcome =
         harness::run(EXPLAIN_PATH, maxthree.inputText(), explainOptions({"maxthree"}));
-    auto const ties = marksWith(outcome.out, "cin's tie: the prompt is flushed before the read");
+    auto const ties =
+        saying(marksIn(outcome.out), "cin's tie: the prompt is flushed before the read");
     ASSERT_EQ(ties.size(), 3U) << outcome.out;
     std::vector<std::string> const lines = {"maxthree.cpp:19", "maxthree.cpp:26",
                                             "maxthree.cpp:33"};
@@ -469,7 +476,7 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
         EXPECT_NE(ties[i].find(prompts[i]), std::string::npos) << ties[i];
         EXPECT_NE(ties[i].find("called from " + lines[i]), std::string::npos) << ties[i];
     }
-    auto const reads = marksWith(outcome.out, ": read 1 of ");
+    auto const reads = saying(marksIn(outcome.out), ": read 1 of ");
     ASSERT_EQ(reads.size(), 1U) << outcome.out;
     EXPECT_NE(outcome.out.find(ties[0] + "\n" + reads[0]), std::string::npos)
         << "the first read comes right after the first prompt's write";
@@ -486,7 +493,7 @@ TEST(Explain, TellsEachCauseOfAWrite)
     auto const outcome = harness::run(alone.explain(), "", explainOptions({"keyorder"}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     std::vector<std::string> causes;
-    for (auto const& write : marksWith(outcome.out, ": write ")) {
+    for (auto const& write : saying(marksIn(outcome.out), ": write ")) {
         for (char const* cause :
              {", std::flush at causes_fixture.cpp:9 ", ", buffer full at causes_fixture.cpp:10 ",
               ", std::endl at causes_fixture.cpp:11 ", ", end of the run\n"}) {
