@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,7 +139,7 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     errChild_ = std::move(errWrite);
     if (options.report) {
         // A socket: the probe sends its lines, which keeps them out of a trace of the writes.
-        auto [reportRead, reportWrite] = makeSocketPipe();
+        auto [reportRead, reportWrite] = makeSocketPipe(SOCK_STREAM);
         report_ = std::move(reportRead);
         reportChild_ = atOrAbove(std::move(reportWrite), traceFd + 1);
     }

@@ -83,10 +83,10 @@ Pipe makePipe()
     return {owned(read.release(), "pipe2"), owned(write.release(), "pipe2")};
 }
 
-Pipe makeSocketPipe()
+Pipe makeSocketPipe(int type)
 {
     std::array<int, 2> ends{};
-    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends.data()) == -1) {
+    if (socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, ends.data()) == -1) {
         failWithErrno("socketpair");
     }
     Fd read(ends[0]);

@@ -48,9 +48,9 @@ struct Pipe {
 };
 // A new pipe, both ends close-on-exec.
 Pipe makePipe();
-// A new pair of connected stream sockets, close-on-exec, that serves as a pipe: one to read, one
-// to write.
-Pipe makeSocketPipe();
+// A new pair of connected sockets of `type` (SOCK_STREAM, SOCK_SEQPACKET), close-on-exec, that
+// serves as a pipe: one to read, one to write.
+Pipe makeSocketPipe(int type);
 
 // A new empty file in the folder for temporary files (TMPDIR, else /tmp), removed when the
 // object goes.

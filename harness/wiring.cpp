@@ -190,14 +190,9 @@ OutputWiring wireOutput(Options const& options)
         break;
     }
     case Sink::Records: {
-        std::array<int, 2> ends{};
-        if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends.data()) == -1) {
-            failWithErrno("socketpair");
-        }
-        Fd parent(ends[0]);
-        Fd child(ends[1]);
-        wiring.parent = owned(parent.release(), "socketpair");
-        wiring.child = owned(child.release(), "socketpair");
+        auto [read, write] = makeSocketPipe(SOCK_SEQPACKET);
+        wiring.child = std::move(write);
+        wiring.parent = std::move(read);
         wiring.eachReadIsAWrite = true;
         break;
     }
