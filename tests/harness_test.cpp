@@ -105,6 +105,7 @@ TEST(Child, LeavesNoFileWhenItCannotStart)
         EXPECT_THROW(harness::run(c.program, "", options), std::exception);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
+    std::filesystem::remove_all(folder);
 }
 
 // The harness changes nothing of the process that uses it: a standard descriptor that its
