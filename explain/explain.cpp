@@ -211,7 +211,15 @@ Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent>
     return traced;
 }
 
-Measured measure(Request const& request, std::string const& probed, Sight const& seen, int cancel)
+// A program's standard input: explain's own, passed on as it comes to the first run, and kept
+// in a file for every run after it.
+struct Input {
+    std::optional<harness::TempFile> copy;
+    bool taken = false;
+};
+
+Measured measure(Request const& request, std::string const& probed, Sight const& seen, Input& input,
+                 int cancel)
 {
     Program const& program = *request.program;
     harness::Options options = harness::allocationProbe(0, seen.trace == harness::Trace::Stacks);
@@ -219,16 +227,20 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.cancel = cancel;
-    // A program that reads gets explain's standard input as it comes, and a second run gets
-    // the very same bytes from a copy; one that reads nothing gets an empty input.
-    std::optional<harness::TempFile> input;
-    if (program.reads != nullptr) {
+    // A program that reads gets explain's standard input; one that reads nothing gets an
+    // empty input.
+    harness::Fd again;
+    if (program.reads != nullptr && !input.taken) {
         if (isatty(STDIN_FILENO) != 0) {
             std::cerr << "explain: " << program.name << " reads " << program.reads
                       << "; then press Ctrl-D\n";
         }
         options.inputFrom = STDIN_FILENO;
-        options.inputCopy = input.emplace().fd().get();
+        options.inputCopy = input.copy.emplace().fd().get();
+        input.taken = true;
+    } else if (program.reads != nullptr) {
+        again = input.copy->reopen();
+        options.inputFrom = again.get();
     }
     Measured measured{harness::run(probed, "", options), {}, {}, {}, {}};
     auto const fail = [&](std::string const& what) {
@@ -247,7 +259,6 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
                              "'s allocations was cut short");
     }
     if (request.terminal) {
-        measured.writes = measured.run.writes;
         Traced const traced =
             tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
         measured.unresolved = traced.unresolved;
@@ -272,8 +283,8 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
     recorded.sink = harness::Sink::Records;
     recorded.timeLimit = options.timeLimit;
     recorded.cancel = cancel;
-    harness::Fd const again = input ? input->reopen() : harness::Fd();
-    recorded.inputFrom = again.get();
+    harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
+    recorded.inputFrom = recordedInput.get();
     harness::Outcome const second = harness::run(probed, "", recorded);
     if (second.timedOut) {
         throw fail(std::string(program.name) + " did not end within " +
@@ -307,10 +318,11 @@ int explain(Request const& request, Interruption const& interruption)
     }
     // Where strace cannot trace the run in full, as in a very small stack, explain sees less.
     Sight seen = sight();
+    Input input;
     std::optional<Measured> measuring;
     while (!measuring) {
         try {
-            measuring = measure(request, probed.string(), seen, interruption.fd());
+            measuring = measure(request, probed.string(), seen, input, interruption.fd());
         } catch (TraceIncomplete const&) {
             if (seen.trace == harness::Trace::Stacks) {
                 seen = {harness::Trace::Calls, "",

@@ -61,10 +61,12 @@ std::array<char, 16384> line{};
 // Appends the frames of the stack to `line` from `length` on, and returns the new length.
 std::size_t appendStack(std::size_t length)
 {
-    struct Unwound {
+    // Static, as the line is: a program that runs in a small stack keeps running in it.
+    static struct Unwound {
         std::array<std::uintptr_t, 64> addresses{};
         std::size_t count = 0;
     } unwound;
+    unwound.count = 0;
     _Unwind_Backtrace(
         [](_Unwind_Context* context, void* data) {
             auto& into = *static_cast<Unwound*>(data);
