@@ -76,10 +76,11 @@ std::size_t tableEntrySize()
 // does not, its pinned outputs are the NAME.calls.explained ones.
 constexpr bool seesStacks = EXPLAIN_SEES_STACKS;
 
-// A pinned explain output, with the size of a table entry put in for {entry}.
-std::string explained(std::string const& name)
+// A pinned explain output, with or without the stacks, with the size of a table entry put in
+// for {entry}.
+std::string explained(std::string const& name, bool stacks)
 {
-    std::string text = support::dataFile(name + (seesStacks ? ".explained" : ".calls.explained"));
+    std::string text = support::dataFile(name + (stacks ? ".explained" : ".calls.explained"));
     std::string const size = std::to_string(tableEntrySize());
     for (auto at = text.find("{entry}"); at != std::string::npos; at = text.find("{entry}", at)) {
         text.replace(at, 7, size);
@@ -96,7 +97,8 @@ Options explainOptions(std::vector<std::string> args)
 
 // The marks fall at the bytes where the run made its writes, copies and releases; whatever
 // explain's own standard input and environment, a program that reads nothing is the same, and
-// the probe's variables that explain is given never reach the run that it measures.
+// the probe's variables that explain is given never reach the run that it measures. Without
+// strace, the same marks come from two runs, without causes and lines.
 TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
 {
     struct Case {
@@ -104,6 +106,7 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         char const* expected;
         Source source;
         std::vector<std::string> env;
+        bool strace = true;
     };
     std::vector<Case> const cases = {
         {{"keyorder"}, "keyorder", Source::Pipe, {}},
@@ -114,22 +117,27 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
          "keyorder",
          Source::Pipe,
          {"ALLOC_PROBE_FD=1", "ALLOC_PROBE_FAIL=3", "MALLOC_FAIL_FROM=1"}},
+        {{"keyorder"}, "keyorder", Source::Pipe, {"PATH=/nonexistent"}, false},
+        {{"squarecall"}, "squarecall", Source::Pipe, {"PATH=/nonexistent"}, false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE("explain " + c.args.back() + " (" + c.expected + ")" +
                      (c.source == Source::Directory ? ", standard input unreadable" : "") +
-                     (c.env.empty() ? "" : ", the probe's variables set"));
+                     (c.env.empty() ? "" : ", with " + c.env.front()));
         Options options = explainOptions(c.args);
         options.source = c.source;
         options.env = c.env;
         auto outcome = harness::run(EXPLAIN_PATH, "", options);
-        if (!seesStacks) { // the line that says so, once
-            std::string const leftOut = "\n(causes and source lines left out: ";
+        bool const stacks = seesStacks && c.strace;
+        if (!stacks) { // the line that says so, once
+            std::string const leftOut =
+                c.strace ? "\n(causes and source lines left out: "
+                         : "\n(reads, causes and source lines left out: strace is not on the PATH";
             std::size_t const at = outcome.out.find(leftOut);
             ASSERT_NE(at, std::string::npos) << outcome.out;
             outcome.out.erase(at + 1, outcome.out.find('\n', at + 1) - at);
         }
-        support::expectSuccess(outcome, explained(c.expected));
+        support::expectSuccess(outcome, explained(c.expected, stacks));
     }
 }
 
@@ -205,6 +213,11 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
         << "the character never read, a NUL byte, shows as \\x00";
     EXPECT_EQ(outcome.err, "maxthree: the second integer is not a number\n");
     EXPECT_EQ(outcome.exitCode, 1);
+
+    // Input that ends early ends with a read that finds the end.
+    auto const ended = harness::run(EXPLAIN_PATH, "1 2", explainOptions({"maxthree"}));
+    EXPECT_NE(ended.out.find(": read 2 of 2, end of input"), std::string::npos) << ended.out;
+    EXPECT_EQ(ended.err, "maxthree: input ended before the third integer\n");
 }
 
 // Every failure of explain's own is one line on standard error and status 1, or, for a command
