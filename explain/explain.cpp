@@ -1,6 +1,7 @@
 // explain: runs one of the programs and shows its transcript with a mark at the very byte where
 // each write to standard output, each allocation and each release happened. Nothing here knows
 // the figures: they are measured from the run, by the harness and the allocation probe.
+#include "build.h"
 #include "finish_run.h"
 #include "harness.h"
 #include "marks.h"
@@ -40,7 +41,8 @@ std::string usageLine()
     for (auto const& program : programs) {
         line += (&program == programs.data() ? "" : "|") + std::string(program.name);
     }
-    return line + "\n";
+    return line + "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- "
+                  "ARGS...]\n";
 }
 
 void help()
@@ -62,9 +64,21 @@ void help()
 
 // What the command line asks for.
 struct Request {
-    Program const* program = nullptr;
+    Program const* program = nullptr; // one of the four, or
+    std::string file;                 // a source file of one's own, built for the run
+    std::string standard = "c++17";   // the C++ standard it is built for
+    std::vector<std::string> args;    // for a file: the arguments that its run gets
     bool terminal = false;
     double seconds = 10; // the time limit
+};
+
+// What explain runs: its name, the probed build, and what it reads.
+struct Target {
+    std::string name;
+    std::string probed;
+    std::string hint;   // what a person at a terminal is told to type, or empty
+    bool reads = false; // it gets explain's standard input, else an empty one
+    std::vector<std::string> args;
 };
 
 // Explain's own errors: one line on standard error, after the program's own, and status 1.
@@ -156,7 +170,7 @@ struct Sight {
     std::string leftOut;
 };
 
-Sight sight()
+Sight sight(std::string const& program)
 {
     if (harness::onPath("strace").empty()) {
         return {harness::Trace::None, "",
@@ -167,7 +181,7 @@ Sight sight()
     if (harness::emulated()) {
         return {harness::Trace::Calls, "", leftOut + "strace sees the emulator's stacks"};
     }
-    if (PROGRAMS_STATIC) {
+    if (!dynamicallyLinked(program)) {
         return {harness::Trace::Calls, "", leftOut + "strace cannot unwind a static build"};
     }
     std::string addr2line = harness::onPath("addr2line");
@@ -218,27 +232,27 @@ struct Input {
     bool taken = false;
 };
 
-Measured measure(Request const& request, std::string const& probed, Sight const& seen, Input& input,
+Measured measure(Request const& request, Target const& target, Sight const& seen, Input& input,
                  int cancel)
 {
-    Program const& program = *request.program;
+    std::string const& probed = target.probed;
     harness::Options options = harness::allocationProbe(0, seen.trace == harness::Trace::Stacks);
     options.trace = seen.trace;
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.cancel = cancel;
+    options.args = target.args;
     // A program that reads gets explain's standard input; one that reads nothing gets an
     // empty input.
     harness::Fd again;
-    if (program.reads != nullptr && !input.taken) {
+    if (target.reads && !input.taken) {
         if (isatty(STDIN_FILENO) != 0) {
-            std::cerr << "explain: " << program.name << " reads " << program.reads
-                      << "; then press Ctrl-D\n";
+            std::cerr << "explain: " << target.hint << "; then press Ctrl-D\n";
         }
         options.inputFrom = STDIN_FILENO;
         options.inputCopy = input.copy.emplace().fd().get();
         input.taken = true;
-    } else if (program.reads != nullptr) {
+    } else if (target.reads) {
         again = input.copy->reopen();
         options.inputFrom = again.get();
     }
@@ -248,15 +262,13 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
         return Failure(what);
     };
     if (measured.run.timedOut) {
-        throw fail(std::string(program.name) + " did not end within " +
-                   secondsText(request.seconds));
+        throw fail(target.name + " did not end within " + secondsText(request.seconds));
     }
     measured.report = harness::probeReport(measured.run.report);
     if (measured.run.signal == 0 && !measured.report.complete) {
         throw fail(measured.run.report.empty()
                        ? probed + " gave no report of its allocations: it is no probed build"
-                       : "the report of " + std::string(program.name) +
-                             "'s allocations was cut short");
+                       : "the report of " + target.name + "'s allocations was cut short");
     }
     if (request.terminal) {
         Traced const traced =
@@ -273,7 +285,7 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
             tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
         if (traced.failedWrites > 0) {
             throw fail("only " + std::to_string(measured.run.out.size()) + " bytes of " +
-                       program.name + "'s output could be kept in a temporary file");
+                       target.name + "'s output could be kept in a temporary file");
         }
         measured.unresolved = traced.unresolved;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
@@ -287,8 +299,8 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
     recorded.inputFrom = recordedInput.get();
     harness::Outcome const second = harness::run(probed, "", recorded);
     if (second.timedOut) {
-        throw fail(std::string(program.name) + " did not end within " +
-                   secondsText(request.seconds) + " on its second run");
+        throw fail(target.name + " did not end within " + secondsText(request.seconds) +
+                   " on its second run");
     }
     measured.writes = second.writes;
     std::string const written =
@@ -297,10 +309,9 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
         std::size_t const kept = measured.run.out.size();
         bool const cutShort =
             kept < written.size() && written.compare(0, kept, measured.run.out) == 0;
-        throw fail(cutShort ? "only " + std::to_string(kept) + " bytes of " + program.name +
+        throw fail(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
                                   "'s output could be kept in a temporary file"
-                            : std::string(program.name) + " wrote " +
-                                  std::to_string(measured.run.out.size()) +
+                            : target.name + " wrote " + std::to_string(measured.run.out.size()) +
                                   " bytes to a file, but its writes add up to " +
                                   std::to_string(written.size()));
     }
@@ -308,21 +319,54 @@ Measured measure(Request const& request, std::string const& probed, Sight const&
     return measured;
 }
 
+// Where the probe's source lives: beside explain, by the same path as when installed.
+std::string probeSource()
+{
+    std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path() / PROBE_SOURCE_FROM_BIN).lexically_normal().string();
+}
+
 int explain(Request const& request, Interruption const& interruption)
 {
-    Program const& program = *request.program;
-    std::filesystem::path const probed = probedBuild(program.name);
-    if (access(probed.c_str(), X_OK) != 0) {
-        throw Failure("no probed build of " + std::string(program.name) + " at " + probed.string() +
-                      " (build it with: cmake --workflow --preset explain)");
+    // One of the four runs from its probed build; a file of one's own is built for the run.
+    Target target;
+    std::optional<Built> built;
+    if (request.program != nullptr) {
+        Program const& program = *request.program;
+        std::filesystem::path const probed = probedBuild(program.name);
+        if (access(probed.c_str(), X_OK) != 0) {
+            throw Failure("no probed build of " + std::string(program.name) + " at " +
+                          probed.string() + " (build it with: cmake --workflow --preset explain)");
+        }
+        target = {program.name,
+                  probed.string(),
+                  program.reads == nullptr ? ""
+                                           : std::string(program.name) + " reads " + program.reads,
+                  program.reads != nullptr,
+                  {}};
+    } else {
+        if (access(request.file.c_str(), R_OK) != 0) {
+            harness::failWithErrno("cannot read " + request.file);
+        }
+        if (harness::emulated()) {
+            throw Failure("a file of one's own is built for the machine that explain runs on, "
+                          "which this build of explain is not");
+        }
+        try {
+            built.emplace(request.file, request.standard, probeSource());
+        } catch (CompileFailed const&) {
+            throw Failure(request.file + " did not compile");
+        }
+        std::string const name = std::filesystem::path(request.file).stem().string();
+        target = {name, built->path(), name + " gets what is typed here", true, request.args};
     }
     // Where strace cannot trace the run in full, as in a very small stack, explain sees less.
-    Sight seen = sight();
+    Sight seen = sight(target.probed);
     Input input;
     std::optional<Measured> measuring;
     while (!measuring) {
         try {
-            measuring = measure(request, probed.string(), seen, input, interruption.fd());
+            measuring = measure(request, target, seen, input, interruption.fd());
         } catch (TraceIncomplete const&) {
             if (seen.trace == harness::Trace::Stacks) {
                 seen = {harness::Trace::Calls, "",
@@ -331,7 +375,7 @@ int explain(Request const& request, Interruption const& interruption)
                 seen = {harness::Trace::None, "",
                         "reads, causes and source lines left out: strace could not trace the run"};
             } else {
-                throw Failure("strace could not trace the writes of " + std::string(program.name));
+                throw Failure("strace could not trace the writes of " + target.name);
             }
         }
     }
@@ -340,7 +384,7 @@ int explain(Request const& request, Interruption const& interruption)
 
     char const* const noColor = std::getenv("NO_COLOR");
     bool const dim = isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
-    std::cout << "explain " << (request.terminal ? "--terminal " : "") << program.name
+    std::cout << "explain " << (request.terminal ? "--terminal " : "") << target.name
               << (request.terminal ? ": output on a terminal, @ at each"
                                    : ": output in | rows, @ at the byte of each")
               << " write, read, allocation and release\n";
@@ -365,11 +409,22 @@ int explain(Request const& request, Interruption const& interruption)
     int const own = finishRun("explain");
     std::cerr << run.err;
     if (run.signal != 0) {
-        std::cerr << "explain: " << program.name << " was ended by signal " << run.signal << " ("
+        std::cerr << "explain: " << target.name << " was ended by signal " << run.signal << " ("
                   << strsignal(run.signal) << ")\n";
         return 128 + run.signal;
     }
     return run.exitCode != 0 ? run.exitCode : own;
+}
+
+// Whether an argument names a C++ source file.
+bool isSourceFile(std::string_view arg)
+{
+    for (std::string_view const suffix : {".cpp", ".cc", ".cxx", ".C"}) {
+        if (arg.size() > suffix.size() && arg.substr(arg.size() - suffix.size()) == suffix) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // The request on the command line, or nothing when it asks for none that explain knows.
@@ -388,6 +443,16 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
                           << "'\n";
                 return std::nullopt;
             }
+        } else if (args[i].rfind("--std=", 0) == 0) {
+            request.standard = std::string(args[i].substr(2 + 4));
+        } else if (isSourceFile(args[i]) && request.file.empty()) {
+            request.file = args[i];
+            if (i + 1 < args.size() && args[i + 1] != "--") {
+                return std::nullopt;
+            }
+            request.args.assign(args.begin() + static_cast<long>(std::min(i + 2, args.size())),
+                                args.end());
+            break;
         } else if (i + 1 == args.size()) {
             for (auto const& program : programs) {
                 if (args[i] == program.name) {
@@ -398,7 +463,9 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
             return std::nullopt;
         }
     }
-    return request.program == nullptr ? std::nullopt : std::optional(request);
+    bool const one = (request.program != nullptr) != !request.file.empty();
+    bool const standardFits = request.standard == "c++17" || !request.file.empty();
+    return one && standardFits ? std::optional(request) : std::nullopt;
 }
 
 } // namespace

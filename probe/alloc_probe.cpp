@@ -292,7 +292,7 @@ void operator delete[](void* memory, std::align_val_t alignment,
     release(memory, alignment);
 }
 
-#ifdef ALLOC_PROBE_WRAP_ENDL
+#ifdef __GLIBCXX__
 // libstdc++'s std::endl ends in a tail call of flush, which leaves no frame of its own on the
 // stack. The probed builds call it through this wrapper (ld --wrap), which keeps one, so that
 // the stack of the write that std::endl makes shows it. A reference is passed as a pointer.

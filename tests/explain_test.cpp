@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -226,7 +227,8 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 TEST(Explain, ReportsEachFailureOfItsOwn)
 {
     std::string const usage =
-        "usage: explain [--terminal] [--timeout SECONDS] keyorder|maxthree|scopetour|squarecall\n";
+        "usage: explain [--terminal] [--timeout SECONDS] keyorder|maxthree|scopetour|squarecall\n"
+        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]\n";
     struct Case {
         char const* what;
         std::vector<std::string> args;
@@ -316,6 +318,9 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         {"only an option", {"--terminal"}, usage, 2},
         {"two programs", {"keyorder", "squarecall"}, usage, 2},
         {"an unknown option", {"-x", "keyorder"}, usage, 2},
+        {"a standard for one of the four", {"--std=c++20", "keyorder"}, usage, 2},
+        {"a file and a program", {"keyorder", "own.cpp"}, usage, 2},
+        {"a file's arguments without --", {"own.cpp", "a"}, usage, 2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,6 +533,52 @@ TEST(Explain, TellsEachCauseOfAWrite)
     EXPECT_NE(outcome.out.find(", std::string at causes_fixture.cpp:10 in main"), std::string::npos)
         << "the string of dots is allocated at its line\n"
         << outcome.out;
+}
+
+// A program of one's own, from its one source file: built with the probe and debug information
+// for the standard asked for, explained as the four are, with its arguments passed on. A file
+// that does not compile is said so, after the compiler's own messages.
+TEST(Explain, ExplainsAProgramOfOnesOwn)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    std::string const vector = std::string(DATA_DIR) + "/vector.cpp";
+    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({vector, "--", "a", "b"}));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.out.find("  | 5 elements, 2 arguments$\n"), std::string::npos) << outcome.out;
+    // A vector that grows by doubling takes a block of 1, 2, 4 and 8 elements for 5.
+    EXPECT_NE(
+        outcome.out.find("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"),
+        std::string::npos)
+        << outcome.out;
+    auto const marks = saying(marksIn(outcome.out), " allocated, ");
+    EXPECT_EQ(marks.size(), 4U) << outcome.out;
+    EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
+        << outcome.out;
+
+    auto const folder =
+        std::filesystem::path(::testing::TempDir()) / ("explain-own-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string const source = (folder / "newer.cpp").string();
+    std::ofstream(source)
+        << "consteval int one() { return 1; }\nint main() { return one() - 1; }\n";
+    struct Case {
+        std::vector<std::string> args;
+        int exitCode;
+    };
+    for (auto const& c : std::vector<Case>{{{source}, 1}, {{"--std=c++20", source}, 0}}) {
+        SCOPED_TRACE(c.args.front());
+        auto const built = harness::run(EXPLAIN_PATH, "", explainOptions(c.args));
+        EXPECT_EQ(built.exitCode, c.exitCode) << built.err;
+        std::string const failed = "explain: " + source + " did not compile\n";
+        bool const saysSo =
+            built.err.size() > failed.size() &&
+            built.err.compare(built.err.size() - failed.size(), failed.size(), failed) == 0;
+        EXPECT_EQ(saysSo, c.exitCode != 0) << built.err;
+    }
+    std::filesystem::remove_all(folder);
 }
 
 } // namespace
