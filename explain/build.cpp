@@ -94,6 +94,27 @@ Built::Built(std::string const& source, std::string const& standard, std::string
     }
 }
 
+bool newerSource(std::vector<std::string> const& folders, std::string const& built)
+{
+    std::error_code error;
+    auto const builtAt = std::filesystem::last_write_time(built, error);
+    for (auto const& folder : folders) {
+        for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+            std::string const extension = entry.path().extension().string();
+            if ((extension == ".cpp" || extension == ".h") &&
+                entry.last_write_time(error) > builtAt) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+void rebuild(std::string const& cmake, std::string const& tree, std::string const& target)
+{
+    compile({cmake, "--build", tree, "--target", target});
+}
+
 Built::~Built()
 {
     std::error_code ignored;

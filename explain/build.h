@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // Whether the program at `path` asks for a dynamic loader: a statically linked one does not,
 // and strace cannot unwind its stacks.
@@ -30,3 +31,10 @@ class Built {
 
 // A compile that failed, after the compiler has said why.
 struct CompileFailed {};
+
+// Whether a source file (.cpp or .h) in one of `folders` is newer than the file `built`.
+bool newerSource(std::vector<std::string> const& folders, std::string const& built);
+
+// Builds `target` in the build tree `tree` with `cmake`; its messages go to standard error as
+// they are. Throws CompileFailed when the build fails.
+void rebuild(std::string const& cmake, std::string const& tree, std::string const& target);

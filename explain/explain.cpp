@@ -30,7 +30,8 @@ namespace {
 
 struct Program {
     char const* name;
-    char const* reads; // what it waits for on standard input, or nullptr when it reads nothing
+    char const* reads;  // what it waits for on standard input, or nullptr when it reads nothing
+    char const* folder; // where its source is, in the tree that this explain was built from
 };
 
 #include "programs.inc" // the build's list: std::array<Program, N> const programs
@@ -319,6 +320,29 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     return measured;
 }
 
+// Run from the build tree, a probed build older than a source of its program is built again
+// first, so that explain never shows the figures of a source that is not the one on disk.
+void refresh(Program const& program, std::string const& probed)
+{
+    std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
+    if (self.rfind(std::string(BUILD_TREE) + "/", 0) != 0 || harness::emulated() ||
+        !newerSource({program.folder, COMMON_DIR}, probed)) {
+        return;
+    }
+    std::string const target = std::string(program.name) + "_probed";
+    if (access(CMAKE_PROGRAM, X_OK) != 0) {
+        throw Failure(std::string(program.name) +
+                      "'s source is newer than its probed build: build it with: cmake --build " +
+                      BUILD_TREE + " --target " + target);
+    }
+    try {
+        rebuild(CMAKE_PROGRAM, BUILD_TREE, target);
+    } catch (CompileFailed const&) {
+        throw Failure(std::string(program.name) +
+                      " did not build, and its probed build is of an older source");
+    }
+}
+
 // Where the probe's source lives: beside explain, by the same path as when installed.
 std::string probeSource()
 {
@@ -338,6 +362,7 @@ int explain(Request const& request, Interruption const& interruption)
             throw Failure("no probed build of " + std::string(program.name) + " at " +
                           probed.string() + " (build it with: cmake --workflow --preset explain)");
         }
+        refresh(program, probed.string());
         target = {program.name,
                   probed.string(),
                   program.reads == nullptr ? ""

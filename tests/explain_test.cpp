@@ -581,4 +581,23 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     std::filesystem::remove_all(folder);
 }
 
+// Run from the build tree, explain builds a program's probed build again when a source of the
+// program is newer, so that it never shows the figures of an older source; the build's messages
+// go to standard error.
+TEST(Explain, RebuildsAProbedBuildOlderThanItsSource)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "the build runs on the machine that explain is built on, not this one";
+    }
+    std::string const probed = support::program("keyorder").probed;
+    auto const source = std::filesystem::last_write_time(KEYORDER_SOURCE);
+    std::filesystem::last_write_time(probed, source - std::chrono::hours(1));
+    auto outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"}));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.err.find("keyorder_probed"), std::string::npos) << outcome.err;
+    EXPECT_GE(std::filesystem::last_write_time(probed), source);
+    // Up to date, it is not built again.
+    EXPECT_EQ(harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"})).err, "");
+}
+
 } // namespace
