@@ -6,6 +6,7 @@
 #include "harness.h"
 #include "marks.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -42,8 +43,9 @@ std::string usageLine()
     for (auto const& program : programs) {
         line += (&program == programs.data() ? "" : "|") + std::string(program.name);
     }
-    return line + "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- "
-                  "ARGS...]\n";
+    return line +
+           "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]"
+           "\n       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]\n";
 }
 
 void help()
@@ -66,9 +68,10 @@ void help()
 // What the command line asks for.
 struct Request {
     Program const* program = nullptr; // one of the four, or
-    std::string file;                 // a source file of one's own, built for the run
+    std::string file;                 // a source file of one's own, built for the run, or
+    std::string built;                // a program built elsewhere, which the probe is loaded into
     std::string standard = "c++17";   // the C++ standard it is built for
-    std::vector<std::string> args;    // for a file: the arguments that its run gets
+    std::vector<std::string> args;    // for a file or a program: the arguments its run gets
     bool terminal = false;
     double seconds = 10; // the time limit
 };
@@ -80,6 +83,7 @@ struct Target {
     std::string hint;   // what a person at a terminal is told to type, or empty
     bool reads = false; // it gets explain's standard input, else an empty one
     std::vector<std::string> args;
+    std::vector<std::string> env = {}; // what the run needs besides the probe's own
 };
 
 // Explain's own errors: one line on standard error, after the program's own, and status 1.
@@ -223,6 +227,17 @@ Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent>
     if (from != run.out.size()) {
         throw TraceIncomplete();
     }
+    auto const ownFrame = [](std::vector<Frame> const& frames) {
+        return std::any_of(frames.begin(), frames.end(), [](Frame const& f) { return f.own; });
+    };
+    bool const ownLines =
+        std::any_of(traced.calls.begin(), traced.calls.end(),
+                    [&](Call const& call) { return ownFrame(call.frames); }) ||
+        std::any_of(traced.eventFrames.begin(), traced.eventFrames.end(), ownFrame);
+    if (seen.trace == harness::Trace::Stacks && traced.unresolved.empty() && !ownLines) {
+        traced.unresolved = std::filesystem::path(probed).filename().string() +
+                            " has no debug information (build it with -g)";
+    }
     return traced;
 }
 
@@ -243,6 +258,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.cancel = cancel;
     options.args = target.args;
+    options.programEnv = target.env;
     // A program that reads gets explain's standard input; one that reads nothing gets an
     // empty input.
     harness::Fd again;
@@ -296,6 +312,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     recorded.sink = harness::Sink::Records;
     recorded.timeLimit = options.timeLimit;
     recorded.cancel = cancel;
+    recorded.programEnv = target.env;
     harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
     recorded.inputFrom = recordedInput.get();
     harness::Outcome const second = harness::run(probed, "", recorded);
@@ -343,6 +360,40 @@ void refresh(Program const& program, std::string const& probed)
     }
 }
 
+// A program built elsewhere, with the probe loaded into it, as a shared library beside the
+// probed builds.
+Target loaded(Request const& request)
+{
+    std::string path = request.built;
+    if (path.find('/') == std::string::npos) {
+        path = harness::onPath(path);
+        if (path.empty()) {
+            throw Failure("no program " + request.built + " on the PATH");
+        }
+    }
+    if (access(path.c_str(), X_OK) != 0) {
+        harness::failWithErrno("cannot run " + path);
+    }
+    if (harness::emulated()) {
+        throw Failure("the probe is loaded into programs of the machine that explain runs on, "
+                      "which this build of explain is not");
+    }
+    if (!dynamicallyLinked(path)) {
+        throw Failure(path + " is statically linked, so the probe cannot be loaded into it: "
+                             "explain its source with explain FILE.cpp, or link it with the probe");
+    }
+    std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
+    std::string const probe =
+        (self.parent_path() / PROBED_FROM_BIN / "liballoc_probe.so").lexically_normal().string();
+    if (access(probe.c_str(), R_OK) != 0) {
+        throw Failure("no probe to load into " + path + " at " + probe +
+                      " (a build with the sanitizers has none)");
+    }
+    std::string const name = std::filesystem::path(path).filename().string();
+    return {name, path,         name + " gets what is typed here",
+            true, request.args, {"LD_PRELOAD=" + probe}};
+}
+
 // Where the probe's source lives: beside explain, by the same path as when installed.
 std::string probeSource()
 {
@@ -369,6 +420,8 @@ int explain(Request const& request, Interruption const& interruption)
                                            : std::string(program.name) + " reads " + program.reads,
                   program.reads != nullptr,
                   {}};
+    } else if (!request.built.empty()) {
+        target = loaded(request);
     } else {
         if (access(request.file.c_str(), R_OK) != 0) {
             harness::failWithErrno("cannot read " + request.file);
@@ -468,6 +521,10 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
                           << "'\n";
                 return std::nullopt;
             }
+        } else if (args[i] == "--" && i + 1 < args.size()) {
+            request.built = args[i + 1];
+            request.args.assign(args.begin() + static_cast<long>(i + 2), args.end());
+            break;
         } else if (args[i].rfind("--std=", 0) == 0) {
             request.standard = std::string(args[i].substr(2 + 4));
         } else if (isSourceFile(args[i]) && request.file.empty()) {
@@ -488,7 +545,9 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
             return std::nullopt;
         }
     }
-    bool const one = (request.program != nullptr) != !request.file.empty();
+    int const named = (request.program != nullptr ? 1 : 0) + (request.file.empty() ? 0 : 1) +
+                      (request.built.empty() ? 0 : 1);
+    bool const one = named == 1;
     bool const standardFits = request.standard == "c++17" || !request.file.empty();
     return one && standardFits ? std::optional(request) : std::nullopt;
 }

@@ -168,6 +168,9 @@ void Child::start(std::vector<std::string> command, Options const& options)
 
     std::vector<std::string> env = options.env;
     env.insert(env.end(), output_.env.begin(), output_.env.end());
+    if (output_.prefix.empty()) {
+        env.insert(env.end(), options.programEnv.begin(), options.programEnv.end());
+    }
     std::vector<std::string> envStorage;
     std::vector<char*> const envp = environmentWith(env, envStorage);
 

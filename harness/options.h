@@ -51,6 +51,9 @@ struct Options {
     // NAME=value entries added to the harness's own environment. The variables of the allocation
     // probe and the malloc failer reach the child only from here, never from the harness's own.
     std::vector<std::string> env;
+    // NAME=value entries for the program alone, not for a tool that runs it (strace), as
+    // LD_PRELOAD must be.
+    std::vector<std::string> programEnv;
     Source source = Source::Pipe;
     Sink sink = Sink::Pipe;
     bool report = false; // give the child a pipe on descriptor reportFd, collected into report

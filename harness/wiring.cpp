@@ -100,6 +100,9 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
     // two can be put in one order.
     command.insert(command.end(),
                    {"-e", "trace=read,write,writev", "--absolute-timestamps=unix,ns"});
+    for (auto const& entry : options.programEnv) {
+        command.insert(command.end(), {"-E", entry});
+    }
     if (options.trace == Trace::Stacks) {
         command.emplace_back("-k");
     }

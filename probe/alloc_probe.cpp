@@ -292,11 +292,12 @@ void operator delete[](void* memory, std::align_val_t alignment,
     release(memory, alignment);
 }
 
-#ifdef __GLIBCXX__
 // libstdc++'s std::endl ends in a tail call of flush, which leaves no frame of its own on the
-// stack. The probed builds call it through this wrapper (ld --wrap), which keeps one, so that
+// stack. The probed builds call it through a wrapper (ld --wrap), and a program that the probe
+// is loaded into (LD_PRELOAD) through one that takes its place; either keeps a frame, so that
 // the stack of the write that std::endl makes shows it. A reference is passed as a pointer.
 // NOLINTBEGIN(bugprone-reserved-identifier,readability-identifier-naming)
+#if defined(__GLIBCXX__) && !defined(ALLOC_PROBE_PRELOADED)
 extern "C" void* __real__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void* out);
 extern "C" void* __wrap__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void* out)
 {
@@ -304,5 +305,14 @@ extern "C" void* __wrap__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES
         __real__ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(out);
     return flushed;
 }
-// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+#elif defined(__GLIBCXX__)
+extern "C" void* _ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void* out)
+{
+    using Endl = void* (*)(void*);
+    static auto const real = reinterpret_cast<Endl>( // NOLINT: the library's own std::endl
+        dlsym(RTLD_NEXT, "_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"));
+    void* volatile const flushed = real(out);
+    return flushed;
+}
 #endif
+// NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)

@@ -228,7 +228,8 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
 {
     std::string const usage =
         "usage: explain [--terminal] [--timeout SECONDS] keyorder|maxthree|scopetour|squarecall\n"
-        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]\n";
+        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
+        "       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]\n";
     struct Case {
         char const* what;
         std::vector<std::string> args;
@@ -321,6 +322,11 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         {"a standard for one of the four", {"--std=c++20", "keyorder"}, usage, 2},
         {"a file and a program", {"keyorder", "own.cpp"}, usage, 2},
         {"a file's arguments without --", {"own.cpp", "a"}, usage, 2},
+        {"a program not on the PATH",
+         {"--", "no-such-program"},
+         "explain: no program no-such-program on the PATH\n",
+         1},
+        {"no program after --", {"--"}, usage, 2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -598,6 +604,43 @@ TEST(Explain, RebuildsAProbedBuildOlderThanItsSource)
     EXPECT_GE(std::filesystem::last_write_time(probed), source);
     // Up to date, it is not built again.
     EXPECT_EQ(harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"})).err, "");
+}
+
+// A program built elsewhere, a learner's multi-file exercise say, with the probe loaded into it:
+// explained as the four are, its lines where it has debug information, and said once where it
+// has none; a statically linked one cannot take the probe, and explain says what will do.
+TEST(Explain, ExplainsAProgramBuiltElsewhere)
+{
+    if (harness::emulated() || !PRELOAD_PROBE) {
+        GTEST_SKIP() << "no probe to load here: an emulator's or a sanitizer build";
+    }
+    auto const plain =
+        harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_PLAIN_PATH, "a", "b"}));
+    EXPECT_EQ(plain.err, "");
+    EXPECT_NE(plain.out.find("  | 5 elements, 2 arguments$\n"), std::string::npos) << plain.out;
+    EXPECT_NE(plain.out.find("\n24 bytes, 1 write, 4 allocations, 2 live at most"),
+              std::string::npos)
+        << plain.out;
+    EXPECT_EQ(saying(saying(marksIn(plain.out), " allocated, "),
+                     ", std::vector push_back at vector.cpp:10 in main")
+                  .size(),
+              4U)
+        << plain.out;
+
+    auto const bare = harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_BARE_PATH}));
+    EXPECT_EQ(bare.exitCode, 0);
+    EXPECT_NE(bare.out.find("\n(source lines left out: vector_bare has no debug information "
+                            "(build it with -g))\n"),
+              std::string::npos)
+        << bare.out;
+
+    auto const linked = harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_STATIC_PATH}));
+    support::expectFailure(linked, {"",
+                                    std::string("explain: ") + VECTOR_STATIC_PATH +
+                                        " is statically linked, so the probe cannot be loaded "
+                                        "into it: explain its source with explain FILE.cpp, or "
+                                        "link it with the probe\n",
+                                    1});
 }
 
 } // namespace
