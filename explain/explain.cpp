@@ -246,6 +246,7 @@ Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent>
 struct Input {
     std::optional<harness::TempFile> copy;
     bool taken = false;
+    bool errPassed = false; // the program's standard error has been passed on, as it came
 };
 
 Measured measure(Request const& request, Target const& target, Sight const& seen, Input& input,
@@ -257,6 +258,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.cancel = cancel;
+    options.errTo = input.errPassed ? -1 : STDERR_FILENO;
+    input.errPassed = true;
     options.args = target.args;
     options.programEnv = target.env;
     // A program that reads gets explain's standard input; one that reads nothing gets an
@@ -274,18 +277,14 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         options.inputFrom = again.get();
     }
     Measured measured{harness::run(probed, "", options), {}, {}, {}, {}};
-    auto const fail = [&](std::string const& what) {
-        std::cerr << measured.run.err;
-        return Failure(what);
-    };
     if (measured.run.timedOut) {
-        throw fail(target.name + " did not end within " + secondsText(request.seconds));
+        throw Failure(target.name + " did not end within " + secondsText(request.seconds));
     }
     measured.report = harness::probeReport(measured.run.report);
     if (measured.run.signal == 0 && !measured.report.complete) {
-        throw fail(measured.run.report.empty()
-                       ? probed + " gave no report of its allocations: it is no probed build"
-                       : "the report of " + target.name + "'s allocations was cut short");
+        throw Failure(measured.run.report.empty()
+                          ? probed + " gave no report of its allocations: it is no probed build"
+                          : "the report of " + target.name + "'s allocations was cut short");
     }
     if (request.terminal) {
         Traced const traced =
@@ -301,8 +300,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         Traced const traced =
             tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
         if (traced.failedWrites > 0) {
-            throw fail("only " + std::to_string(measured.run.out.size()) + " bytes of " +
-                       target.name + "'s output could be kept in a temporary file");
+            throw Failure("only " + std::to_string(measured.run.out.size()) + " bytes of " +
+                          target.name + "'s output could be kept in a temporary file");
         }
         measured.unresolved = traced.unresolved;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
@@ -317,8 +316,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     recorded.inputFrom = recordedInput.get();
     harness::Outcome const second = harness::run(probed, "", recorded);
     if (second.timedOut) {
-        throw fail(target.name + " did not end within " + secondsText(request.seconds) +
-                   " on its second run");
+        throw Failure(target.name + " did not end within " + secondsText(request.seconds) +
+                      " on its second run");
     }
     measured.writes = second.writes;
     std::string const written =
@@ -327,11 +326,11 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         std::size_t const kept = measured.run.out.size();
         bool const cutShort =
             kept < written.size() && written.compare(0, kept, measured.run.out) == 0;
-        throw fail(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
-                                  "'s output could be kept in a temporary file"
-                            : target.name + " wrote " + std::to_string(measured.run.out.size()) +
-                                  " bytes to a file, but its writes add up to " +
-                                  std::to_string(written.size()));
+        throw Failure(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
+                                     "'s output could be kept in a temporary file"
+                               : target.name + " wrote " + std::to_string(measured.run.out.size()) +
+                                     " bytes to a file, but its writes add up to " +
+                                     std::to_string(written.size()));
     }
     measured.happenings = happeningsOf(measured.writes, measured.report.events);
     return measured;
@@ -482,10 +481,9 @@ int explain(Request const& request, Interruption const& interruption)
     }
     std::cout << "\n";
 
-    // The program's own failure shows through, after explain's output: its error lines, and its
-    // status as explain's.
+    // The program's own failure shows through: its error lines have passed on as they came, and
+    // its status is explain's.
     int const own = finishRun("explain");
-    std::cerr << run.err;
     if (run.signal != 0) {
         std::cerr << "explain: " << target.name << " was ended by signal " << run.signal << " ("
                   << strsignal(run.signal) << ")\n";

@@ -107,6 +107,19 @@ bool setSignalsAndLimits(Options const& options)
     return true;
 }
 
+// Passes `bytes` on to `fd`, as much as it takes: what cannot be passed on is the caller's loss,
+// not the run's, and is still collected.
+void writeOut(int fd, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        ssize_t const put = write(fd, bytes.data(), bytes.size());
+        if (put <= 0 && errno != EINTR) {
+            return;
+        }
+        bytes.remove_prefix(put > 0 ? static_cast<std::size_t>(put) : 0);
+    }
+}
+
 // The command that runs a program: the program itself or, where it is built for another
 // machine, the emulator that runs it, followed by the program.
 std::vector<std::string> commandFor(std::string const& program)
@@ -128,7 +141,7 @@ std::vector<std::string> commandFor(std::string const& program)
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
     : input_(wireInput(options.source), options), output_(wireOutput(options)),
-      cancel_(options.cancel), buffer_(pieceSize),
+      cancel_(options.cancel), errTo_(options.errTo), buffer_(pieceSize),
       deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     if (access(program.c_str(), X_OK) != 0) {
@@ -311,7 +324,10 @@ bool Child::pumpUntil(Done done)
                     writes_.push_back(outText_.substr(outText_.size() - got));
                 }
             } else if (polled.fd == err_.get()) {
-                readPiece(err_, errText_);
+                std::size_t const got = readPiece(err_, errText_);
+                if (errTo_ != -1 && got > 0) {
+                    writeOut(errTo_, std::string_view(errText_).substr(errText_.size() - got));
+                }
             } else if (polled.fd == report_.get()) {
                 readPiece(report_, reportText_);
             } else if (polled.fd == output_.traceParent.get()) {

@@ -81,6 +81,7 @@ class Child {
     Fd reportChild_; // the child's end of the report pipe, until it starts
     Fd errChild_;    // the child's end of standard error, until it starts
     int cancel_ = -1;
+    int errTo_ = -1;
     std::string outText_;
     std::vector<std::string> writes_;
     std::string reportText_;

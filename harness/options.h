@@ -77,6 +77,9 @@ struct Options {
     int inputCopy = -1;
     // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
     int cancel = -1;
+    // A descriptor that the child's standard error is passed on to as it comes, as well as
+    // collected into Outcome::err; -1: none.
+    int errTo = -1;
 };
 
 } // namespace harness
