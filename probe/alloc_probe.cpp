@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstddef>
 #include <cstdint>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <new>
+#include <thread>
 
 #include <dlfcn.h>
 #include <sys/socket.h>
@@ -25,9 +27,28 @@ namespace {
 // The alignment of memory from a plain new, which malloc gives.
 constexpr std::align_val_t plain{alignof(std::max_align_t)};
 
-long allocations = 0;
-long live = 0;
-long mostLive = 0;
+std::atomic<long> allocations{0};
+long live = 0;     // under the lock, as is every line
+long mostLive = 0; // likewise
+
+// The one lock of the probe, which a program's threads take in turn to count and report an
+// event: a spin, since a mutex may need memory, and an event takes a moment.
+std::atomic_flag locked = ATOMIC_FLAG_INIT;
+
+struct Lock {
+    Lock()
+    {
+        while (locked.test_and_set(std::memory_order_acquire)) {
+            std::this_thread::yield();
+        }
+    }
+    Lock(Lock const&) = delete;
+    Lock& operator=(Lock const&) = delete;
+    ~Lock()
+    {
+        locked.clear(std::memory_order_release);
+    }
+};
 
 long fromEnvironment(char const* name)
 {
@@ -54,14 +75,13 @@ void report(char const* text, std::size_t length)
     }
 }
 
-// The line being reported: static, since the probe may allocate nothing, and the programs have
-// one thread.
+// The line being reported: static, since the probe may allocate nothing, and under the lock.
 std::array<char, 16384> line{};
 
 // Appends the frames of the stack to `line` from `length` on, and returns the new length.
 std::size_t appendStack(std::size_t length)
 {
-    // Static, as the line is: a program that runs in a small stack keeps running in it.
+    // Static and under the lock, as the line is: a program in a small stack keeps running in it.
     static struct Unwound {
         std::array<std::uintptr_t, 64> addresses{};
         std::size_t count = 0;
@@ -97,8 +117,8 @@ std::size_t appendStack(std::size_t length)
     return length;
 }
 
-// Reports one event. What the program sees of errno stays as it was, since a program may be
-// reading errno around the very call that allocated.
+// Reports one event, under the lock. What the program sees of errno stays as it was, since a
+// program may be reading errno around the very call that allocated.
 void reportEvent(char kind, std::size_t size)
 {
     if (reportFd() <= 0) {
@@ -139,21 +159,20 @@ std::size_t headerFor(std::align_val_t alignment)
 void* allocate(std::size_t size, std::align_val_t alignment)
 {
     static long const failAt = fromEnvironment(probe::failVariable);
-    ++allocations;
+    long const number = ++allocations;
     std::size_t const header = headerFor(alignment);
     std::size_t const bytes = (header + (size == 0 ? 1 : size) + header - 1) / header * header;
-    for (bool fail = allocations == failAt;; fail = false) {
+    for (bool fail = number == failAt;; fail = false) {
         void* const block = fail ? nullptr
                             : header == alignof(std::max_align_t)
                                 ? std::malloc(bytes)
                                 : std::aligned_alloc(header, bytes);
         if (block != nullptr) {
-            ++live;
-            if (live > mostLive) {
-                mostLive = live;
-            }
             auto* const memory = static_cast<std::byte*>(block) + header;
             *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's header
+            Lock const lock;
+            ++live;
+            mostLive = std::max(mostLive, live);
             reportEvent('+', size);
             return memory;
         }
@@ -182,8 +201,9 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
         return;
     }
     std::size_t const size = handed != 0 ? handed : *(static_cast<std::size_t*>(memory) - 1);
-    --live;
     std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
+    Lock const lock;
+    --live;
     reportEvent('-', size);
 }
 
@@ -196,8 +216,9 @@ struct Reporter {
     ~Reporter()
     {
         if (reportFd() > 0) {
+            Lock const lock;
             int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
-                                             allocations, mostLive, live);
+                                             allocations.load(), mostLive, live);
             report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
         }
     }

@@ -564,6 +564,20 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
         << outcome.out;
 
+    // Threads: the probe counts and reports each thread's events in turn, at their lines.
+    auto const threads =
+        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
+    EXPECT_EQ(threads.err, "");
+    EXPECT_EQ(threads.exitCode, 0);
+    EXPECT_NE(threads.out.find("  | 300 characters$"), std::string::npos) << threads.out;
+    EXPECT_NE(threads.out.find(" 0 live at exit\n"), std::string::npos) << threads.out;
+    for (char const* line : {"threads.cpp:11", "threads.cpp:12"}) {
+        EXPECT_EQ(
+            saying(marksIn(threads.out), std::string(", std::string at ") + line + " in ").size(),
+            1U)
+            << threads.out;
+    }
+
     auto const folder =
         std::filesystem::path(::testing::TempDir()) / ("explain-own-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
