@@ -447,10 +447,11 @@ int explain(Request const& request, Interruption const& interruption)
         } catch (TraceIncomplete const&) {
             if (seen.trace == harness::Trace::Stacks) {
                 seen = {harness::Trace::Calls, "",
-                        "causes and source lines left out: strace could not trace the stacks"};
+                        "causes and source lines left out: strace did not trace every write"};
             } else if (seen.trace == harness::Trace::Calls && !request.terminal) {
-                seen = {harness::Trace::None, "",
-                        "reads, causes and source lines left out: strace could not trace the run"};
+                seen = {
+                    harness::Trace::None, "",
+                    "reads, causes and source lines left out: strace did not trace every write"};
             } else {
                 throw Failure("strace could not trace the writes of " + target.name);
             }
