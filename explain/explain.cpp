@@ -277,18 +277,29 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         options.inputFrom = again.get();
     }
     Measured measured{harness::run(probed, "", options), {}, {}, {}, {}};
-    if (measured.run.timedOut) {
-        throw Failure(target.name + " did not end within " + secondsText(request.seconds));
+    // A run that did not end in time is shown as far as it went, where the trace tells that.
+    std::string const late = target.name + " did not end within " + secondsText(request.seconds);
+    if (measured.run.timedOut && seen.trace == harness::Trace::None) {
+        throw Failure(late);
     }
     measured.report = harness::probeReport(measured.run.report);
-    if (measured.run.signal == 0 && !measured.report.complete) {
+    if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
         throw Failure(measured.run.report.empty()
                           ? probed + " gave no report of its allocations: it is no probed build"
                           : "the report of " + target.name + "'s allocations was cut short");
     }
+    auto const trace = [&] {
+        try {
+            return tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
+        } catch (TraceIncomplete const&) {
+            if (measured.run.timedOut) {
+                throw Failure(late); // not tried again: it would not end in time again
+            }
+            throw;
+        }
+    };
     if (request.terminal) {
-        Traced const traced =
-            tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
+        Traced const traced = trace();
         measured.unresolved = traced.unresolved;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
@@ -297,8 +308,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     // The trace, where there is one, cuts the output into the writes of the very run that the
     // probe measured. Without one, a second run on a record socket gives the writes.
     if (seen.trace != harness::Trace::None) {
-        Traced const traced =
-            tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
+        Traced const traced = trace();
         if (traced.failedWrites > 0) {
             throw Failure("only " + std::to_string(measured.run.out.size()) + " bytes of " +
                           target.name + "'s output could be kept in a temporary file");
@@ -485,6 +495,11 @@ int explain(Request const& request, Interruption const& interruption)
     // The program's own failure shows through: its error lines have passed on as they came, and
     // its status is explain's.
     int const own = finishRun("explain");
+    if (run.timedOut) {
+        std::cerr << "explain: " << target.name << " did not end within "
+                  << secondsText(request.seconds) << "\n";
+        return 1;
+    }
     if (run.signal != 0) {
         std::cerr << "explain: " << target.name << " was ended by signal " << run.signal << " ("
                   << strsignal(run.signal) << ")\n";

@@ -564,6 +564,39 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
         << outcome.out;
 
+    // A program that never ends is stopped at the time limit, and one that crashes is ended by
+    // its signal: each shows its marks up to there, then says so.
+    struct Ending {
+        char const* file;
+        std::vector<std::string> options;
+        char const* mark;
+        char const* err;
+        int exitCode;
+    };
+    std::vector<Ending> const endings = {
+        {"forever.cpp",
+         {"--timeout", "0.5"},
+         "  @ byte 8: write 1 of 1, 8 bytes, std::endl",
+         "explain: forever did not end within 0.5 seconds\n",
+         1},
+        {"crash.cpp",
+         {},
+         "  @ byte 17: write 1 of 1, 17 bytes, std::endl",
+         "explain: crash was ended by signal 11 (Segmentation fault)\n",
+         128 + SIGSEGV},
+    };
+    for (auto const& ending : endings) {
+        SCOPED_TRACE(ending.file);
+        std::vector<std::string> args = ending.options;
+        args.push_back(std::string(DATA_DIR) + "/" + ending.file);
+        Options options = explainOptions(args);
+        options.limits = {{RLIMIT_CORE, 0}};
+        auto const ended = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_NE(ended.out.find(ending.mark), std::string::npos) << ended.out;
+        EXPECT_EQ(ended.err, ending.err);
+        EXPECT_EQ(ended.exitCode, ending.exitCode);
+    }
+
     // Threads: the probe counts and reports each thread's events in turn, at their lines.
     auto const threads =
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
