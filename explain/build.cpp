@@ -64,8 +64,9 @@ bool dynamicallyLinked(std::string const& path)
     return false;
 }
 
-Built::Built(std::string const& source, std::string const& standard, std::string const& probeFolder)
+Built::Built(Recipe const& recipe)
 {
+    std::string const& source = recipe.source;
     std::vector<std::string> const command = compiler();
     char const* const temporary = std::getenv("TMPDIR");
     std::string folder =
@@ -77,12 +78,13 @@ Built::Built(std::string const& source, std::string const& standard, std::string
     folder_ = folder;
     program_ = folder_ + "/" + std::filesystem::path(source).stem().string();
     std::vector<std::string> probe = command;
-    probe.insert(probe.end(), {"-std=c++17", "-O2", "-g0", "-c", probeFolder + "/alloc_probe.cpp",
-                               "-o", folder_ + "/probe.o"});
+    probe.insert(probe.end(),
+                 {"-std=c++17", "-O2", "-g0", "-c", recipe.probeFolder + "/alloc_probe.cpp", "-o",
+                  folder_ + "/probe.o"});
     std::vector<std::string> program = command;
     program.insert(program.end(),
-                   {"-std=" + standard, "-g", "-gdwarf-4", "-Og", source, folder_ + "/probe.o",
-                    "-o", program_,
+                   {"-std=" + recipe.standard, "-g", "-gdwarf-4", "-Og", source,
+                    folder_ + "/probe.o", "-o", program_,
                     "-Wl,--wrap=_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"});
     try {
         compile(probe);

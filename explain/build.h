@@ -9,12 +9,19 @@
 // and strace cannot unwind its stacks.
 bool dynamicallyLinked(std::string const& path);
 
+// What to build: the source file, the C++ standard ("c++17"), and the folder of the probe's
+// source.
+struct Recipe {
+    std::string source;
+    std::string standard;
+    std::string probeFolder;
+};
+
 class Built {
   public:
-    // Compiles `source` with the compiler that CXX names (else c++), for the C++ standard
-    // `standard` ("c++17"), with the probe whose source is in `probeFolder`. The compiler's
-    // messages go to standard error as they are; throws CompileFailed when it fails.
-    Built(std::string const& source, std::string const& standard, std::string const& probeFolder);
+    // Compiles the source with the compiler that CXX names (else c++), with the probe. The
+    // compiler's messages go to standard error as they are; throws CompileFailed when it fails.
+    explicit Built(Recipe const& recipe);
     Built(Built const&) = delete;
     Built& operator=(Built const&) = delete;
     ~Built();

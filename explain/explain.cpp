@@ -440,7 +440,7 @@ int explain(Request const& request, Interruption const& interruption)
                           "which this build of explain is not");
         }
         try {
-            built.emplace(request.file, request.standard, probeSource());
+            built.emplace(Recipe{request.file, request.standard, probeSource()});
         } catch (CompileFailed const&) {
             throw Failure(request.file + " did not compile");
         }
@@ -511,12 +511,10 @@ int explain(Request const& request, Interruption const& interruption)
 // Whether an argument names a C++ source file.
 bool isSourceFile(std::string_view arg)
 {
-    for (std::string_view const suffix : {".cpp", ".cc", ".cxx", ".C"}) {
-        if (arg.size() > suffix.size() && arg.substr(arg.size() - suffix.size()) == suffix) {
-            return true;
-        }
-    }
-    return false;
+    std::array<std::string_view, 4> const suffixes = {".cpp", ".cc", ".cxx", ".C"};
+    return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
+        return arg.size() > suffix.size() && arg.substr(arg.size() - suffix.size()) == suffix;
+    });
 }
 
 // The request on the command line, or nothing when it asks for none that explain knows.

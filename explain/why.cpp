@@ -126,18 +126,27 @@ std::string operationOf(std::vector<Frame> const& frames)
 
 } // namespace
 
-std::string shortName(std::string_view function)
+namespace {
+
+// A function's name without its return type, template arguments and parameters.
+std::string plainName(std::string_view function)
 {
-    // A lambda is named after the function that holds it: main::{lambda()#1}::operator()().
-    std::size_t const lambda = function.find("::{lambda(");
-    if (lambda != std::string_view::npos) {
-        return "a lambda in " + shortName(function.substr(0, lambda));
-    }
     std::string name = withoutTemplates(function);
     std::size_t const call = name.find("operator()");
     name = name.substr(0, call != std::string::npos ? call + 10 : name.find('('));
     std::size_t const space = name.rfind(' ');
     return space == std::string::npos ? name : name.substr(space + 1);
+}
+
+} // namespace
+
+std::string shortName(std::string_view function)
+{
+    // A lambda is named after the function that holds it: main::{lambda()#1}::operator()().
+    std::size_t const lambda = function.find("::{lambda(");
+    return lambda == std::string_view::npos
+               ? plainName(function)
+               : "a lambda in " + plainName(function.substr(0, lambda));
 }
 
 Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal)
