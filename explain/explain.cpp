@@ -17,6 +17,7 @@
 #include <exception>
 #include <filesystem>
 #include <iostream>
+#include <iterator>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -85,6 +86,10 @@ struct Target {
     std::vector<std::string> args;
     std::vector<std::string> env = {}; // what the run needs besides the probe's own
 };
+
+// How much of a program's output explain shows: a learner reads no more, and it bounds what
+// explain holds.
+constexpr std::size_t shownAtMost = std::size_t{1} << 20;
 
 // Explain's own errors: one line on standard error, after the program's own, and status 1.
 class Failure : public std::runtime_error {
@@ -224,7 +229,7 @@ Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent>
             from += call.size;
         }
     }
-    if (from != run.out.size()) {
+    if (from != run.outSize) {
         throw TraceIncomplete();
     }
     auto const ownFrame = [](std::vector<Frame> const& frames) {
@@ -257,6 +262,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.trace = seen.trace;
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
+    options.keepAtMost = shownAtMost;
     options.cancel = cancel;
     options.errTo = input.errPassed ? -1 : STDERR_FILENO;
     input.errPassed = true;
@@ -310,7 +316,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     if (seen.trace != harness::Trace::None) {
         Traced const traced = trace();
         if (traced.failedWrites > 0) {
-            throw Failure("only " + std::to_string(measured.run.out.size()) + " bytes of " +
+            throw Failure("only " + std::to_string(measured.run.outSize) + " bytes of " +
                           target.name + "'s output could be kept in a temporary file");
         }
         measured.unresolved = traced.unresolved;
@@ -321,6 +327,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     recorded.sink = harness::Sink::Records;
     recorded.timeLimit = options.timeLimit;
     recorded.cancel = cancel;
+    recorded.keepAtMost = shownAtMost;
     recorded.programEnv = target.env;
     harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
     recorded.inputFrom = recordedInput.get();
@@ -332,15 +339,15 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     measured.writes = second.writes;
     std::string const written =
         std::accumulate(second.writes.begin(), second.writes.end(), std::string());
-    if (written != measured.run.out) {
-        std::size_t const kept = measured.run.out.size();
-        bool const cutShort =
-            kept < written.size() && written.compare(0, kept, measured.run.out) == 0;
+    if (written != measured.run.out || second.outSize != measured.run.outSize) {
+        std::size_t const kept = measured.run.outSize;
+        bool const cutShort = kept < second.outSize &&
+                              written.compare(0, measured.run.out.size(), measured.run.out) == 0;
         throw Failure(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
                                      "'s output could be kept in a temporary file"
-                               : target.name + " wrote " + std::to_string(measured.run.out.size()) +
+                               : target.name + " wrote " + std::to_string(kept) +
                                      " bytes to a file, but its writes add up to " +
-                                     std::to_string(written.size()));
+                                     std::to_string(second.outSize));
     }
     measured.happenings = happeningsOf(measured.writes, measured.report.events);
     return measured;
@@ -481,8 +488,13 @@ int explain(Request const& request, Interruption const& interruption)
     } else if (!measured.unresolved.empty()) {
         std::cout << "(source lines left out: " << measured.unresolved << ")\n";
     }
+    // Output past what explain shows is left out, with the marks there, and said so.
     show(std::cout, run.out, measured.happenings, dim);
-    std::cout << run.out.size() << " bytes, " << measured.writes.size()
+    if (run.outSize > run.out.size()) {
+        std::cout << "(cut at byte " << run.out.size() << ": " << target.name << " wrote "
+                  << run.outSize << " bytes, more than explain shows)\n";
+    }
+    std::cout << run.outSize << " bytes, " << measured.writes.size()
               << (measured.writes.size() == 1 ? " write" : " writes");
     if (measured.report.complete) {
         std::cout << ", " << measured.report.allocations

@@ -116,7 +116,10 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
     for (auto const& call : traced.calls) {
         eventsBefore(call.time);
         if (call.kind == Call::Kind::Write) {
-            std::string_view const bytes = std::string_view(transcript).substr(reached, call.size);
+            std::string_view const bytes =
+                reached < transcript.size()
+                    ? std::string_view(transcript).substr(reached, call.size)
+                    : std::string_view();
             reached += call.size;
             result.push_back({Happening::Kind::Write, reached, call.size, 0,
                               ofWrite(call.frames, bytes, terminal)});
@@ -141,7 +144,7 @@ void show(std::ostream& out, std::string const& transcript,
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
     std::size_t at = 0;
-    for (std::size_t i = 0; i < happenings.size();) {
+    for (std::size_t i = 0; i < happenings.size() && happenings[i].at <= transcript.size();) {
         Happening const& first = happenings[i];
         std::size_t count = 1;
         while (i + count < happenings.size() && folds(first, happenings[i + count])) {

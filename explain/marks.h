@@ -33,6 +33,7 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
 // of one size at one byte, for one reason and from one line, fold into one mark. A text row
 // shows a line end as $, so trailing blanks show, and a row that stops before its line ends (at
 // a mark, or at 100 columns) ends in a backslash. A mark's source line follows it on its line
-// where both fit in 100 columns, and on a line of its own where they do not.
+// where both fit in 100 columns, and on a line of its own where they do not. Marks past the end
+// of `transcript`, which may be cut short, are left out.
 void show(std::ostream& out, std::string const& transcript,
           std::vector<Happening> const& happenings, bool dim);

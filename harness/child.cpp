@@ -141,7 +141,8 @@ std::vector<std::string> commandFor(std::string const& program)
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
     : input_(wireInput(options.source), options), output_(wireOutput(options)),
-      cancel_(options.cancel), errTo_(options.errTo), buffer_(pieceSize),
+      cancel_(options.cancel), errTo_(options.errTo), keepAtMost_(options.keepAtMost),
+      buffer_(pieceSize),
       deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     if (access(program.c_str(), X_OK) != 0) {
@@ -319,9 +320,14 @@ bool Child::pumpUntil(Done done)
             } else if (polled.fd == sourceFd) {
                 input_.refill();
             } else if (polled.fd == output_.parent.get()) {
+                std::size_t const kept = outText_.size();
                 std::size_t const got = readPiece(output_.parent, outText_);
-                if (output_.eachReadIsAWrite && got > 0) {
-                    writes_.push_back(outText_.substr(outText_.size() - got));
+                outSeen_ += got;
+                if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
+                    outText_.resize(std::max(kept, keepAtMost_));
+                }
+                if (output_.eachReadIsAWrite && got > 0 && outText_.size() > kept) {
+                    writes_.push_back(outText_.substr(kept));
                 }
             } else if (polled.fd == err_.get()) {
                 std::size_t const got = readPiece(err_, errText_);
@@ -385,9 +391,10 @@ Outcome Child::finish()
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
     }
-    Collected collected =
-        collect(output_, outText_, outTaken_, std::move(writes_), std::move(traceText_));
+    Collected collected = collect(output_, outText_, outTaken_, std::move(writes_),
+                                  std::move(traceText_), outSeen_, keepAtMost_);
     outcome.out = std::move(collected.out);
+    outcome.outSize = collected.outSize;
     outcome.writes = std::move(collected.writes);
     outcome.trace = std::move(collected.trace);
     outcome.err = errText_;

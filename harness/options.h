@@ -77,6 +77,9 @@ struct Options {
     int inputCopy = -1;
     // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
     int cancel = -1;
+    // The most of the standard output that is kept in Outcome::out (and its writes), 0: all of
+    // it; Outcome::outSize counts all that came.
+    std::size_t keepAtMost = 0;
     // A descriptor that the child's standard error is passed on to as it comes, as well as
     // collected into Outcome::err; -1: none.
     int errTo = -1;

@@ -28,13 +28,19 @@ std::string visible(std::string_view bytes)
     return shown;
 }
 
-std::string readFile(std::string const& path)
+std::string readFile(std::string const& path, std::size_t atMost)
 {
     std::ifstream file(path, std::ios::binary);
     if (!file) {
         throw std::runtime_error("cannot read " + path);
     }
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    if (atMost == 0) {
+        return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    }
+    std::string bytes(atMost, '\0');
+    file.read(bytes.data(), static_cast<std::streamsize>(atMost));
+    bytes.resize(static_cast<std::size_t>(file.gcount()));
+    return bytes;
 }
 
 } // namespace harness

@@ -12,7 +12,8 @@ namespace harness {
 // newline show. Two texts are equal exactly when their forms are.
 std::string visible(std::string_view bytes);
 
-// The bytes of a file; throws std::runtime_error when it cannot be read.
-std::string readFile(std::string const& path);
+// The bytes of a file, the first `atMost` of them where that is not 0; throws
+// std::runtime_error when it cannot be read.
+std::string readFile(std::string const& path, std::size_t atMost = 0);
 
 } // namespace harness

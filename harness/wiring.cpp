@@ -3,6 +3,7 @@
 #include "visible.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <array>
 #include <cstdlib>
 #include <stdexcept>
@@ -243,10 +244,19 @@ OutputWiring wireOutput(Options const& options)
 }
 
 Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
-                  std::vector<std::string> records, std::string trace)
+                  std::vector<std::string> records, std::string trace, std::size_t seen,
+                  std::size_t keepAtMost)
 {
     Collected result;
-    result.out = wiring.kept ? readFile(wiring.kept->path()) : collected.substr(taken);
+    if (wiring.kept) {
+        result.out = readFile(wiring.kept->path(), keepAtMost);
+        std::error_code error;
+        auto const size = std::filesystem::file_size(wiring.kept->path(), error);
+        result.outSize = error ? result.out.size() : static_cast<std::size_t>(size);
+    } else {
+        result.out = collected.substr(taken);
+        result.outSize = seen - taken;
+    }
     result.writes = std::move(records);
     result.trace = std::move(trace);
     if (wiring.cutByTrace) {

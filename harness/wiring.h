@@ -51,10 +51,13 @@ OutputWiring wireOutput(Options const& options);
 // `records` what each read took where each read is a write.
 struct Collected {
     std::string out; // less what was taken, unless the output was kept in a file
+    std::size_t outSize = 0; // all of the output, kept or not
     std::vector<std::string> writes;
     std::string trace; // strace's log, where there is one
 };
+// `keepAtMost` bytes of the output are kept at the most (0: all), of `seen` that were collected.
 Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
-                  std::vector<std::string> records, std::string trace);
+                  std::vector<std::string> records, std::string trace, std::size_t seen,
+                  std::size_t keepAtMost);
 
 } // namespace harness
