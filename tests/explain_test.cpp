@@ -565,7 +565,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         << outcome.out;
 
     // A program that never ends is stopped at the time limit, and one that crashes is ended by
-    // its signal: each shows its marks up to there, then says so.
+    // its signal: each shows its marks up to there, then says so. One that writes more than
+    // explain shows is shown up to there, and said so.
     struct Ending {
         char const* file;
         std::vector<std::string> options;
@@ -584,6 +585,13 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
          "  @ byte 17: write 1 of 1, 17 bytes, std::endl",
          "explain: crash was ended by signal 11 (Segmentation fault)\n",
          128 + SIGSEGV},
+        // Output beyond 1 MiB is left out, and said so.
+        {"big.cpp",
+         {},
+         "\n(cut at byte 1048576: big wrote 2000000 bytes, more than explain shows)\n2000000 "
+         "bytes, ",
+         "",
+         0},
     };
     for (auto const& ending : endings) {
         SCOPED_TRACE(ending.file);
