@@ -49,7 +49,9 @@ std::string plural(std::size_t count, char const* one, char const* many)
 std::string markOf(Happening const& happening, std::size_t count, std::size_t number,
                    std::size_t total)
 {
-    std::string const numbered = std::to_string(number) + " of " + std::to_string(total) + ", ";
+    std::string const numbered =
+        number == 0 ? std::string()
+                    : std::to_string(number) + " of " + std::to_string(total) + ", ";
     switch (happening.kind) {
     case Happening::Kind::Write:
         return "write " + numbered + plural(happening.size, " byte", " bytes");
@@ -131,8 +133,7 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
     return result;
 }
 
-void show(std::ostream& out, std::string const& transcript,
-          std::vector<Happening> const& happenings, bool dim)
+std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t upTo, bool numbered)
 {
     auto const total = [&](Happening::Kind kind) {
         return static_cast<std::size_t>(
@@ -143,8 +144,8 @@ void show(std::ostream& out, std::string const& transcript,
     std::size_t const reads = total(Happening::Kind::Read);
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
-    std::size_t at = 0;
-    for (std::size_t i = 0; i < happenings.size() && happenings[i].at <= transcript.size();) {
+    std::vector<Mark> marks;
+    for (std::size_t i = 0; i < happenings.size() && happenings[i].at <= upTo;) {
         Happening const& first = happenings[i];
         std::size_t count = 1;
         while (i + count < happenings.size() && folds(first, happenings[i + count])) {
@@ -152,35 +153,53 @@ void show(std::ostream& out, std::string const& transcript,
         }
         Happening const& last = happenings[i + count - 1];
         i += count;
-        if (first.at > at) {
-            text(out, std::string_view(transcript).substr(at, first.at - at));
-            at = first.at;
-        }
         std::size_t const number = first.kind == Happening::Kind::Write  ? ++writeNumber
                                    : first.kind == Happening::Kind::Read ? ++readNumber
                                                                          : 0;
-        std::string line =
-            "  @ byte " + std::to_string(first.at) + ": " +
-            markOf(last, count, number, first.kind == Happening::Kind::Write ? writes : reads);
+        std::string const said = markOf(last, count, numbered ? number : 0,
+                                        first.kind == Happening::Kind::Write ? writes : reads);
+        std::string const key = said + ", " + first.reason.why;
         // Each piece of the reason goes on the mark's line while it fits, else on a line of its
         // own, cut to the width.
-        std::vector<std::string> lines = {line};
+        std::vector<std::string> lines = {"@ byte " + std::to_string(first.at) + ": " + said};
         auto const add = [&](char const* glue, std::string const& piece, char const* alone) {
             if (piece.empty()) {
                 return;
             }
-            if (lines.back().size() + std::string_view(glue).size() + piece.size() <= width) {
+            if (2 + lines.back().size() + std::string_view(glue).size() + piece.size() <= width) {
                 lines.back() += glue + piece;
                 return;
             }
-            std::string own = "        " + std::string(alone) + piece;
-            lines.push_back(own.size() <= width ? own : own.substr(0, width - 3) + "...");
+            std::string own = "      " + std::string(alone) + piece;
+            lines.push_back(own.size() + 2 <= width ? own : own.substr(0, width - 5) + "...");
         };
         add(", ", first.reason.why, "");
         add(" at ", first.reason.where, "at ");
         add(": ", first.reason.text, "");
-        for (std::string const& shown : lines) {
-            out << (dim ? "\033[2m" : "") << shown << (dim ? "\033[0m" : "") << "\n";
+        marks.push_back({first.at, key, std::move(lines)});
+    }
+    return marks;
+}
+
+void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
+          bool dim, std::vector<char> const& signs)
+{
+    std::size_t at = 0;
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        Mark const& mark = marks[m];
+        if (mark.at > at) {
+            text(out, std::string_view(transcript).substr(at, mark.at - at));
+            at = mark.at;
+        }
+        char const sign = m < signs.size() ? signs[m] : ' ';
+        for (std::string const& line : mark.lines) {
+            out << (dim ? "\033[2m" : "") << sign << ' ' << line << (dim ? "\033[0m" : "") << "\n";
         }
     }
+}
+
+void show(std::ostream& out, std::string const& transcript,
+          std::vector<Happening> const& happenings, bool dim)
+{
+    show(out, transcript, marksOf(happenings, transcript.size(), true), dim, {});
 }

@@ -37,3 +37,19 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
 // of `transcript`, which may be cut short, are left out.
 void show(std::ostream& out, std::string const& transcript,
           std::vector<Happening> const& happenings, bool dim);
+
+// A mark as shown: where it is, what it says without its source line (by which marks of two runs
+// are matched), and its lines without their sign.
+struct Mark {
+    std::size_t at;
+    std::string key;
+    std::vector<std::string> lines;
+};
+// The marks of `happenings` up to byte `upTo`, folded, each numbered among those of its kind
+// where `numbered` says so.
+std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t upTo,
+                          bool numbered);
+// Writes the transcript with `marks`, each line after its sign in `signs` (a blank where there is
+// none): "-" or "+" for a mark of one run of two.
+void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
+          bool dim, std::vector<char> const& signs);

@@ -1,0 +1,44 @@
+// A run of what explain is asked for: what it runs (one of the four, a file of one's own or a
+// program built elsewhere), and what the runs measure, seen as far as this machine lets.
+#pragma once
+
+#include "build.h"
+#include "harness.h"
+#include "marks.h"
+#include "request.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What the runs measured: the run with the probe (its output, its events, how it ended), its
+// writes, from that run on a terminal or from a second run on a record socket, and what
+// happened, in order.
+struct Measured {
+    harness::Outcome run;
+    harness::ProbeReport report;
+    std::vector<std::string> writes;
+    std::vector<Happening> happenings;
+    std::string unresolved; // why the program's own frames have no lines, or empty
+    std::string leftOut;    // what explain could not see here, said once in its heading
+};
+
+// A program's standard input: explain's own, passed on as it comes to the first run, and kept
+// in a file for every run after it.
+struct Input {
+    std::optional<harness::TempFile> copy;
+    bool taken = false;
+    bool errPassed = false; // the program's standard error has been passed on, as it came
+};
+
+// What explain runs for `request`: one of the four from its probed build, built again first where
+// its source is newer; a file of one's own, built into `built`; or a program built elsewhere,
+// with the probe loaded into it.
+Target targetOf(Request const& request, std::optional<Built>& built);
+
+// Runs `target` as `request` says, and sees into it as far as strace and addr2line let here;
+// `input` is the standard input of every run; a readable `cancel` stops the run.
+Measured measureTarget(Request const& request, Target const& target, Input& input, int cancel);
+
+// "10 seconds", "1 second", "0.5 seconds".
+std::string secondsText(double seconds);
