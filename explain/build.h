@@ -10,7 +10,7 @@
 bool dynamicallyLinked(std::string const& path);
 
 // What to build: the source file, the C++ standard ("c++17"), and the folder of the probe's
-// source.
+// source, which also holds the programs' end-of-run helper, finish_run.h, for copies of them.
 struct Recipe {
     std::string source;
     std::string standard;

@@ -42,7 +42,8 @@ std::string usageLine()
     }
     return line +
            "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]"
-           "\n       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]\n";
+           "\n       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]"
+           "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n";
 }
 
 void help()
@@ -121,47 +122,43 @@ class Interruption {
     harness::Pipe pipe_;
 };
 
-int explain(Request const& request, Interruption const& interruption)
+bool dimmed()
 {
-    std::optional<Built> built;
-    Target const target = targetOf(request, built);
-    Input input;
-    Measured const measured = measureTarget(request, target, input, interruption.fd());
-    harness::Outcome const& run = measured.run;
-
     char const* const noColor = std::getenv("NO_COLOR");
-    bool const dim = isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
-    std::cout << "explain " << (request.terminal ? "--terminal " : "") << target.name
-              << (request.terminal ? ": output on a terminal, @ at each"
-                                   : ": output in | rows, @ at the byte of each")
-              << " write, read, allocation and release\n";
-    if (!measured.leftOut.empty()) {
-        std::cout << "(" << measured.leftOut << ")\n";
-    } else if (!measured.unresolved.empty()) {
-        std::cout << "(source lines left out: " << measured.unresolved << ")\n";
-    }
-    // Output past what explain shows is left out, with the marks there, and said so.
-    show(std::cout, run.out, measured.happenings, dim);
-    if (run.outSize > run.out.size()) {
-        std::cout << "(cut at byte " << run.out.size() << ": " << target.name << " wrote "
-                  << run.outSize << " bytes, more than explain shows)\n";
-    }
-    std::cout << run.outSize << " bytes, " << measured.writes.size()
-              << (measured.writes.size() == 1 ? " write" : " writes");
-    if (measured.report.complete) {
-        std::cout << ", " << measured.report.allocations
-                  << (measured.report.allocations == 1 ? " allocation, " : " allocations, ")
-                  << measured.report.mostLive << " live at most, " << measured.report.liveAtExit
-                  << " live at exit";
-    }
-    std::cout << "\n";
+    return isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
+}
 
-    // The program's own failure shows through: its error lines have passed on as they came, and
-    // its status is explain's.
-    int const own = finishRun("explain");
+// What explain could not see of a run, said once; empty where it saw all.
+std::string leftOut(Measured const& measured)
+{
+    return !measured.leftOut.empty()      ? measured.leftOut
+           : !measured.unresolved.empty() ? "source lines left out: " + measured.unresolved
+                                          : "";
+}
+
+// The totals of a run: bytes, writes and, where the probe gave them, allocations.
+std::string totals(Measured const& measured)
+{
+    std::ostringstream text;
+    text << measured.run.outSize << " bytes, " << measured.writes.size()
+         << (measured.writes.size() == 1 ? " write" : " writes");
+    if (measured.report.complete) {
+        text << ", " << measured.report.allocations
+             << (measured.report.allocations == 1 ? " allocation, " : " allocations, ")
+             << measured.report.mostLive << " live at most, " << measured.report.liveAtExit
+             << " live at exit";
+    }
+    return text.str();
+}
+
+// The status that a run gives explain: the program's own, after a line where it was stopped at
+// the time limit or ended by a signal; `own` is explain's, for a run that went well.
+int statusOf(Measured const& measured, Target const& target, double seconds, int own)
+{
+    harness::Outcome const& run = measured.run;
     if (run.timedOut) {
-        std::cerr << "explain: " << target.name << " did not end within "
-                  << secondsText(request.seconds) << "\n";
+        std::cerr << "explain: " << target.name << " did not end within " << secondsText(seconds)
+                  << "\n";
         return 1;
     }
     if (run.signal != 0) {
@@ -170,6 +167,123 @@ int explain(Request const& request, Interruption const& interruption)
         return 128 + run.signal;
     }
     return run.exitCode != 0 ? run.exitCode : own;
+}
+
+int explain(Request const& request, Interruption const& interruption)
+{
+    std::optional<Built> built;
+    Target const target = targetOf(request, built);
+    Input input;
+    Measured const measured = measureTarget(request, target, input, interruption.fd());
+    harness::Outcome const& run = measured.run;
+
+    std::cout << "explain " << (request.terminal ? "--terminal " : "") << target.name
+              << (request.terminal ? ": output on a terminal, @ at each"
+                                   : ": output in | rows, @ at the byte of each")
+              << " write, read, allocation and release\n";
+    if (!leftOut(measured).empty()) {
+        std::cout << "(" << leftOut(measured) << ")\n";
+    }
+    // Output past what explain shows is left out, with the marks there, and said so.
+    show(std::cout, run.out, measured.happenings, dimmed());
+    if (run.outSize > run.out.size()) {
+        std::cout << "(cut at byte " << run.out.size() << ": " << target.name << " wrote "
+                  << run.outSize << " bytes, more than explain shows)\n";
+    }
+    std::cout << totals(measured) << "\n";
+
+    // The program's own failure shows through: its error lines have passed on as they came, and
+    // its status is explain's.
+    int const own = finishRun("explain");
+    return statusOf(measured, target, request.seconds, own);
+}
+
+// The marks of two runs in one list, in the order of their bytes: a mark that both runs have,
+// at the same byte with the same cause, once, with a blank sign; one that only the first has
+// with "-", and one that only the second has with "+". Matching is by the longest common
+// sequence, so that one mark more does not unmatch the rest.
+std::vector<std::pair<Mark, char>> aligned(std::vector<Mark> const& first,
+                                           std::vector<Mark> const& second)
+{
+    auto const same = [&](std::size_t i, std::size_t j) {
+        return first[i].at == second[j].at && first[i].key == second[j].key;
+    };
+    std::size_t const n = first.size();
+    std::size_t const m = second.size();
+    std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
+    for (std::size_t i = n; i-- > 0;) {
+        for (std::size_t j = m; j-- > 0;) {
+            common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1
+                                      : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    std::vector<std::pair<Mark, char>> result;
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < n || j < m) {
+        if (i < n && j < m && same(i, j)) {
+            result.emplace_back(first[i++], ' ');
+            ++j;
+        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+            result.emplace_back(first[i++], '-');
+        } else {
+            result.emplace_back(second[j++], '+');
+        }
+    }
+    std::stable_sort(result.begin(), result.end(),
+                     [](auto const& a, auto const& b) { return a.first.at < b.first.at; });
+    return result;
+}
+
+// Two runs, shown so that only what differs stands out: the text rows once, the marks of both
+// once, those of one run alone with - or +, and the totals of each.
+int compare(Request const& request, Interruption const& interruption)
+{
+    std::array<std::optional<Built>, 2> built;
+    std::array<Target, 2> targets;
+    std::array<std::optional<Measured>, 2> measured;
+    Input input; // both runs get the same input
+    for (std::size_t k = 0; k < 2; ++k) {
+        targets.at(k) = targetOf(request.compared.at(k), built.at(k));
+        measured.at(k) =
+            measureTarget(request.compared.at(k), targets.at(k), input, interruption.fd());
+    }
+    Measured const& a = *measured[0];
+    Measured const& b = *measured[1];
+    std::cout << "explain --compare " << targets[0].name << " " << targets[1].name
+              << ": - @ only in " << targets[0].name << ", + @ only in " << targets[1].name << "\n";
+    for (std::size_t k = 0; k < 2; ++k) {
+        if (!leftOut(*measured.at(k)).empty()) {
+            std::cout << "(" << targets.at(k).name << ": " << leftOut(*measured.at(k)) << ")\n";
+        }
+    }
+    if (a.run.out != b.run.out) {
+        std::cout << "(the two outputs differ; the rows are " << targets[0].name << "'s)\n";
+    }
+    std::vector<std::pair<Mark, char>> const marks =
+        aligned(marksOf(a.happenings, a.run.out.size(), false),
+                marksOf(b.happenings, b.run.out.size(), false));
+    std::vector<Mark> shown;
+    std::vector<char> signs;
+    for (auto const& [mark, sign] : marks) {
+        if (mark.at <= a.run.out.size()) {
+            shown.push_back(mark);
+            signs.push_back(sign);
+        }
+    }
+    show(std::cout, a.run.out, shown, dimmed(), signs);
+    std::string const first = totals(a);
+    std::string const second = totals(b);
+    if (first == second) {
+        std::cout << "both: " << first << "\n";
+    } else {
+        std::cout << "- " << targets[0].name << ": " << first << "\n+ " << targets[1].name << ": "
+                  << second << "\n";
+    }
+    int const own = finishRun("explain");
+    int const one = statusOf(a, targets[0], request.seconds, own);
+    int const other = statusOf(b, targets[1], request.seconds, own);
+    return one != 0 ? one : other;
 }
 
 // Whether an argument names a C++ source file.
@@ -197,6 +311,25 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
                           << "'\n";
                 return std::nullopt;
             }
+        } else if (args[i] == "--compare" && i + 3 == args.size()) {
+            for (std::string_view const which : {args[i + 1], args[i + 2]}) {
+                Request one = request;
+                if (isSourceFile(which)) {
+                    one.file = which;
+                } else {
+                    for (auto const& program : programs) {
+                        if (which == program.name) {
+                            one.program = &program;
+                        }
+                    }
+                    if (one.program == nullptr) {
+                        return std::nullopt;
+                    }
+                }
+                request.compared.push_back(one);
+            }
+            return request.standard == "c++17" || !request.compared.empty() ? std::optional(request)
+                                                                            : std::nullopt;
         } else if (args[i] == "--" && i + 1 < args.size()) {
             request.built = args[i + 1];
             request.args.assign(args.begin() + static_cast<long>(i + 2), args.end());
@@ -256,7 +389,8 @@ int main(int argc, char* argv[])
         Interruption const interruption;
         int status = 1;
         try {
-            status = explain(*request, interruption);
+            status = request->compared.empty() ? explain(*request, interruption)
+                                               : compare(*request, interruption);
         } catch (harness::Cancelled const&) {
         }
         interruption.endIfCaught();

@@ -229,7 +229,8 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
     std::string const usage =
         "usage: explain [--terminal] [--timeout SECONDS] keyorder|maxthree|scopetour|squarecall\n"
         "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
-        "       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]\n";
+        "       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
+        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n";
     struct Case {
         char const* what;
         std::vector<std::string> args;
@@ -327,6 +328,8 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          "explain: no program no-such-program on the PATH\n",
          1},
         {"no program after --", {"--"}, usage, 2},
+        {"one program to compare", {"--compare", "keyorder"}, usage, 2},
+        {"no such program to compare", {"--compare", "keyorder", "ls"}, usage, 2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -461,9 +464,10 @@ std::vector<std::string> marksIn(std::string const& out)
     std::vector<std::string> marks;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("  @ byte ", 0) == 0) {
+        if (line.find("@ byte ") == 2 &&
+            std::string_view(" -+").find(line.front()) != std::string_view::npos) {
             marks.push_back(line);
-        } else if (line.rfind("        ", 0) == 0 && !marks.empty()) {
+        } else if (line.size() > 8 && line.compare(1, 7, "       ") == 0 && !marks.empty()) {
             marks.back() += "\n" + line;
         }
     }
@@ -696,6 +700,53 @@ TEST(Explain, ExplainsAProgramBuiltElsewhere)
                                         "into it: explain its source with explain FILE.cpp, or "
                                         "link it with the probe\n",
                                     1});
+}
+
+// The teacher's exercise as a comparison: keyorder as it is against its show taking a const&.
+// Only what differs is marked as one run's: the listing copies, made and released, and the
+// totals; every write and every other allocation and release is marked once, as both runs'.
+TEST(Explain, ComparesTwoRunsMarkByMark)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    auto const folder = std::filesystem::path(::testing::TempDir()) /
+                        ("explain-compare-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string const source = harness::readFile(KEYORDER_SOURCE);
+    std::string const byValue = "std::map<std::string, int> table)";
+    ASSERT_NE(source.find(byValue), std::string::npos);
+    std::string byReference = source;
+    byReference.replace(source.find(byValue), byValue.size(),
+                        "std::map<std::string, int> const& table)");
+    std::ofstream((folder / "before.cpp").string()) << source;
+    std::ofstream((folder / "after.cpp").string()) << byReference;
+    auto const outcome = harness::run(EXPLAIN_PATH, "",
+                                      explainOptions({"--compare", (folder / "before.cpp").string(),
+                                                      (folder / "after.cpp").string()}));
+    std::filesystem::remove_all(folder);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    std::vector<std::string> const marks = marksIn(outcome.out);
+    auto const signed_ = [&](char sign) {
+        std::vector<std::string> found;
+        std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),
+                     [&](std::string const& mark) { return mark.front() == sign; });
+        return found;
+    };
+    // The listings' copies: 4 + 0 + 2 + 0 + 2 entries, each listing's made and released.
+    std::vector<std::string> const before = signed_('-');
+    EXPECT_EQ(before.size(), 6U) << outcome.out;
+    EXPECT_EQ(saying(before, ", std::map copy at before.cpp:").size(), 3U) << outcome.out;
+    EXPECT_EQ(saying(before, ", std::map destroyed at before.cpp:").size(), 3U) << outcome.out;
+    EXPECT_TRUE(signed_('+').empty()) << outcome.out;
+    EXPECT_EQ(saying(marks, ": write ").size(), 6U) << "each write once, as both runs'";
+    EXPECT_NE(outcome.out.find("\n- before: 402 bytes, 6 writes, 16 allocations, 12 live at most"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n+ after: 402 bytes, 6 writes, 8 allocations, 8 live at most"),
+              std::string::npos)
+        << outcome.out;
 }
 
 } // namespace
