@@ -83,8 +83,8 @@ Built::Built(Recipe const& recipe)
                   folder_ + "/probe.o"});
     std::vector<std::string> program = command;
     program.insert(program.end(),
-                   {"-std=" + recipe.standard, "-I" + recipe.probeFolder, "-g", "-gdwarf-4", "-Og", source,
-                    folder_ + "/probe.o", "-o", program_,
+                   {"-std=" + recipe.standard, "-I" + recipe.probeFolder, "-g", "-gdwarf-4", "-Og",
+                    source, folder_ + "/probe.o", "-o", program_,
                     "-Wl,--wrap=_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"});
     try {
         compile(probe);

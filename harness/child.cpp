@@ -142,8 +142,7 @@ std::vector<std::string> commandFor(std::string const& program)
 Child::Child(std::string const& program, Options const& options, std::string_view input)
     : input_(wireInput(options.source), options), output_(wireOutput(options)),
       cancel_(options.cancel), errTo_(options.errTo), keepAtMost_(options.keepAtMost),
-      buffer_(pieceSize),
-      deadline_(std::chrono::steady_clock::now() + options.timeLimit)
+      buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);

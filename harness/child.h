@@ -24,7 +24,7 @@ struct Outcome {
     // What reached standard output, for every sink that collects it (less what readUntil
     // returned already).
     std::string out;
-    std::size_t outSize = 0; // all that reached standard output, kept in `out` or not
+    std::size_t outSize = 0;         // all that reached standard output, kept in `out` or not
     std::vector<std::string> writes; // Sink::Records and Sink::Terminal: one write(2) an element
     std::string report;              // what the child wrote on reportFd, for Options::report
     std::string trace;               // strace's log, for Options::trace

@@ -3,9 +3,9 @@
 #include "visible.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <array>
 #include <cstdlib>
+#include <filesystem>
 #include <stdexcept>
 #include <string_view>
 #include <utility>

@@ -50,7 +50,7 @@ OutputWiring wireOutput(Options const& options);
 // the wiring's parent end, of which the caller has taken the first `taken` bytes already, and
 // `records` what each read took where each read is a write.
 struct Collected {
-    std::string out; // less what was taken, unless the output was kept in a file
+    std::string out;         // less what was taken, unless the output was kept in a file
     std::size_t outSize = 0; // all of the output, kept or not
     std::vector<std::string> writes;
     std::string trace; // strace's log, where there is one
