@@ -3,7 +3,6 @@
 #include "harness.h"
 
 #include <cstdlib>
-#include <elf.h>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -47,22 +46,6 @@ void compile(std::vector<std::string> command)
 }
 
 } // namespace
-
-bool dynamicallyLinked(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    file.read(reinterpret_cast<char*>(&header), sizeof header); // NOLINT: the bytes of a file
-    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
-        file.read(reinterpret_cast<char*>(&segment), sizeof segment); // NOLINT: as above
-        if (file && segment.p_type == PT_INTERP) {
-            return true;
-        }
-    }
-    return false;
-}
 
 Built::Built(Recipe const& recipe)
 {

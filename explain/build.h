@@ -5,10 +5,6 @@
 #include <string>
 #include <vector>
 
-// Whether the program at `path` asks for a dynamic loader: a statically linked one does not,
-// and strace cannot unwind its stacks.
-bool dynamicallyLinked(std::string const& path);
-
 // What to build: the source file, the C++ standard ("c++17"), and the folder of the probe's
 // source, which also holds the programs' end-of-run helper, finish_run.h, for copies of them.
 struct Recipe {

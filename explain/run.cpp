@@ -43,7 +43,7 @@ Sight sight(std::string const& program)
     if (harness::emulated()) {
         return {harness::Trace::Calls, "", leftOut + "strace sees the emulator's stacks"};
     }
-    if (!dynamicallyLinked(program)) {
+    if (!harness::dynamicallyLinked(program)) {
         return {harness::Trace::Calls, "", leftOut + "strace cannot unwind a static build"};
     }
     std::string addr2line = harness::onPath("addr2line");
@@ -227,7 +227,7 @@ Target loaded(Request const& request)
         throw Failure("the probe is loaded into programs of the machine that explain runs on, "
                       "which this build of explain is not");
     }
-    if (!dynamicallyLinked(path)) {
+    if (!harness::dynamicallyLinked(path)) {
         throw Failure(path + " is statically linked, so the probe cannot be loaded into it: "
                              "explain its source with explain FILE.cpp, or link it with the probe");
     }

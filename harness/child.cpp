@@ -6,9 +6,11 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <fstream>
 #include <stdexcept>
 #include <utility>
 
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -408,6 +410,22 @@ bool emulated()
 #else
     return false;
 #endif
+}
+
+bool dynamicallyLinked(std::string const& path)
+{
+    std::ifstream file(path, std::ios::binary);
+    Elf64_Ehdr header{};
+    file.read(reinterpret_cast<char*>(&header), sizeof header); // NOLINT: the bytes of a file
+    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
+        file.read(reinterpret_cast<char*>(&segment), sizeof segment); // NOLINT: as above
+        if (file && segment.p_type == PT_INTERP) {
+            return true;
+        }
+    }
+    return false;
 }
 
 Outcome run(std::string const& program, std::string_view input, Options const& options)

@@ -98,6 +98,10 @@ class Child {
 // Whether the programs run under an emulator, which strace sees in their place.
 bool emulated();
 
+// Whether the program at `path` asks for a dynamic loader (has a PT_INTERP header): a statically
+// linked one does not.
+bool dynamicallyLinked(std::string const& path);
+
 // Runs a program to its end with the given standard input, then closed (for Source::HeldOpen,
 // left open).
 Outcome run(std::string const& program, std::string_view input = {}, Options const& options = {});

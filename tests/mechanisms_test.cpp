@@ -4,15 +4,12 @@
 #include "probe_report.h"
 #include "support.h"
 
-#include <fstream>
 #include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include <elf.h>
 
 namespace {
 
@@ -124,24 +121,6 @@ TEST(Mechanism, AProbeReportThatCannotBeWrittenFailsTheRun)
     EXPECT_EQ(outcome.exitCode, 125);
 }
 
-// Whether an executable asks for a dynamic loader: it does when it has a PT_INTERP header.
-bool asksForALoader(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    file.read(reinterpret_cast<char*>(&header), sizeof header); // NOLINT: the bytes of a file
-    EXPECT_TRUE(file && header.e_ident[EI_CLASS] == ELFCLASS64) << path << " is no 64-bit ELF";
-    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
-        file.read(reinterpret_cast<char*>(&segment), sizeof segment); // NOLINT: as above
-        if (file && segment.p_type == PT_INTERP) {
-            return true;
-        }
-    }
-    return false;
-}
-
 // A static build links each program, its test build and explain with no dynamic loader at all,
 // so the results above hold for those very programs, and the whole install can be copied to
 // another machine; any other build links them dynamically.
@@ -153,7 +132,7 @@ TEST(Build, ProgramsAreLinkedAsConfigured)
     }
     for (char const* path : paths) {
         SCOPED_TRACE(path);
-        EXPECT_EQ(asksForALoader(path), !PROGRAMS_STATIC);
+        EXPECT_EQ(harness::dynamicallyLinked(path), !PROGRAMS_STATIC);
     }
 }
 
