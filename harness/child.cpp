@@ -10,7 +10,6 @@
 #include <stdexcept>
 #include <utility>
 
-#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/resource.h>
@@ -120,23 +119,6 @@ void writeOut(int fd, std::string_view bytes)
         }
         bytes.remove_prefix(put > 0 ? static_cast<std::size_t>(put) : 0);
     }
-}
-
-// The command that runs a program: the program itself or, where it is built for another
-// machine, the emulator that runs it, followed by the program.
-std::vector<std::string> commandFor(std::string const& program)
-{
-    std::vector<std::string> command;
-#ifdef HARNESS_EMULATOR
-    std::string_view words = HARNESS_EMULATOR;
-    for (auto end = words.find('\037'); end != std::string_view::npos; end = words.find('\037')) {
-        command.emplace_back(words.substr(0, end));
-        words.remove_prefix(end + 1);
-    }
-    command.emplace_back(words);
-#endif
-    command.push_back(program);
-    return command;
 }
 
 } // namespace
@@ -401,31 +383,6 @@ Outcome Child::finish()
     outcome.err = errText_;
     outcome.report = reportText_;
     return outcome;
-}
-
-bool emulated()
-{
-#ifdef HARNESS_EMULATOR
-    return true;
-#else
-    return false;
-#endif
-}
-
-bool dynamicallyLinked(std::string const& path)
-{
-    std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    file.read(reinterpret_cast<char*>(&header), sizeof header); // NOLINT: the bytes of a file
-    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
-        file.read(reinterpret_cast<char*>(&segment), sizeof segment); // NOLINT: as above
-        if (file && segment.p_type == PT_INTERP) {
-            return true;
-        }
-    }
-    return false;
 }
 
 Outcome run(std::string const& program, std::string_view input, Options const& options)

@@ -6,6 +6,7 @@
 
 #include "fd.h"
 #include "input.h"
+#include "machine.h"
 #include "options.h"
 #include "wiring.h"
 
@@ -94,13 +95,6 @@ class Child {
     std::vector<char> buffer_; // for each read of the child's output
     std::chrono::steady_clock::time_point deadline_;
 };
-
-// Whether the programs run under an emulator, which strace sees in their place.
-bool emulated();
-
-// Whether the program at `path` asks for a dynamic loader (has a PT_INTERP header): a statically
-// linked one does not.
-bool dynamicallyLinked(std::string const& path);
 
 // Runs a program to its end with the given standard input, then closed (for Source::HeldOpen,
 // left open).

@@ -1,0 +1,20 @@
+// What the harness knows of the machine that the programs run on, and of a program there.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace harness {
+
+// The command that runs `program`: the program itself or, where it is built for another
+// machine, the emulator that runs it, followed by the program.
+std::vector<std::string> commandFor(std::string const& program);
+
+// Whether the programs run under an emulator, which strace sees in their place.
+bool emulated();
+
+// Whether the program at `path` asks for a dynamic loader (has a PT_INTERP header): a statically
+// linked one does not.
+bool dynamicallyLinked(std::string const& path);
+
+} // namespace harness
