@@ -153,12 +153,12 @@ std::string totals(Measured const& measured)
 
 // The status that a run gives explain: the program's own, after a line where it was stopped at
 // the time limit or ended by a signal; `own` is explain's, for a run that went well.
-int statusOf(Measured const& measured, Target const& target, double seconds, int own)
+int statusOf(Measured const& measured, Target const& target, Request const& request, int own)
 {
     harness::Outcome const& run = measured.run;
     if (run.timedOut) {
-        std::cerr << "explain: " << target.name << " did not end within " << secondsText(seconds)
-                  << "\n";
+        std::cerr << "explain: " << target.name << " did not end within "
+                  << secondsText(request.seconds) << "\n";
         return 1;
     }
     if (run.signal != 0) {
@@ -195,7 +195,7 @@ int explain(Request const& request, Interruption const& interruption)
     // The program's own failure shows through: its error lines have passed on as they came, and
     // its status is explain's.
     int const own = finishRun("explain");
-    return statusOf(measured, target, request.seconds, own);
+    return statusOf(measured, target, request, own);
 }
 
 // The marks of two runs in one list, in the order of their bytes: a mark that both runs have,
@@ -244,9 +244,11 @@ int compare(Request const& request, Interruption const& interruption)
     std::array<std::optional<Measured>, 2> measured;
     Input input; // both runs get the same input
     for (std::size_t k = 0; k < 2; ++k) {
-        targets.at(k) = targetOf(request.compared.at(k), built.at(k));
-        measured.at(k) =
-            measureTarget(request.compared.at(k), targets.at(k), input, interruption.fd());
+        Request one = request;
+        one.program = request.compared.at(k).program;
+        one.file = request.compared.at(k).file;
+        targets.at(k) = targetOf(one, built.at(k));
+        measured.at(k) = measureTarget(one, targets.at(k), input, interruption.fd());
     }
     Measured const& a = *measured[0];
     Measured const& b = *measured[1];
@@ -281,8 +283,8 @@ int compare(Request const& request, Interruption const& interruption)
                   << second << "\n";
     }
     int const own = finishRun("explain");
-    int const one = statusOf(a, targets[0], request.seconds, own);
-    int const other = statusOf(b, targets[1], request.seconds, own);
+    int const one = statusOf(a, targets[0], request, own);
+    int const other = statusOf(b, targets[1], request, own);
     return one != 0 ? one : other;
 }
 
@@ -313,7 +315,7 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
             }
         } else if (args[i] == "--compare" && i + 3 == args.size()) {
             for (std::string_view const which : {args[i + 1], args[i + 2]}) {
-                Request one = request;
+                Request::Compared one;
                 if (isSourceFile(which)) {
                     one.file = which;
                 } else {

@@ -20,7 +20,12 @@ struct Request {
     std::string built;                // a program built elsewhere, which the probe is loaded into
     std::string standard = "c++17";   // the C++ standard it is built for
     std::vector<std::string> args;    // for a file or a program: the arguments its run gets
-    std::vector<Request> compared;    // two requests, for --compare
+    // For --compare: the two that are compared, each one of the four or a file.
+    struct Compared {
+        Program const* program = nullptr;
+        std::string file;
+    };
+    std::vector<Compared> compared;
     bool terminal = false;
     double seconds = 10; // the time limit
 };

@@ -374,8 +374,8 @@ Outcome Child::finish()
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
     }
-    Collected collected = collect(output_, outText_, outTaken_, std::move(writes_),
-                                  std::move(traceText_), outSeen_, keepAtMost_);
+    Collected collected = collect(output_, {outText_, outTaken_, outSeen_, std::move(writes_),
+                                            std::move(traceText_), keepAtMost_});
     outcome.out = std::move(collected.out);
     outcome.outSize = collected.outSize;
     outcome.writes = std::move(collected.writes);

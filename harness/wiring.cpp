@@ -243,22 +243,21 @@ OutputWiring wireOutput(Options const& options)
     return wiring;
 }
 
-Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
-                  std::vector<std::string> records, std::string trace, std::size_t seen,
-                  std::size_t keepAtMost)
+Collected collect(OutputWiring const& wiring, Gathered gathered)
 {
+    std::string const& collected = gathered.collected;
     Collected result;
     if (wiring.kept) {
-        result.out = readFile(wiring.kept->path(), keepAtMost);
+        result.out = readFile(wiring.kept->path(), gathered.keepAtMost);
         std::error_code error;
         auto const size = std::filesystem::file_size(wiring.kept->path(), error);
         result.outSize = error ? result.out.size() : static_cast<std::size_t>(size);
     } else {
-        result.out = collected.substr(taken);
-        result.outSize = seen - taken;
+        result.out = collected.substr(gathered.taken);
+        result.outSize = gathered.seen - gathered.taken;
     }
-    result.writes = std::move(records);
-    result.trace = std::move(trace);
+    result.writes = std::move(gathered.records);
+    result.trace = std::move(gathered.trace);
     if (wiring.cutByTrace) {
         std::size_t from = 0;
         for (std::size_t const size : tracedWrites(result.trace)) {

@@ -46,18 +46,25 @@ std::string onPath(std::string const& name);
 InputWiring wireInput(Source source);
 OutputWiring wireOutput(Options const& options);
 
-// The output and its writes, once the child has ended: `collected` is all that was read from
-// the wiring's parent end, of which the caller has taken the first `taken` bytes already, and
-// `records` what each read took where each read is a write.
+// The output and its writes, once the child has ended.
 struct Collected {
     std::string out;         // less what was taken, unless the output was kept in a file
     std::size_t outSize = 0; // all of the output, kept or not
     std::vector<std::string> writes;
     std::string trace; // strace's log, where there is one
 };
-// `keepAtMost` bytes of the output are kept at the most (0: all), of `seen` that were collected.
-Collected collect(OutputWiring const& wiring, std::string const& collected, std::size_t taken,
-                  std::vector<std::string> records, std::string trace, std::size_t seen,
-                  std::size_t keepAtMost);
+// What the harness gathered while the child ran: `collected`, kept of all the `seen` bytes that
+// came from the parent end, of which the caller has taken the first `taken` already; `records`,
+// what each read took where each read is a write; strace's log; and the most of the output that
+// is to be kept (0: all).
+struct Gathered {
+    std::string const& collected;
+    std::size_t taken;
+    std::size_t seen;
+    std::vector<std::string> records;
+    std::string trace;
+    std::size_t keepAtMost;
+};
+Collected collect(OutputWiring const& wiring, Gathered gathered);
 
 } // namespace harness
