@@ -42,7 +42,7 @@ TEST(Mechanism, ATerminalGetsEachLineAsItEnds)
     auto const outcome = harness::run(squarecall.path, "", options);
     std::string const transcript = squarecall.transcript();
     support::expectSuccess(outcome, transcript);
-    std::vector<char const*> const lineEnds = {
+    std::vector<std::string> const lineEnds = {
         "before squareByValue\n",     "squareByValue: 4\n",       "after squareByValue\n", "\n",
         "before squareByReference\n", "after squareByReference\n"};
     EXPECT_EQ(support::shown(support::cut(transcript, lineEnds)), support::shown(outcome.writes));

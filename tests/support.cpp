@@ -1,7 +1,10 @@
 #include "support.h"
 
+#include <algorithm>
 #include <array>
 #include <exception>
+#include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -13,42 +16,14 @@ namespace {
 // The programs as the build made them, from its one list: std::array<Build, N> const builds.
 #include "built_programs.inc"
 
-struct NamedLesson {
-    char const* name;
-    Lesson lesson;
-};
-
-std::vector<NamedLesson> const& lessons()
+// The lesson of the program `name`, or none.
+std::optional<lessons::Lesson> lessonOf(std::string const& name)
 {
-    static std::vector<NamedLesson> const table = {
-        // The std::endl of the first line, then the one that ends each of the five listings.
-        {"keyorder",
-         {{"Alpha, 100\n", "VALUE: 300\n\n", "M is now empty: \n\n", "VALUE: 300\n\n",
-           "M2 after swap is: \n\n", "VALUE: 300\n\n"},
-          // 4 entries inserted, 4 copied into m2, and 4 + 0 + 2 + 0 + 2 for the five listings;
-          // the keys fit in the string's own buffer. At most m, m2 and one listing copy are live.
-          16,
-          12}},
-        // Each prompt is flushed by the read that waits for its answer, each result by std::endl.
-        {"maxthree",
-         {{"values: ", "is: 12\n", "values: ", "is: 1e+07\n", "characters: ", "is: m\n"},
-          // How a double is parsed is the standard library's business: libstdc++ allocates for it.
-          -1,
-          -1}},
-        // Every line ends with std::endl: one write for each of the seventeen text lines.
-        {"scopetour",
-         {{"main is 1\n", "outer scope is 5\n", "inner scope is 7\n", "outer scope is 5\n",
-           "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
-           "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n",
-           "entering useLocal\n", "exiting useLocal\n", "entering useStaticLocal\n",
-           "exiting useStaticLocal\n", "entering useGlobal\n", "exiting useGlobal\n",
-           "main is 5\n"},
-          0,
-          0}},
-        // Two std::endl; the last two lines wait for the flush at the end.
-        {"squarecall", {{"squareByValue: 4\n", "after squareByValue\n\n"}, 0, 0}},
-    };
-    return table;
+    std::string const path = std::string(DATA_DIR) + "/" + name + ".lesson";
+    if (!std::filesystem::exists(path)) {
+        return std::nullopt;
+    }
+    return lessons::read(path);
 }
 
 } // namespace
@@ -58,13 +33,7 @@ std::vector<Program> const& programs()
     static std::vector<Program> const table = [] {
         std::vector<Program> joined;
         for (Build const& build : builds) {
-            Lesson lesson{{}, 0, 0};
-            for (NamedLesson const& known : lessons()) {
-                if (std::string_view(known.name) == build.name) {
-                    lesson = known.lesson;
-                }
-            }
-            joined.push_back({build, lesson});
+            joined.push_back({build, lessonOf(build.name).value_or(lessons::Lesson{})});
         }
         return joined;
     }();
@@ -78,16 +47,19 @@ std::vector<std::string> builtNames()
     for (Build const& build : builds) {
         names.emplace_back(build.name);
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
 std::vector<std::string> lessonNames()
 {
     std::vector<std::string> names;
-    names.reserve(lessons().size());
-    for (NamedLesson const& known : lessons()) {
-        names.emplace_back(known.name);
+    for (auto const& entry : std::filesystem::directory_iterator(DATA_DIR)) {
+        if (entry.path().extension() == ".lesson") {
+            names.push_back(entry.path().stem().string());
+        }
     }
+    std::sort(names.begin(), names.end());
     return names;
 }
 
@@ -116,7 +88,7 @@ std::string dataFile(std::string const& name)
     return harness::readFile(std::string(DATA_DIR) + "/" + name);
 }
 
-std::vector<std::string> cut(std::string const& transcript, std::vector<char const*> const& endings)
+std::vector<std::string> cut(std::string const& transcript, std::vector<std::string> const& endings)
 {
     std::vector<std::string> writes;
     std::size_t from = 0;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "harness.h"
+#include "lessons.h"
 
 #include <string>
 #include <string_view>
@@ -20,18 +21,9 @@ struct Build {
     char const* input;           // the file of its sample standard input, or nullptr: it reads none
 };
 
-// The figures that are a program's lesson, which a change to its mechanism changes.
-struct Lesson {
-    // How each write(2) of standard output ends, in order, when standard output is not a
-    // terminal: std::endl and the tie that flushes a prompt before a read each make one. What
-    // the script leaves unflushed after the last of them is one more, the flush at the end.
-    std::vector<char const*> writeEndings;
-    // Allocations in all, and the most live at once; -1 where the library's own work decides.
-    long allocations;
-    long mostLive;
-};
-
-struct Program : Build, Lesson {
+// A program as the build made it, with the figures that are its lesson, from
+// tests/data/NAME.lesson (empty where it has none).
+struct Program : Build, lessons::Lesson {
     std::string inputText() const;  // its standard input, empty for none
     std::string transcript() const; // its whole standard output, from tests/data/NAME.expected
 };
@@ -50,7 +42,7 @@ std::string dataFile(std::string const& name);
 // place after the write before it where the transcript has that write's ending, and what is left
 // after the last ending is one more write, the final flush.
 std::vector<std::string> cut(std::string const& transcript,
-                             std::vector<char const*> const& endings);
+                             std::vector<std::string> const& endings);
 
 // The writes made readable for a failure message, each followed by a mark where it ends.
 std::string shown(std::vector<std::string> const& writes);

@@ -1,0 +1,112 @@
+#include "lessons.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace lessons {
+
+namespace {
+
+constexpr std::string_view ending = "ending ";
+constexpr std::string_view allocations = "allocations ";
+constexpr std::string_view mostLive = "most-live ";
+constexpr std::string_view library = "library";
+
+// A count, or "library" for one that the standard library's own work decides (-1).
+long count(std::string_view text)
+{
+    return text == library ? -1 : std::stol(std::string(text));
+}
+
+std::string countText(long count)
+{
+    return count < 0 ? std::string(library) : std::to_string(count);
+}
+
+} // namespace
+
+Lesson read(std::string const& path)
+{
+    std::ifstream file(path);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    Lesson lesson;
+    for (std::string line; std::getline(file, line);) {
+        std::string_view const text = line;
+        if (text.empty() || text.front() == '#') {
+            lesson.comments.push_back(line);
+        } else if (text.rfind(ending, 0) == 0) {
+            lesson.writeEndings.push_back(unescaped(text.substr(ending.size())));
+        } else if (text.rfind(allocations, 0) == 0) {
+            lesson.allocations = count(text.substr(allocations.size()));
+        } else if (text.rfind(mostLive, 0) == 0) {
+            lesson.mostLive = count(text.substr(mostLive.size()));
+        } else {
+            throw std::runtime_error(path + " holds a line of no lesson: " + line);
+        }
+    }
+    return lesson;
+}
+
+std::string text(Lesson const& lesson)
+{
+    std::ostringstream out;
+    for (auto const& comment : lesson.comments) {
+        out << comment << "\n";
+    }
+    for (auto const& write : lesson.writeEndings) {
+        out << ending << escaped(write) << "\n";
+    }
+    out << allocations << countText(lesson.allocations) << "\n"
+        << mostLive << countText(lesson.mostLive) << "\n";
+    return out.str();
+}
+
+std::string escaped(std::string_view bytes)
+{
+    std::string text;
+    for (char const c : bytes) {
+        auto const byte = static_cast<unsigned char>(c);
+        if (c == '\n') {
+            text += "\\n";
+        } else if (c == '\t') {
+            text += "\\t";
+        } else if (c == '\\') {
+            text += "\\\\";
+        } else if (byte < 0x20 || byte >= 0x7f) {
+            text += "\\x";
+            text += "0123456789abcdef"[byte / 16];
+            text += "0123456789abcdef"[byte % 16];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::string unescaped(std::string_view text)
+{
+    std::string bytes;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 == text.size()) {
+            bytes += text[i];
+            continue;
+        }
+        char const next = text[++i];
+        if (next == 'n') {
+            bytes += '\n';
+        } else if (next == 't') {
+            bytes += '\t';
+        } else if (next == 'x' && i + 2 < text.size()) {
+            bytes += static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16));
+            i += 2;
+        } else {
+            bytes += next;
+        }
+    }
+    return bytes;
+}
+
+} // namespace lessons

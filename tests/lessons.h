@@ -1,0 +1,31 @@
+// The figures that are each program's lesson, its flush points and its copies, kept in
+// tests/data/NAME.lesson: the tests read them, and tests/pin writes them from the build.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace lessons {
+
+struct Lesson {
+    std::vector<std::string> comments; // the lines starting with #, kept as they are
+    // How each write(2) of standard output ends, in order, when standard output is not a
+    // terminal: std::endl and the tie that flushes a prompt before a read each make one. What
+    // the script leaves unflushed after the last of them is one more, the flush at the end.
+    std::vector<std::string> writeEndings;
+    // Allocations in all, and the most live at once; -1 where the library's own work decides.
+    long allocations = 0;
+    long mostLive = 0;
+};
+
+// The lesson in the file at `path`; throws std::runtime_error when it cannot be read.
+Lesson read(std::string const& path);
+// The lesson as its file holds it.
+std::string text(Lesson const& lesson);
+
+// Bytes in one line and back: \n, \t, \\ and \xNN for other control and non-ASCII bytes.
+std::string escaped(std::string_view bytes);
+std::string unescaped(std::string_view text);
+
+} // namespace lessons
