@@ -30,48 +30,6 @@ using harness::Options;
 using harness::Sink;
 using harness::Source;
 
-// An allocator that notes the size of what it is asked for, to learn the size of a table entry.
-std::size_t entryBytes = 0;
-
-template <typename T>
-struct NotingAllocator {
-    using value_type = T;
-    NotingAllocator() = default;
-    template <typename U>
-    explicit NotingAllocator(NotingAllocator<U> const& /*unused*/)
-    {
-    }
-    T* allocate(std::size_t count)
-    {
-        entryBytes = count * sizeof(T);
-        return std::allocator<T>().allocate(count);
-    }
-    void deallocate(T* block, std::size_t count)
-    {
-        std::allocator<T>().deallocate(block, count);
-    }
-    template <typename U>
-    bool operator==(NotingAllocator<U> const& /*unused*/) const
-    {
-        return true;
-    }
-    template <typename U>
-    bool operator!=(NotingAllocator<U> const& /*unused*/) const
-    {
-        return false;
-    }
-};
-
-// The size of one entry of keyorder's table in the standard library that the programs and the
-// suite are built with: 72 bytes under libstdc++, 64 under libc++.
-std::size_t tableEntrySize()
-{
-    std::map<std::string, int, std::less<>, NotingAllocator<std::pair<std::string const, int>>>
-        table;
-    table.emplace("Alpha", 100);
-    return entryBytes;
-}
-
 // Whether explain sees the stacks of the programs' calls, and so their causes and source lines:
 // it does not where strace sees an emulator's stacks, or cannot unwind a static build. Where it
 // does not, its pinned outputs are the NAME.calls.explained ones.
@@ -82,7 +40,7 @@ constexpr bool seesStacks = EXPLAIN_SEES_STACKS;
 std::string explained(std::string const& name, bool stacks)
 {
     std::string text = support::dataFile(name + (stacks ? ".explained" : ".calls.explained"));
-    std::string const size = std::to_string(tableEntrySize());
+    std::string const size = std::to_string(lessons::tableEntrySize());
     for (auto at = text.find("{entry}"); at != std::string::npos; at = text.find("{entry}", at)) {
         text.replace(at, 7, size);
     }

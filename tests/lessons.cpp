@@ -1,6 +1,9 @@
 #include "lessons.h"
 
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <stdexcept>
 
@@ -24,7 +27,47 @@ std::string countText(long count)
     return count < 0 ? std::string(library) : std::to_string(count);
 }
 
+// An allocator that notes the size of what it is asked for, to learn the size of a table entry.
+std::size_t entryBytes = 0;
+
+template <typename T>
+struct NotingAllocator {
+    using value_type = T;
+    NotingAllocator() = default;
+    template <typename U>
+    explicit NotingAllocator(NotingAllocator<U> const& /*unused*/)
+    {
+    }
+    T* allocate(std::size_t count)
+    {
+        entryBytes = count * sizeof(T);
+        return std::allocator<T>().allocate(count);
+    }
+    void deallocate(T* block, std::size_t count)
+    {
+        std::allocator<T>().deallocate(block, count);
+    }
+    template <typename U>
+    bool operator==(NotingAllocator<U> const& /*unused*/) const
+    {
+        return true;
+    }
+    template <typename U>
+    bool operator!=(NotingAllocator<U> const& /*unused*/) const
+    {
+        return false;
+    }
+};
+
 } // namespace
+
+std::size_t tableEntrySize()
+{
+    std::map<std::string, int, std::less<>, NotingAllocator<std::pair<std::string const, int>>>
+        table;
+    table.emplace("Alpha", 100);
+    return entryBytes;
+}
 
 Lesson read(std::string const& path)
 {

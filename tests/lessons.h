@@ -2,9 +2,19 @@
 // tests/data/NAME.lesson: the tests read them, and tests/pin writes them from the build.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// A program as the build made it: where its builds are, and what it reads.
+struct Build {
+    char const* name;
+    char const* path;
+    char const* probed;          // its probed build, linked with the allocation probe
+    char const* mallocFailBuild; // its build with the malloc failer, or nullptr: none here
+    char const* input;           // the file of its sample standard input, or nullptr: it reads none
+};
 
 namespace lessons {
 
@@ -23,6 +33,10 @@ struct Lesson {
 Lesson read(std::string const& path);
 // The lesson as its file holds it.
 std::string text(Lesson const& lesson);
+
+// The size of one entry of keyorder's table in the standard library that the programs and the
+// suite are built with: 72 bytes under libstdc++, 64 under libc++, as its allocator is asked.
+std::size_t tableEntrySize();
 
 // Bytes in one line and back: \n, \t, \\ and \xNN for other control and non-ASCII bytes.
 std::string escaped(std::string_view bytes);

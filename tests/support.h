@@ -12,15 +12,6 @@
 
 namespace support {
 
-// A program as the build made it: where its builds are, and what it reads.
-struct Build {
-    char const* name;
-    char const* path;
-    char const* probed;          // its probed build, linked with the allocation probe
-    char const* mallocFailBuild; // its build with the malloc failer, or nullptr: none here
-    char const* input;           // the file of its sample standard input, or nullptr: it reads none
-};
-
 // A program as the build made it, with the figures that are its lesson, from
 // tests/data/NAME.lesson (empty where it has none).
 struct Program : Build, lessons::Lesson {

@@ -1,0 +1,204 @@
+// pin: rewrites the suite's expectations of every program from the current build, after an
+// intended change to a program: its transcript, its lesson (where its output is flushed, and its
+// allocations) and explain's pinned views of it; then shows what changed, as a diff.
+//
+//     cmake --build --preset default --target pin       (or: pinner [FOLDER], tests/data by
+//     default)
+#include "harness.h"
+#include "lessons.h"
+
+#include <array>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace {
+
+// The programs as the build made them, from its one list: std::array<Build, N> const builds.
+#include "built_programs.inc"
+
+class PinFailed : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+std::string inputOf(Build const& build)
+{
+    return build.input == nullptr ? "" : harness::readFile(build.input);
+}
+
+harness::Outcome ran(std::string const& path, std::string const& input, harness::Options options)
+{
+    harness::Outcome outcome = harness::run(path, input, options);
+    if (outcome.exitCode != 0) {
+        throw PinFailed(path + " did not run as it should: " + outcome.err);
+    }
+    return outcome;
+}
+
+// The shortest ending of `write`, 12 bytes at least, that the suite's cut finds first after
+// `from` in `transcript`, at the end of the write.
+std::string endingOf(std::string const& transcript, std::size_t from, std::string const& write)
+{
+    std::size_t const end = from + write.size();
+    for (std::size_t length = std::min<std::size_t>(12, write.size()); length < write.size();
+         ++length) {
+        std::string const ending = write.substr(write.size() - length);
+        if (transcript.find(ending, from) + length == end) {
+            return ending;
+        }
+    }
+    return write;
+}
+
+// The lesson of a program from a run of it: its writes when standard output is no terminal,
+// all but a last one that the flush at the end of the run made, as endings (those of `old`
+// kept where they still cut the same writes), and its allocations, unless `old` leaves them to
+// the library.
+lessons::Lesson lessonOf(Build const& build, std::string const& transcript, lessons::Lesson old)
+{
+    std::string const input = inputOf(build);
+    harness::Options records;
+    records.sink = harness::Sink::Records;
+    std::vector<std::string> writes = ran(build.path, input, records).writes;
+
+    harness::Options options;
+    options.args = {build.name};
+    std::string const explained = ran(EXPLAIN_PATH, input, options).out;
+    if (explained.find("left out: ") != std::string::npos) {
+        throw PinFailed(
+            "explain tells no causes of writes in this build: pin from the default one");
+    }
+    std::size_t const last = explained.rfind("\n  @ byte " + std::to_string(transcript.size()) +
+                                             ": write " + std::to_string(writes.size()));
+    if (last != std::string::npos &&
+        explained.substr(last, explained.find('\n', last + 1) - last).find(", end of the run") !=
+            std::string::npos) {
+        writes.pop_back(); // the flush at the end, which the lesson leaves to the cut's remainder
+    }
+    lessons::Lesson lesson;
+    lesson.comments = old.comments;
+    std::size_t from = 0;
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        std::string const& write = writes[i];
+        bool const kept = i < old.writeEndings.size() &&
+                          transcript.find(old.writeEndings[i], from) + old.writeEndings[i].size() ==
+                              from + write.size();
+        lesson.writeEndings.push_back(kept ? old.writeEndings[i]
+                                           : endingOf(transcript, from, write));
+        from += write.size();
+    }
+    if (old.allocations < 0) {
+        lesson.allocations = old.allocations;
+        lesson.mostLive = old.mostLive;
+    } else {
+        harness::ProbeReport const report =
+            harness::probeReport(ran(build.probed, input, harness::allocationProbe()).report);
+        lesson.allocations = report.allocations;
+        lesson.mostLive = report.mostLive;
+    }
+    return lesson;
+}
+
+// Explain's view of a program, with the size of a table entry shown as {entry}, as the pinned
+// views hold it.
+std::string viewOf(std::vector<std::string> args, std::string const& input,
+                   std::vector<std::string> env = {})
+{
+    harness::Options options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    std::string view = ran(EXPLAIN_PATH, input, options).out;
+    std::string const size = std::to_string(lessons::tableEntrySize()) + " bytes";
+    for (std::string const kind : {"allocated, ", "released, "}) {
+        for (auto at = view.find(kind + size); at != std::string::npos;
+             at = view.find(kind + size, at)) {
+            view.replace(at, kind.size() + size.size(), kind + "{entry} bytes");
+        }
+    }
+    return view;
+}
+
+// A view without what explain cannot see where it has no stacks: each mark's cause and source
+// line, and the line that says so.
+std::string withoutReasons(std::string const& view)
+{
+    std::string result;
+    std::istringstream lines(view);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("(", 0) == 0 || line.rfind("        ", 0) == 0) {
+            continue;
+        }
+        if (line.rfind("  @ byte ", 0) == 0) {
+            std::size_t const of = line.find(" of ");
+            std::size_t const bytes = line.find(" byte", of == std::string::npos ? 9 : of);
+            std::size_t const end = line.find_first_of(",:", bytes);
+            if (of != std::string::npos && end != std::string::npos) {
+                line.resize(end);
+            }
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
+// Writes `text` to `path` where it differs from what is there, and shows how.
+bool pin(std::string const& path, std::string const& text)
+{
+    std::optional<std::string> old;
+    if (std::filesystem::exists(path)) {
+        old = harness::readFile(path);
+    }
+    if (old == text) {
+        return false;
+    }
+    harness::TempFile before;
+    std::ofstream(before.path(), std::ios::binary) << old.value_or("");
+    std::ofstream(path, std::ios::binary) << text;
+    harness::Options options;
+    options.args = {"-u", "--label", "before", "--label", path, before.path(), path};
+    std::cout << harness::run("/usr/bin/diff", "", options).out;
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    try {
+        std::string const folder = argc > 1 ? argv[1] : DATA_DIR;
+        bool changed = false;
+        for (Build const& build : builds) {
+            std::string const name = build.name;
+            std::string const base = folder + "/" + name;
+            std::string const input = inputOf(build);
+            std::string const transcript = ran(build.path, input, {}).out;
+            changed |= pin(base + ".expected", transcript);
+            lessons::Lesson const old = std::filesystem::exists(base + ".lesson")
+                                            ? lessons::read(base + ".lesson")
+                                            : lessons::Lesson{};
+            changed |= pin(base + ".lesson", lessons::text(lessonOf(build, transcript, old)));
+            // Explain's pinned views, for each program that has them.
+            if (std::filesystem::exists(base + ".explained")) {
+                changed |= pin(base + ".explained", viewOf({name}, input));
+                changed |= pin(base + ".calls.explained",
+                               withoutReasons(viewOf({name}, input, {"PATH=/nonexistent"})));
+            }
+            if (std::filesystem::exists(base + ".terminal.explained")) {
+                std::string const view = viewOf({"--terminal", name}, input);
+                changed |= pin(base + ".terminal.explained", view);
+                changed |= pin(base + ".terminal.calls.explained", withoutReasons(view));
+            }
+        }
+        std::cout << (changed ? "pin: the expectations above changed\n" : "pin: nothing changed\n");
+        return 0;
+    } catch (std::exception const& e) {
+        std::cerr << "pin: " << e.what() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,53 @@
+// The pin command: run on a copy of the suite's data, it finds nothing to change in a tree that
+// passes, and after a changed figure it writes the build's figure back and shows the change.
+#include "support.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(Pin, RewritesWhatChangedFromTheBuild)
+{
+    auto const folder =
+        std::filesystem::path(::testing::TempDir()) / ("pin-" + std::to_string(getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::copy(DATA_DIR, folder);
+    harness::Options options;
+    options.args = {folder.string()};
+    auto const clean = harness::run(PINNER_PATH, "", options);
+    if (!EXPLAIN_SEES_STACKS) {
+        // Without stacks explain cannot tell the end of the run's flush from another.
+        EXPECT_EQ(clean.exitCode, 1);
+        EXPECT_NE(clean.err.find("pin from the default one"), std::string::npos) << clean.err;
+        std::filesystem::remove_all(folder);
+        return;
+    }
+    EXPECT_EQ(clean.out, "pin: nothing changed\n") << clean.err;
+    EXPECT_EQ(clean.exitCode, 0);
+
+    std::string const lesson = (folder / "keyorder.lesson").string();
+    std::string const pinned = harness::readFile(lesson);
+    std::string changed = pinned;
+    changed.replace(changed.find("allocations 16"), 14, "allocations 99");
+    std::ofstream(lesson) << changed;
+    std::ofstream((folder / "squarecall.expected").string()) << "no such transcript\n";
+    auto const repinned = harness::run(PINNER_PATH, "", options);
+    EXPECT_EQ(repinned.exitCode, 0) << repinned.err;
+    for (char const* line :
+         {"\n-allocations 99\n", "\n+allocations 16\n", "\n-no such transcript\n",
+          "\n+x = 2 before squareByValue\n", "pin: the expectations above changed\n"}) {
+        EXPECT_NE(repinned.out.find(line), std::string::npos) << line << " in\n" << repinned.out;
+    }
+    EXPECT_EQ(harness::readFile(lesson), pinned);
+    EXPECT_EQ(harness::readFile((folder / "squarecall.expected").string()),
+              support::program("squarecall").transcript());
+    std::filesystem::remove_all(folder);
+}
+
+} // namespace
