@@ -660,9 +660,10 @@ TEST(Explain, ExplainsAProgramBuiltElsewhere)
                                     1});
 }
 
-// The teacher's exercise as a comparison: keyorder as it is against its show taking a const&.
-// Only what differs is marked as one run's: the listing copies, made and released, and the
-// totals; every write and every other allocation and release is marked once, as both runs'.
+// The teacher's exercise as a comparison: a table listed through a function that takes it by
+// value, against the same function taking a const&. Only what differs is marked as one run's:
+// the listing copies, made and released, and the totals; every write, and the table's own
+// entries, are marked once, as both runs'.
 TEST(Explain, ComparesTwoRunsMarkByMark)
 {
     if (harness::emulated()) {
@@ -671,7 +672,7 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
     auto const folder = std::filesystem::path(::testing::TempDir()) /
                         ("explain-compare-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
-    std::string const source = harness::readFile(KEYORDER_SOURCE);
+    std::string const source = harness::readFile(std::string(DATA_DIR) + "/listing.cpp");
     std::string const byValue = "std::map<std::string, int> table)";
     ASSERT_NE(source.find(byValue), std::string::npos);
     std::string byReference = source;
@@ -692,17 +693,18 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
                      [&](std::string const& mark) { return mark.front() == sign; });
         return found;
     };
-    // The listings' copies: 4 + 0 + 2 + 0 + 2 entries, each listing's made and released.
+    // Each listing's copy of the two entries, made as the call begins and released as it ends.
     std::vector<std::string> const before = signed_('-');
-    EXPECT_EQ(before.size(), 6U) << outcome.out;
-    EXPECT_EQ(saying(before, ", std::map copy at before.cpp:").size(), 3U) << outcome.out;
-    EXPECT_EQ(saying(before, ", std::map destroyed at before.cpp:").size(), 3U) << outcome.out;
+    EXPECT_EQ(before.size(), 4U) << outcome.out;
+    EXPECT_EQ(saying(before, ", std::map copy at before.cpp:18 in main").size(), 1U) << outcome.out;
+    EXPECT_EQ(saying(before, ", std::map copy at before.cpp:19 in main").size(), 1U) << outcome.out;
+    EXPECT_EQ(saying(before, ", std::map destroyed at before.cpp:").size(), 2U) << outcome.out;
     EXPECT_TRUE(signed_('+').empty()) << outcome.out;
-    EXPECT_EQ(saying(marks, ": write ").size(), 6U) << "each write once, as both runs'";
-    EXPECT_NE(outcome.out.find("\n- before: 402 bytes, 6 writes, 16 allocations, 12 live at most"),
+    EXPECT_EQ(saying(marks, ": write ").size(), 2U) << "each write once, as both runs'";
+    EXPECT_NE(outcome.out.find("\n- before: 18 bytes, 2 writes, 6 allocations, 4 live at most"),
               std::string::npos)
         << outcome.out;
-    EXPECT_NE(outcome.out.find("\n+ after: 402 bytes, 6 writes, 8 allocations, 8 live at most"),
+    EXPECT_NE(outcome.out.find("\n+ after: 18 bytes, 2 writes, 2 allocations, 2 live at most"),
               std::string::npos)
         << outcome.out;
 }

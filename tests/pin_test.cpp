@@ -31,17 +31,22 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     EXPECT_EQ(clean.out, "pin: nothing changed\n") << clean.err;
     EXPECT_EQ(clean.exitCode, 0);
 
-    std::string const lesson = (folder / "keyorder.lesson").string();
+    // A figure and a transcript that the build does not give: pin writes the build's back.
+    std::string const lesson = (folder / "scopetour.lesson").string();
     std::string const pinned = harness::readFile(lesson);
+    std::size_t const at = pinned.find("\nallocations ") + 1;
+    std::string const figure = pinned.substr(at, pinned.find('\n', at) - at);
     std::string changed = pinned;
-    changed.replace(changed.find("allocations 16"), 14, "allocations 99");
+    changed.replace(at, figure.size(), "allocations 99");
     std::ofstream(lesson) << changed;
     std::ofstream((folder / "squarecall.expected").string()) << "no such transcript\n";
     auto const repinned = harness::run(PINNER_PATH, "", options);
     EXPECT_EQ(repinned.exitCode, 0) << repinned.err;
-    for (char const* line :
-         {"\n-allocations 99\n", "\n+allocations 16\n", "\n-no such transcript\n",
-          "\n+x = 2 before squareByValue\n", "pin: the expectations above changed\n"}) {
+    std::string const transcript = support::program("squarecall").transcript();
+    for (std::string const& line : {std::string("\n-allocations 99\n"), "\n+" + figure + "\n",
+                                    std::string("\n-no such transcript\n"),
+                                    "\n+" + transcript.substr(0, transcript.find('\n')),
+                                    std::string("pin: the expectations above changed\n")}) {
         EXPECT_NE(repinned.out.find(line), std::string::npos) << line << " in\n" << repinned.out;
     }
     EXPECT_EQ(harness::readFile(lesson), pinned);
