@@ -87,7 +87,7 @@ Lesson read(std::string const& path)
         } else if (text.rfind(mostLive, 0) == 0) {
             lesson.mostLive = count(text.substr(mostLive.size()));
         } else {
-            throw std::runtime_error(path + " holds a line of no lesson: " + line);
+            throw std::runtime_error(path + " holds a line of no lesson: " += line);
         }
     }
     return lesson;

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <iostream>
 #include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -32,7 +34,8 @@ std::string inputOf(Build const& build)
     return build.input == nullptr ? "" : harness::readFile(build.input);
 }
 
-harness::Outcome ran(std::string const& path, std::string const& input, harness::Options options)
+harness::Outcome ran(std::string const& path, std::string const& input,
+                     harness::Options const& options)
 {
     harness::Outcome outcome = harness::run(path, input, options);
     if (outcome.exitCode != 0) {
@@ -48,7 +51,7 @@ std::string endingOf(std::string const& transcript, std::size_t from, std::strin
     std::size_t const end = from + write.size();
     for (std::size_t length = std::min<std::size_t>(12, write.size()); length < write.size();
          ++length) {
-        std::string const ending = write.substr(write.size() - length);
+        std::string ending = write.substr(write.size() - length);
         if (transcript.find(ending, from) + length == end) {
             return ending;
         }
@@ -131,7 +134,7 @@ std::string withoutReasons(std::string const& view)
     std::string result;
     std::istringstream lines(view);
     for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("(", 0) == 0 || line.rfind("        ", 0) == 0) {
+        if (line.rfind('(', 0) == 0 || line.rfind("        ", 0) == 0) {
             continue;
         }
         if (line.rfind("  @ byte ", 0) == 0) {
@@ -175,7 +178,7 @@ int main(int argc, char* argv[])
         bool changed = false;
         for (Build const& build : builds) {
             std::string const name = build.name;
-            std::string const base = folder + "/" + name;
+            std::string const base = folder + "/" += name;
             std::string const input = inputOf(build);
             std::string const transcript = ran(build.path, input, {}).out;
             changed |= pin(base + ".expected", transcript);

@@ -32,6 +32,7 @@ std::vector<Program> const& programs()
 {
     static std::vector<Program> const table = [] {
         std::vector<Program> joined;
+        joined.reserve(builds.size());
         for (Build const& build : builds) {
             joined.push_back({build, lessonOf(build.name).value_or(lessons::Lesson{})});
         }
