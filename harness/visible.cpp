@@ -6,26 +6,50 @@
 
 namespace harness {
 
-std::string visible(std::string_view bytes)
+namespace {
+
+// Appends a byte as it shows: a tab as \t, a backslash as \\, other control and non-ASCII bytes
+// as \xNN, and the rest as they are.
+void appendShown(std::string& shown, char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    if (c == '\t') {
+        shown += "\\t";
+    } else if (c == '\\') {
+        shown += "\\\\";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+        shown += "\\x";
+        shown += "0123456789abcdef"[byte / 16];
+        shown += "0123456789abcdef"[byte % 16];
+    } else {
+        shown += c;
+    }
+}
+
+// The bytes shown one by one, a line end as `lineEnd`.
+std::string shownAs(std::string_view bytes, char const* lineEnd)
 {
     std::string shown;
     for (char const c : bytes) {
-        auto const byte = static_cast<unsigned char>(c);
         if (c == '\n') {
-            shown += "$\n";
-        } else if (c == '\t') {
-            shown += "\\t";
-        } else if (c == '\\') {
-            shown += "\\\\";
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            shown += "\\x";
-            shown += "0123456789abcdef"[byte / 16];
-            shown += "0123456789abcdef"[byte % 16];
+            shown += lineEnd;
         } else {
-            shown += c;
+            appendShown(shown, c);
         }
     }
     return shown;
+}
+
+} // namespace
+
+std::string visible(std::string_view bytes)
+{
+    return shownAs(bytes, "$\n");
+}
+
+std::string escaped(std::string_view bytes)
+{
+    return shownAs(bytes, "\\n");
 }
 
 std::string readFile(std::string const& path, std::size_t atMost)

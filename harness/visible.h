@@ -12,6 +12,9 @@ namespace harness {
 // newline show. Two texts are equal exactly when their forms are.
 std::string visible(std::string_view bytes);
 
+// The bytes in one line, shown as visible() shows them but for a line end, which shows as \n.
+std::string escaped(std::string_view bytes);
+
 // The bytes of a file, the first `atMost` of them where that is not 0; throws
 // std::runtime_error when it cannot be read.
 std::string readFile(std::string const& path, std::size_t atMost = 0);

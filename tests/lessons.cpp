@@ -1,5 +1,7 @@
 #include "lessons.h"
 
+#include "visible.h"
+
 #include <fstream>
 #include <functional>
 #include <map>
@@ -109,24 +111,7 @@ std::string text(Lesson const& lesson)
 
 std::string escaped(std::string_view bytes)
 {
-    std::string text;
-    for (char const c : bytes) {
-        auto const byte = static_cast<unsigned char>(c);
-        if (c == '\n') {
-            text += "\\n";
-        } else if (c == '\t') {
-            text += "\\t";
-        } else if (c == '\\') {
-            text += "\\\\";
-        } else if (byte < 0x20 || byte >= 0x7f) {
-            text += "\\x";
-            text += "0123456789abcdef"[byte / 16];
-            text += "0123456789abcdef"[byte % 16];
-        } else {
-            text += c;
-        }
-    }
-    return text;
+    return harness::escaped(bytes);
 }
 
 std::string unescaped(std::string_view text)
