@@ -5,6 +5,7 @@
 #include "finish_run.h"
 #include "harness.h"
 #include "marks.h"
+#include "page.h"
 #include "request.h"
 #include "run.h"
 
@@ -36,14 +37,23 @@ namespace {
 
 std::string usageLine()
 {
-    std::string line = "usage: explain [--terminal] [--timeout SECONDS] ";
+    std::string line = "usage: explain [options] ";
     for (auto const& program : programs) {
         line += (&program == programs.data() ? "" : "|") + std::string(program.name);
     }
-    return line +
-           "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]"
-           "\n       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]"
-           "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n";
+    return line + "\n       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]"
+                  "\n       explain [options] -- PROGRAM [ARGS...]"
+                  "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B"
+                  "\noptions: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
+}
+
+// What every symbol and word of explain's output means, for --help and for a page.
+std::string legend()
+{
+    return "  | text    the output: $ is a line end, \\t a tab, \\xNN another byte, \\\\ a\n"
+           "            backslash; a row that ends in \\ goes on in the next row\n"
+           "  @ byte N  what happened once the output had reached byte N; \"live\" counts the\n"
+           "            blocks held afterwards, and a line below a mark is its source line\n";
 }
 
 void help()
@@ -55,12 +65,12 @@ void help()
            "cause and the line of the program's source that led to it.\n"
            "  --terminal         run it on a pseudo-terminal, as when it is run by hand\n"
            "  --timeout SECONDS  how long the program may run, 10 seconds by default\n"
+           "  --html             one page, with the source beside the output, to open in a\n"
+           "                     browser: for a slide, a handout, or to predict, then reveal\n"
+           "  --markdown         the output and a table of the marks, for a course's notes\n"
            "A program that reads gets explain's own standard input.\n"
            "\n"
-           "  | text    the output: $ is a line end, \\t a tab, \\xNN another byte, \\\\ a\n"
-           "            backslash; a row that ends in \\ goes on in the next row\n"
-           "  @ byte N  what happened once the output had reached byte N; \"live\" counts the\n"
-           "            blocks held afterwards, and a line below a mark is its source line\n";
+        << legend();
 }
 
 // SIGINT, SIGTERM and SIGHUP, while explain runs: each is noted on a pipe that the harness
@@ -169,6 +179,19 @@ int statusOf(Measured const& measured, Target const& target, Request const& requ
     return run.exitCode != 0 ? run.exitCode : own;
 }
 
+// The first line of explain's view of a run; a page's has no rows to name.
+std::string heading(Request const& request, Target const& target)
+{
+    if (request.view != Request::View::Text) {
+        return target.name + "'s output" + (request.terminal ? " on a terminal" : "") +
+               ", with a mark at the byte of each write, read, allocation and release";
+    }
+    return "explain " + std::string(request.terminal ? "--terminal " : "") + target.name +
+           (request.terminal ? ": output on a terminal, @ at each"
+                             : ": output in | rows, @ at the byte of each") +
+           " write, read, allocation and release";
+}
+
 int explain(Request const& request, Interruption const& interruption)
 {
     std::optional<Built> built;
@@ -176,21 +199,37 @@ int explain(Request const& request, Interruption const& interruption)
     Input input;
     Measured const measured = measureTarget(request, target, input, interruption.fd());
     harness::Outcome const& run = measured.run;
-
-    std::cout << "explain " << (request.terminal ? "--terminal " : "") << target.name
-              << (request.terminal ? ": output on a terminal, @ at each"
-                                   : ": output in | rows, @ at the byte of each")
-              << " write, read, allocation and release\n";
-    if (!leftOut(measured).empty()) {
-        std::cout << "(" << leftOut(measured) << ")\n";
-    }
     // Output past what explain shows is left out, with the marks there, and said so.
-    show(std::cout, run.out, measured.happenings, dimmed());
-    if (run.outSize > run.out.size()) {
-        std::cout << "(cut at byte " << run.out.size() << ": " << target.name << " wrote "
-                  << run.outSize << " bytes, more than explain shows)\n";
+    std::string const cut = run.outSize > run.out.size()
+                                ? "cut at byte " + std::to_string(run.out.size()) + ": " +
+                                      target.name + " wrote " + std::to_string(run.outSize) +
+                                      " bytes, more than explain shows"
+                                : "";
+
+    if (request.view == Request::View::Text) {
+        std::cout << heading(request, target) << "\n";
+        if (!leftOut(measured).empty()) {
+            std::cout << "(" << leftOut(measured) << ")\n";
+        }
+        show(std::cout, run.out, measured.happenings, dimmed());
+        if (!cut.empty()) {
+            std::cout << "(" << cut << ")\n";
+        }
+        std::cout << totals(measured) << "\n";
+    } else {
+        Page const page{"explain " + std::string(request.terminal ? "--terminal " : "") +
+                            target.name,
+                        heading(request, target),
+                        leftOut(measured),
+                        run.out,
+                        cut,
+                        marksOf(measured.happenings, run.out.size(), true),
+                        totals(measured),
+                        legend(),
+                        target.source};
+        request.view == Request::View::Html ? writeHtml(std::cout, page)
+                                            : writeMarkdown(std::cout, page);
     }
-    std::cout << totals(measured) << "\n";
 
     // The program's own failure shows through: its error lines have passed on as they came, and
     // its status is explain's.
@@ -304,6 +343,11 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
     for (std::size_t i = 0; i < args.size(); ++i) {
         if (args[i] == "--terminal") {
             request.terminal = true;
+        } else if (args[i] == "--html" || args[i] == "--markdown") {
+            if (request.view != Request::View::Text) {
+                return std::nullopt;
+            }
+            request.view = args[i] == "--html" ? Request::View::Html : Request::View::Markdown;
         } else if (args[i] == "--timeout" && i + 1 < args.size()) {
             std::string const value(args[++i]);
             char* end = nullptr;
@@ -313,7 +357,8 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
                           << "'\n";
                 return std::nullopt;
             }
-        } else if (args[i] == "--compare" && i + 3 == args.size()) {
+        } else if (args[i] == "--compare" && i + 3 == args.size() &&
+                   request.view == Request::View::Text) {
             for (std::string_view const which : {args[i + 1], args[i + 2]}) {
                 Request::Compared one;
                 if (isSourceFile(which)) {

@@ -176,7 +176,8 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t 
         add(", ", first.reason.why, "");
         add(" at ", first.reason.where, "at ");
         add(": ", first.reason.text, "");
-        marks.push_back({first.at, key, std::move(lines)});
+        marks.push_back(
+            {first.at, key, std::move(lines), first.kind, said, first.reason, last.live});
     }
     return marks;
 }

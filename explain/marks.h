@@ -44,6 +44,12 @@ struct Mark {
     std::size_t at;
     std::string key;
     std::vector<std::string> lines;
+    // The same, in pieces, for a page or a table: what happened, its reason, and for allocations
+    // and releases the blocks live afterwards.
+    Happening::Kind kind;
+    std::string said;
+    Reason reason;
+    long live;
 };
 // The marks of `happenings` up to byte `upTo`, folded, each numbered among those of its kind
 // where `numbered` says so.

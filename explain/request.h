@@ -28,6 +28,9 @@ struct Request {
     std::vector<Compared> compared;
     bool terminal = false;
     double seconds = 10; // the time limit
+    // How the run is shown: as text, as one HTML page, or as Markdown for a course's notes.
+    enum class View { Text, Html, Markdown };
+    View view = View::Text;
 };
 
 // What explain runs: its name, the probed build, and what it reads.
@@ -38,6 +41,7 @@ struct Target {
     bool reads = false; // it gets explain's standard input, else an empty one
     std::vector<std::string> args;
     std::vector<std::string> env = {}; // what the run needs besides the probe's own
+    std::string source = {};           // its main source file, where explain knows it
 };
 
 // How much of a program's output explain shows: a learner reads no more, and it bounds what

@@ -276,7 +276,9 @@ Target targetOf(Request const& request, std::optional<Built>& built)
                   program.reads == nullptr ? ""
                                            : std::string(program.name) + " reads " + program.reads,
                   program.reads != nullptr,
-                  {}};
+                  {},
+                  {},
+                  std::string(program.folder) + "/" + program.name + ".cpp"};
     } else if (!request.built.empty()) {
         target = loaded(request);
     } else {
@@ -293,7 +295,8 @@ Target targetOf(Request const& request, std::optional<Built>& built)
             throw Failure(request.file + " did not compile");
         }
         std::string const name = std::filesystem::path(request.file).stem().string();
-        target = {name, built->path(), name + " gets what is typed here", true, request.args};
+        target = {name, built->path(), name + " gets what is typed here", true, request.args,
+                  {},   request.file};
     }
     return target;
 }

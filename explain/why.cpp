@@ -83,7 +83,11 @@ Reason placeOf(std::vector<Frame> const& frames)
         std::find_if(frames.rbegin(), frames.rend(), [](auto& f) { return f.own; }).base() - 1;
     reason.where = baseName(inner->file) + ":" + std::to_string(inner->line) + " in " +
                    shortName(inner->function);
+    reason.file = inner->file;
+    reason.line = inner->line;
     if (shortName(outer->function) != shortName(inner->function)) {
+        reason.callerFile = outer->file;
+        reason.callerLine = outer->line;
         reason.where += ", called from " +
                         (outer->file == inner->file ? std::string() : baseName(outer->file) + ":") +
                         std::to_string(outer->line);

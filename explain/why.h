@@ -13,6 +13,13 @@ struct Reason {
     std::string why;   // a write's cause, or the operation behind an allocation; may be empty
     std::string where; // as "keyorder.cpp:20 in show, called from 46"; empty where unknown
     std::string text;  // the text of that line, trimmed; empty where unknown
+    // The same place for a page that shows the source: the file and line of the program's own
+    // innermost frame, and of the call that led there where that is another function; a line
+    // of 0 where unknown.
+    std::string file;
+    int line = 0;
+    std::string callerFile;
+    int callerLine = 0;
 };
 
 // A write of `bytes` to standard output, made from `frames`; `terminal` says that standard

@@ -185,10 +185,11 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 TEST(Explain, ReportsEachFailureOfItsOwn)
 {
     std::string const usage =
-        "usage: explain [--terminal] [--timeout SECONDS] keyorder|maxthree|scopetour|squarecall\n"
-        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
-        "       explain [--terminal] [--timeout SECONDS] -- PROGRAM [ARGS...]\n"
-        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n";
+        "usage: explain [options] keyorder|maxthree|scopetour|squarecall\n"
+        "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
+        "       explain [options] -- PROGRAM [ARGS...]\n"
+        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n"
+        "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
     struct Case {
         char const* what;
         std::vector<std::string> args;
@@ -333,8 +334,7 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
 TEST(Explain, HelpsOnStandardOutput)
 {
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"--help"}));
-    EXPECT_EQ(outcome.out.rfind("usage: explain [--terminal] [--timeout SECONDS] keyorder|", 0), 0U)
-        << outcome.out;
+    EXPECT_EQ(outcome.out.rfind("usage: explain [options] keyorder|", 0), 0U) << outcome.out;
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
 }
@@ -416,22 +416,6 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
     }
 }
 
-// The marks in explain's output, each mark's line with its continuation lines.
-std::vector<std::string> marksIn(std::string const& out)
-{
-    std::vector<std::string> marks;
-    std::istringstream lines(out);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.find("@ byte ") == 2 &&
-            std::string_view(" -+").find(line.front()) != std::string_view::npos) {
-            marks.push_back(line);
-        } else if (line.size() > 8 && line.compare(1, 7, "       ") == 0 && !marks.empty()) {
-            marks.back() += "\n" + line;
-        }
-    }
-    return marks;
-}
-
 // Those of `marks` that say `what`.
 std::vector<std::string> saying(std::vector<std::string> const& marks, std::string_view what)
 {
@@ -452,7 +436,7 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
     auto const outcome =
         harness::run(EXPLAIN_PATH, maxthree.inputText(), explainOptions({"maxthree"}));
     auto const ties =
-        saying(marksIn(outcome.out), "cin's tie: the prompt is flushed before the read");
+        saying(support::marksIn(outcome.out), "cin's tie: the prompt is flushed before the read");
     ASSERT_EQ(ties.size(), 3U) << outcome.out;
     std::vector<std::string> const lines = {"maxthree.cpp:19", "maxthree.cpp:26",
                                             "maxthree.cpp:33"};
@@ -462,7 +446,7 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
         EXPECT_NE(ties[i].find(prompts[i]), std::string::npos) << ties[i];
         EXPECT_NE(ties[i].find("called from " + lines[i]), std::string::npos) << ties[i];
     }
-    auto const reads = saying(marksIn(outcome.out), ": read 1 of ");
+    auto const reads = saying(support::marksIn(outcome.out), ": read 1 of ");
     ASSERT_EQ(reads.size(), 1U) << outcome.out;
     EXPECT_NE(outcome.out.find(ties[0] + "\n" + reads[0]), std::string::npos)
         << "the first read comes right after the first prompt's write";
@@ -479,7 +463,7 @@ TEST(Explain, TellsEachCauseOfAWrite)
     auto const outcome = harness::run(alone.explain(), "", explainOptions({"keyorder"}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     std::vector<std::string> causes;
-    for (auto const& write : saying(marksIn(outcome.out), ": write ")) {
+    for (auto const& write : saying(support::marksIn(outcome.out), ": write ")) {
         for (char const* cause :
              {", std::flush at causes_fixture.cpp:9 ", ", buffer full at causes_fixture.cpp:10 ",
               ", std::endl at causes_fixture.cpp:11 ", ", end of the run\n"}) {
@@ -521,7 +505,7 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         outcome.out.find("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"),
         std::string::npos)
         << outcome.out;
-    auto const marks = saying(marksIn(outcome.out), " allocated, ");
+    auto const marks = saying(support::marksIn(outcome.out), " allocated, ");
     EXPECT_EQ(marks.size(), 4U) << outcome.out;
     EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
         << outcome.out;
@@ -576,7 +560,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_NE(threads.out.find(" 0 live at exit\n"), std::string::npos) << threads.out;
     for (char const* line : {"threads.cpp:11", "threads.cpp:12"}) {
         EXPECT_EQ(
-            saying(marksIn(threads.out), std::string(", std::string at ") + line + " in ").size(),
+            saying(support::marksIn(threads.out), std::string(", std::string at ") + line + " in ")
+                .size(),
             1U)
             << threads.out;
     }
@@ -638,7 +623,7 @@ TEST(Explain, ExplainsAProgramBuiltElsewhere)
     EXPECT_NE(plain.out.find("\n24 bytes, 1 write, 4 allocations, 2 live at most"),
               std::string::npos)
         << plain.out;
-    EXPECT_EQ(saying(saying(marksIn(plain.out), " allocated, "),
+    EXPECT_EQ(saying(saying(support::marksIn(plain.out), " allocated, "),
                      ", std::vector push_back at vector.cpp:10 in main")
                   .size(),
               4U)
@@ -686,7 +671,7 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
     std::filesystem::remove_all(folder);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
-    std::vector<std::string> const marks = marksIn(outcome.out);
+    std::vector<std::string> const marks = support::marksIn(outcome.out);
     auto const signed_ = [&](char sign) {
         std::vector<std::string> found;
         std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),

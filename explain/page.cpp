@@ -1,0 +1,327 @@
+#include "page.h"
+
+#include "harness.h"
+#include "request.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <stdexcept>
+#include <string_view>
+
+namespace {
+
+#include "page_assets.inc" // the page's style and script: pageStyle, pageScript
+
+std::string html(std::string_view text)
+{
+    std::string result;
+    for (char const c : text) {
+        switch (c) {
+        case '&':
+            result += "&amp;";
+            break;
+        case '<':
+            result += "&lt;";
+            break;
+        case '>':
+            result += "&gt;";
+            break;
+        case '"':
+            result += "&quot;";
+            break;
+        default:
+            result += c;
+        }
+    }
+    return result;
+}
+
+char const* kindName(Happening::Kind kind)
+{
+    switch (kind) {
+    case Happening::Kind::Write:
+        return "write";
+    case Happening::Kind::Read:
+        return "read";
+    case Happening::Kind::Allocation:
+        return "allocation";
+    case Happening::Kind::Release:
+        break;
+    }
+    return "release";
+}
+
+// The program's own source files that the page shows: its main one first, then every other that
+// a mark names, each by the index that its lines' ids carry.
+class Sources {
+  public:
+    Sources(std::string const& main, std::vector<Mark> const& marks)
+    {
+        add(main);
+        for (Mark const& mark : marks) {
+            add(mark.reason.file);
+            add(mark.reason.callerFile);
+        }
+    }
+
+    // "F:L" for line L of file F, or empty where the page does not show that file.
+    std::string place(std::string const& file, int line) const
+    {
+        auto const found = index_.find(key(file));
+        return found == index_.end() || line <= 0
+                   ? std::string()
+                   : std::to_string(found->second) + ":" + std::to_string(line);
+    }
+
+    void write(std::ostream& out) const
+    {
+        if (files_.empty()) {
+            out << "<p class=\"missing\">(the program's source is not on this machine)</p>\n";
+        }
+        for (std::size_t f = 0; f < files_.size(); ++f) {
+            out << R"(<figure class="file"><figcaption>)" << html(files_[f].name)
+                << "</figcaption>\n";
+            std::string_view text = files_[f].text;
+            for (int line = 1; !text.empty(); ++line) {
+                std::size_t const end = std::min(text.find('\n'), text.size());
+                std::string const at = std::to_string(f) + "-" + std::to_string(line);
+                out << R"(<div class="line" id="L)" << at << R"(" data-src=")" << f << ":" << line
+                    << R"(" tabindex="0"><span class="no">)" << line << "</span><code>"
+                    << html(text.substr(0, end)) << "</code></div>\n";
+                text.remove_prefix(std::min(end + 1, text.size()));
+            }
+            out << "</figure>\n";
+        }
+    }
+
+  private:
+    struct File {
+        std::string name;
+        std::string text;
+    };
+    std::vector<File> files_;
+    std::map<std::string, std::size_t> index_;
+
+    static std::string key(std::string const& path)
+    {
+        std::error_code ignored;
+        return std::filesystem::weakly_canonical(path, ignored).string();
+    }
+
+    void add(std::string const& path)
+    {
+        if (path.empty() || index_.count(key(path)) != 0) {
+            return;
+        }
+        try {
+            files_.push_back({std::filesystem::path(path).filename().string(),
+                              harness::readFile(path, shownAtMost)});
+            index_.emplace(key(path), files_.size() - 1);
+        } catch (std::runtime_error const&) {
+            // a file that cannot be read is named by its marks, and not shown
+        }
+    }
+};
+
+// Bytes [from, to) of the transcript as rows: one piece for each line of output, or for its part
+// between two marks, which ends in a backslash as the text view's rows do.
+void rows(std::ostream& out, std::string_view transcript, std::size_t from, std::size_t to)
+{
+    std::size_t row = static_cast<std::size_t>(
+        std::count(transcript.begin(), transcript.begin() + static_cast<long>(from), '\n'));
+    while (from < to) {
+        std::size_t const lineEnd = transcript.find('\n', from);
+        std::size_t const end = std::min(lineEnd == std::string_view::npos ? to : lineEnd + 1, to);
+        std::string_view piece = transcript.substr(from, end - from);
+        bool const ends = !piece.empty() && piece.back() == '\n';
+        if (ends) {
+            piece.remove_suffix(1);
+        }
+        out << R"(<div class="row" data-row=")" << row << R"(" tabindex="0">)"
+            << html(harness::escaped(piece))
+            << (ends ? R"(<span class="end">$</span>)" : R"(<span class="end">\</span>)")
+            << "</div>\n";
+        row += ends ? 1 : 0;
+        from = end;
+    }
+}
+
+void writeMark(std::ostream& out, Mark const& mark, Sources const& sources,
+               std::string_view transcript)
+{
+    Reason const& reason = mark.reason;
+    out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
+        << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")";
+    if (mark.kind == Happening::Kind::Write && mark.at > 0) {
+        // A write is predicted by the row of its last byte.
+        out << R"( data-row=")"
+            << std::count(transcript.begin(), transcript.begin() + static_cast<long>(mark.at - 1),
+                          '\n')
+            << R"(")";
+    }
+    std::string const own = sources.place(reason.file, reason.line);
+    std::string const caller = sources.place(reason.callerFile, reason.callerLine);
+    if (!own.empty()) {
+        out << R"( data-src=")" << own << R"(")";
+    }
+    if (!caller.empty()) {
+        out << R"( data-caller=")" << caller << R"(")";
+    }
+    out << R"( tabindex="0"><span class="at">@ byte )" << mark.at << ":</span> " << html(mark.said);
+    if (!reason.why.empty()) {
+        out << R"(, <span class="why">)" << html(reason.why) << "</span>";
+    }
+    if (!reason.where.empty()) {
+        out << R"( at <span class="where">)" << html(reason.where) << "</span>";
+    }
+    if (!reason.text.empty()) {
+        out << ": <code>" << html(reason.text) << "</code>";
+    }
+    out << "</div>\n";
+}
+
+// The live allocations at each byte of the transcript, as a step line, and the writes as ticks
+// under it, on one axis.
+void writeStrip(std::ostream& out, std::vector<Mark> const& marks, std::size_t bytes)
+{
+    constexpr double width = 1000;
+    constexpr double height = 60;
+    long most = 0;
+    for (Mark const& mark : marks) {
+        most = std::max(most, mark.live);
+    }
+    auto const x = [&](std::size_t at) {
+        return std::to_string(
+            bytes == 0 ? 0.0 : static_cast<double>(at) * width / static_cast<double>(bytes));
+    };
+    auto const y = [&](long live) {
+        return std::to_string(height - (most == 0 ? 0.0
+                                                  : static_cast<double>(live) * (height - 4) /
+                                                        static_cast<double>(most)));
+    };
+    std::string step = "M0," + y(0);
+    std::string ticks;
+    for (Mark const& mark : marks) {
+        if (mark.kind == Happening::Kind::Allocation || mark.kind == Happening::Kind::Release) {
+            step += " H" + x(mark.at) + " V" + y(mark.live);
+        } else if (mark.kind == Happening::Kind::Write) {
+            ticks += "M" + x(mark.at) + "," + std::to_string(height + 4) + " v12 ";
+        }
+    }
+    step += " H" + std::to_string(width);
+    out << R"(<figure class="strip"><figcaption>Blocks live at each byte of the output (at most )"
+        << most << "), and the writes as ticks under it, from byte 0 to byte " << bytes
+        << "</figcaption>\n<svg viewBox=\"-40 -8 1080 90\" role=\"img\" aria-label=\"blocks live "
+           "and writes over the bytes of the output\">\n<path class=\"axis\" d=\"M0,"
+        << height << " H" << width << "\"/>\n<path class=\"live\" d=\"" << step
+        << "\"/>\n<path class=\"ticks\" d=\"" << ticks << "\"/>\n<text x=\"-6\" y=\"" << y(most)
+        << R"(" text-anchor="end">)" << most << "</text>\n<text x=\"-6\" y=\"" << height
+        << "\" text-anchor=\"end\">0</text>\n<text x=\"0\" y=\"80\">byte 0</text>\n<text x=\""
+        << width << R"(" y="80" text-anchor="end">byte )" << bytes << "</text>\n</svg></figure>\n";
+}
+
+// A code span in Markdown that holds `text` whatever backticks it has, in a table cell.
+std::string codeSpan(std::string_view text)
+{
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    std::string escaped;
+    for (char const c : text) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+        escaped += c == '|' ? std::string("\\|") : std::string(1, c);
+    }
+    std::string const fence(longest + 1, '`');
+    bool const pad = !text.empty() && (text.front() == '`' || text.back() == '`');
+    return fence + (pad ? " " : "") + escaped + (pad ? " " : "") + fence;
+}
+
+std::string cell(std::string_view text)
+{
+    std::string result;
+    for (char const c : text) {
+        result += c == '|' ? std::string("\\|") : std::string(1, c);
+    }
+    return result;
+}
+
+} // namespace
+
+void writeHtml(std::ostream& out, Page const& page)
+{
+    Sources const sources(page.source, page.marks);
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
+        << html(page.title) << "</title>\n<style>\n"
+        << pageStyle << "</style>\n</head>\n<body>\n<header>\n<h1>" << html(page.title)
+        << "</h1>\n<p class=\"heading\">" << html(page.heading) << "</p>\n";
+    if (!page.leftOut.empty()) {
+        out << R"(<p class="left-out">()" << html(page.leftOut) << ")</p>\n";
+    }
+    out << R"(<div class="controls"><label><input type="checkbox" id="predict"> Predict, )"
+           R"(then reveal</label> <button type="button" id="reveal" disabled>Reveal</button> )"
+           "<output id=\"score\"></output>\n<p class=\"how\">With Predict on, the marks are "
+           "hidden: choose the rows of output after which you expect a write, and the source "
+           "lines you expect to allocate, then Reveal.</p></div>\n</header>\n";
+    writeStrip(out, page.marks, page.transcript.size());
+    out << "<main>\n<section class=\"source\" aria-label=\"source\">\n";
+    sources.write(out);
+    out << "</section>\n<section class=\"transcript\" aria-label=\"output\">\n";
+    std::size_t at = 0;
+    for (Mark const& mark : page.marks) {
+        rows(out, page.transcript, at, std::max(at, mark.at));
+        at = std::max(at, mark.at);
+        writeMark(out, mark, sources, page.transcript);
+    }
+    rows(out, page.transcript, at, page.transcript.size());
+    if (!page.cut.empty()) {
+        out << R"(<p class="cut">()" << html(page.cut) << ")</p>\n";
+    }
+    out << "</section>\n</main>\n<footer>\n<p class=\"totals\">" << html(page.totals)
+        << "</p>\n<h2>Legend</h2>\n<pre class=\"legend\">" << html(page.legend)
+        << "</pre>\n</footer>\n<script>\n"
+        << pageScript << "</script>\n</body>\n</html>\n";
+}
+
+void writeMarkdown(std::ostream& out, Page const& page)
+{
+    out << "## " << page.title << "\n\n" << page.heading << "\n\n";
+    if (!page.leftOut.empty()) {
+        out << "(" << page.leftOut << ")\n\n";
+    }
+    // The output as it is, in a fence longer than any run of backticks in it; a control byte
+    // other than a tab or a line end is shown as explain shows it.
+    std::string shown;
+    std::size_t longest = 0;
+    std::size_t run = 0;
+    for (char const c : page.transcript) {
+        run = c == '`' ? run + 1 : 0;
+        longest = std::max(longest, run);
+        bool const control =
+            (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == '\x7f';
+        shown += control ? harness::escaped(std::string_view(&c, 1)) : std::string(1, c);
+    }
+    std::string const fence(std::max<std::size_t>(3, longest + 1), '`');
+    out << fence << "text\n" << shown;
+    bool const ends = page.transcript.empty() || page.transcript.back() == '\n';
+    out << (ends ? "" : "\n") << fence << "\n\n";
+    if (!ends) {
+        out << "(the output does not end in a line end)\n\n";
+    }
+    if (!page.cut.empty()) {
+        out << "(" << page.cut << ")\n\n";
+    }
+    out << "| byte | event | cause | source line |\n| ---: | --- | --- | --- |\n";
+    for (Mark const& mark : page.marks) {
+        Reason const& reason = mark.reason;
+        std::string line = cell(reason.where);
+        if (!reason.text.empty()) {
+            line += ": " + codeSpan(reason.text);
+        }
+        out << "| " << mark.at << " | " << cell(mark.said) << " | " << cell(reason.why) << " | "
+            << line << " |\n";
+    }
+    out << "\n" << page.totals << "\n";
+}

@@ -1,0 +1,26 @@
+// explain's view of a run for a slide, a handout or a course's notes: one self-contained HTML
+// page, with the program's source beside the transcript and a predict-then-reveal mode, or
+// Markdown, with the transcript in a fenced block and the marks as a table.
+#pragma once
+
+#include "marks.h"
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct Page {
+    std::string title;      // "explain keyorder"
+    std::string heading;    // explain's heading line, as its text view has it
+    std::string leftOut;    // what explain could not see of the run, or empty
+    std::string transcript; // the output, as far as explain shows it
+    std::string cut;        // where the output was cut, or empty
+    std::vector<Mark> marks;
+    std::string totals;
+    std::string legend;
+    std::string source; // the program's main source file, or empty where it is not known
+};
+
+// The page loads nothing from elsewhere: its style and its script are in it.
+void writeHtml(std::ostream& out, Page const& page);
+void writeMarkdown(std::ostream& out, Page const& page);
