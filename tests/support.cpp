@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
@@ -142,6 +143,21 @@ harness::ProbeReport allocationCounts(harness::Outcome const& outcome)
         ADD_FAILURE() << e.what();
         return {};
     }
+}
+
+std::vector<std::string> marksIn(std::string const& out)
+{
+    std::vector<std::string> marks;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        if (line.find("@ byte ") == 2 &&
+            std::string_view(" -+").find(line.front()) != std::string_view::npos) {
+            marks.push_back(line);
+        } else if (line.size() > 8 && line.compare(1, 7, "       ") == 0 && !marks.empty()) {
+            marks.back() += "\n" + line;
+        }
+    }
+    return marks;
 }
 
 } // namespace support

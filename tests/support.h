@@ -50,6 +50,9 @@ struct Failure {
 };
 void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 
+// The marks in explain's text view, each mark's line with its continuation lines.
+std::vector<std::string> marksIn(std::string const& out);
+
 // What the allocation probe reported; a report that cannot be read, or that is not complete,
 // fails the test.
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome);

@@ -1,0 +1,502 @@
+// explain's page and its Markdown: every mark of the text view is on both, with its source line;
+// in a real browser, a mark chosen highlights its line and a line its marks, a learner's
+// predictions are scored against the run, the page loads nothing from elsewhere, and it prints
+// black on white within A4. A screenshot and a PDF of each page are kept in the build tree.
+#include "browser.h"
+#include "support.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <ostream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+namespace {
+
+// A page that explain is asked for: its name, what explain is given, and what the program reads.
+struct Asked {
+    std::string name;
+    std::vector<std::string> args;
+    std::string input;
+    std::string transcript; // where it is pinned, else empty
+};
+
+void PrintTo(Asked const& asked, std::ostream* out)
+{
+    *out << asked.name;
+}
+
+std::vector<Asked> asked()
+{
+    std::vector<Asked> result;
+    for (std::string const& name : support::builtNames()) {
+        support::Program const& program = support::program(name);
+        result.push_back({name, {name}, program.inputText(), program.transcript()});
+    }
+    result.push_back({"squarecall_terminal", {"--terminal", "squarecall"}, "", ""});
+    if (!harness::emulated()) { // a file is built for the machine that explain runs on
+        result.push_back({"vector_cpp", {std::string(DATA_DIR) + "/vector.cpp"}, "", ""});
+    }
+    return result;
+}
+
+// explain's output for `asked`, in the view that `view` asks for ("" for the text view), which
+// must be a run that went well.
+std::string explained(Asked const& asked, std::string const& view)
+{
+    harness::Options options;
+    if (!view.empty()) {
+        options.args.push_back(view);
+    }
+    options.args.insert(options.args.end(), asked.args.begin(), asked.args.end());
+    auto const outcome = harness::run(EXPLAIN_PATH, asked.input, options);
+    EXPECT_EQ(outcome.err, "") << asked.name << " " << view;
+    EXPECT_EQ(outcome.exitCode, 0) << asked.name << " " << view;
+    return outcome.out;
+}
+
+// The cells of a row of a Markdown table, \| undone.
+std::vector<std::string> cells(std::string const& row)
+{
+    std::vector<std::string> result;
+    std::string cell;
+    for (std::size_t i = 2; i + 1 < row.size(); ++i) {
+        if (row.compare(i, 2, "\\|") == 0) {
+            cell += '|';
+            ++i;
+        } else if (row.compare(i, 3, " | ") == 0) {
+            result.push_back(cell);
+            cell.clear();
+            i += 2;
+        } else {
+            cell += row[i];
+        }
+    }
+    if (!cell.empty() && cell.back() == ' ') {
+        cell.pop_back();
+    }
+    result.push_back(cell);
+    return result;
+}
+
+// The marks of a Markdown table, each in the words of the text view and the page: "@ byte N:
+// event, cause at place: text".
+std::vector<std::string> markdownMarks(std::string const& markdown)
+{
+    std::vector<std::string> marks;
+    std::istringstream lines(markdown);
+    std::regex const code("^(.*?): (`+) ?(.*?) ?\\2$");
+    bool table = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("| ---: |", 0) == 0) {
+            table = true;
+            continue;
+        }
+        if (!table || line.rfind("| ", 0) != 0) {
+            table = table && line.rfind("| ", 0) == 0;
+            continue;
+        }
+        std::vector<std::string> const cell = cells(line);
+        EXPECT_EQ(cell.size(), 4U) << line;
+        if (cell.size() != 4) {
+            continue;
+        }
+        std::string mark = "@ byte " + cell[0] + ": " + cell[1];
+        mark += cell[2].empty() ? "" : ", " + cell[2];
+        std::smatch parts;
+        if (std::regex_match(cell[3], parts, code)) {
+            mark += " at " + parts[1].str() + ": " + parts[3].str();
+        } else if (!cell[3].empty()) {
+            mark += " at " + cell[3];
+        }
+        marks.push_back(mark);
+    }
+    return marks;
+}
+
+// The output in the Markdown's fenced block.
+std::string fenced(std::string const& markdown)
+{
+    std::size_t const open = markdown.find("```text\n");
+    std::size_t const from = open == std::string::npos ? open : open + 8;
+    std::size_t const close = markdown.find("\n```\n", from);
+    return open == std::string::npos || close == std::string::npos
+               ? std::string("(no fenced block)")
+               : markdown.substr(from, close + 1 - from);
+}
+
+std::string trimmed(std::string text)
+{
+    text.erase(0, text.find_first_not_of(' '));
+    return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// The Markdown has the transcript as it is and one row for every mark of the text view, with its
+// cause and source line; the text view may cut a long line short, never say other words.
+TEST(Markdown, HoldsTheTranscriptAndEveryMark)
+{
+    for (Asked const& page : asked()) {
+        SCOPED_TRACE(page.name);
+        std::string const markdown = explained(page, "--markdown");
+        if (!page.transcript.empty()) {
+            EXPECT_EQ(fenced(markdown), page.transcript);
+        }
+        std::vector<std::string> const rows = markdownMarks(markdown);
+        std::vector<std::string> const marks = support::marksIn(explained(page, ""));
+        ASSERT_EQ(rows.size(), marks.size()) << markdown;
+        ASSERT_FALSE(rows.empty());
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            std::istringstream lines(marks[i]);
+            for (std::string line; std::getline(lines, line);) {
+                std::string piece = trimmed(line);
+                if (piece.size() > 3 && piece.compare(piece.size() - 3, 3, "...") == 0) {
+                    piece.resize(piece.size() - 3);
+                }
+                EXPECT_NE(rows[i].find(piece), std::string::npos)
+                    << "text view: " << piece << "\nMarkdown: " << rows[i];
+            }
+        }
+    }
+}
+
+// What a page has for the tests: its file in the build tree, and explain's Markdown of the same
+// run, by which its marks are checked.
+struct Shown {
+    std::string url;
+    std::string markdown;
+    std::string transcript;
+};
+
+class Page : public ::testing::TestWithParam<Asked> {
+  protected:
+    static void SetUpTestSuite()
+    {
+        std::string const chromium = browser::installed();
+        if (!chromium.empty()) {
+            browser_ = std::make_unique<browser::Browser>(chromium);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        browser_.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!browser_) {
+            if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {
+                FAIL() << "chromium is not on the PATH, and these tests must run here";
+            }
+            GTEST_SKIP() << "chromium is not on the PATH (Debian package chromium): the pages "
+                            "are not tested in a browser";
+        }
+    }
+
+    // Writes the page into the build tree and opens it, as wide as a projector's screen.
+    static Shown open()
+    {
+        Asked const& page = GetParam();
+        std::string const path = std::string(PAGES_DIR) + "/" + page.name + ".html";
+        std::filesystem::create_directories(PAGES_DIR);
+        // Each test of a page writes it, so each writes a file of its own and renames it into
+        // place: a page that another test is loading is never seen half written.
+        std::string const own = path + "." + std::to_string(getpid());
+        std::ofstream(own, std::ios::binary) << explained(page, "--html");
+        std::filesystem::rename(own, path);
+        std::string const markdown = explained(page, "--markdown");
+        browser_->open("file://" + path, 1400);
+        return {"file://" + path, markdown, fenced(markdown)};
+    }
+
+    static std::string evaluate(std::string const& expression)
+    {
+        return browser_->evaluate(expression);
+    }
+
+    static std::vector<std::string> list(std::string const& expression)
+    {
+        std::vector<std::string> items;
+        std::istringstream lines(evaluate(expression + ".join('\\n')"));
+        for (std::string line; std::getline(lines, line);) {
+            items.push_back(line);
+        }
+        return items;
+    }
+
+    static std::unique_ptr<browser::Browser> browser_;
+};
+
+std::unique_ptr<browser::Browser> Page::browser_;
+
+std::string pageName(::testing::TestParamInfo<Asked> const& info)
+{
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Explained, Page, ::testing::ValuesIn(asked()), pageName);
+
+constexpr char const* marks = "Array.from(document.querySelectorAll('.mark'))";
+constexpr char const* placed = "Array.from(document.querySelectorAll('.mark[data-src]'))";
+
+std::string lineOf(std::string const& place)
+{
+    return "document.getElementById('L" + place.substr(0, place.find(':')) + "-" +
+           place.substr(place.find(':') + 1) + "')";
+}
+
+// Every mark is on the page as explain's Markdown has it, beside the byte where it happened: the
+// rows before it are the transcript up to that byte. Every mark with a source line names a line
+// that the page shows, with the very text the mark quotes. The strip has a step for every
+// allocation and release and a tick for every write.
+TEST_P(Page, ShowsEveryMarkBesideItsByteWithItsLine)
+{
+    Shown const shown = open();
+    std::vector<std::string> const expected = markdownMarks(shown.markdown);
+    EXPECT_EQ(list(std::string(marks) + ".map(m => m.textContent)"), expected);
+
+    // Each mark comes after the rows that show the bytes before it, and the rows are the whole
+    // transcript, each ending in $ at a line end and in \ where a mark cuts it.
+    std::vector<std::string> const order = list(
+        "Array.from(document.querySelectorAll('.row, .mark')).map(e => e.classList.contains('row')"
+        " ? 'row ' + e.textContent : 'mark ' + e.dataset.at)");
+    std::string rows;
+    for (std::string const& item : order) {
+        if (item.rfind("row ", 0) == 0) {
+            std::string const piece = item.substr(4, item.size() - 5);
+            rows += piece + (item.back() == '$' ? "\n" : "");
+        } else {
+            std::string upTo;
+            for (char const c : shown.transcript.substr(0, std::stoul(item.substr(5)))) {
+                upTo += c == '\n' ? std::string("\n") : harness::escaped(std::string_view(&c, 1));
+            }
+            EXPECT_EQ(rows, upTo) << "before the mark at byte " << item.substr(5);
+        }
+    }
+    std::string whole;
+    for (char const c : shown.transcript) {
+        whole += c == '\n' ? std::string("\n") : harness::escaped(std::string_view(&c, 1));
+    }
+    EXPECT_EQ(rows, whole);
+
+    std::vector<std::string> const lines = list(
+        std::string(placed) +
+        ".map(m => { const line = document.getElementById('L' + m.dataset.src.replace(':', '-'));"
+        " return line ? line.querySelector('code').textContent.trim() + ' | ' +"
+        " m.querySelector('code').textContent : 'no line ' + m.dataset.src; })");
+    auto const withLines = static_cast<std::size_t>(
+        std::count_if(expected.begin(), expected.end(), [](std::string const& mark) {
+            return mark.find(" at ") != std::string::npos;
+        }));
+    EXPECT_EQ(lines.size(), withLines);
+    for (std::string const& line : lines) {
+        std::size_t const bar = line.find(" | ");
+        ASSERT_NE(bar, std::string::npos) << line;
+        EXPECT_EQ(line.substr(0, bar), line.substr(bar + 3));
+    }
+
+    auto const count = [&](char const* what) {
+        return static_cast<std::size_t>(
+            std::count_if(expected.begin(), expected.end(), [&](std::string const& mark) {
+                return mark.find(what) != std::string::npos;
+            }));
+    };
+    std::string const step = evaluate("document.querySelector('.strip .live').getAttribute('d')");
+    std::string const ticks = evaluate("document.querySelector('.strip .ticks').getAttribute('d')");
+    EXPECT_EQ(static_cast<std::size_t>(std::count(step.begin(), step.end(), 'V')),
+              count(" allocated, ") + count(" released, "));
+    EXPECT_EQ(static_cast<std::size_t>(std::count(ticks.begin(), ticks.end(), 'v')),
+              count(": write "));
+
+    std::string const screenshot = std::string(PAGES_DIR) + "/" + GetParam().name + ".png";
+    browser_->screenshot(screenshot);
+    EXPECT_EQ(harness::readFile(screenshot, 8), "\x89PNG\r\n\x1a\n");
+}
+
+// A mark chosen, by a click or by Enter, highlights its source line and no other; a line chosen
+// highlights the marks that it led to.
+TEST_P(Page, ChoosingAMarkHighlightsItsLine)
+{
+    open();
+    std::string const chosenLines =
+        "Array.from(document.querySelectorAll('.line.chosen')).map(l => l.dataset.src).join(' ')";
+    if (evaluate(std::string(placed) + ".length") == "0") {
+        browser_->click("document.querySelector('.mark')");
+        EXPECT_EQ(evaluate("document.querySelectorAll('.mark.chosen').length"), "1");
+        EXPECT_EQ(evaluate(chosenLines), "");
+        return;
+    }
+    std::string const first = evaluate(std::string(placed) + "[0].dataset.src");
+    browser_->click(std::string(placed) + "[0]");
+    EXPECT_EQ(evaluate(chosenLines), first);
+    EXPECT_EQ(evaluate(std::string(placed) + "[0].classList.contains('chosen')"), "true");
+
+    std::string const last = evaluate(std::string(placed) + ".slice(-1)[0].dataset.src");
+    browser_->pressEnter(std::string(placed) + ".slice(-1)[0]");
+    EXPECT_EQ(evaluate(chosenLines), last);
+
+    browser_->click(lineOf(first));
+    std::vector<std::string> const chosen =
+        list("Array.from(document.querySelectorAll('.mark.chosen')).map(m => m.dataset.src + ' ' +"
+             " m.dataset.caller)");
+    EXPECT_FALSE(chosen.empty());
+    EXPECT_EQ(evaluate(std::string(placed) + "[0].classList.contains('chosen')"), "true");
+    for (std::string const& mark : chosen) {
+        std::istringstream places(mark);
+        std::string own;
+        std::string caller;
+        places >> own >> caller;
+        EXPECT_TRUE(own == first || caller == first) << mark;
+    }
+}
+
+// With Predict on, the marks hide; the learner chooses the row of the first write, a row after
+// which no write came, the line of the first allocation and a line that allocates nothing, then
+// reveals: each choice is scored against the marks, and the writes and lines not chosen are
+// missed.
+TEST_P(Page, PredictThenRevealScoresEachChoice)
+{
+    Shown const shown = open();
+    std::vector<std::string> const expected = markdownMarks(shown.markdown);
+    auto const rowOf = [&](std::size_t byte) {
+        return static_cast<std::size_t>(std::count(
+            shown.transcript.begin(), shown.transcript.begin() + static_cast<long>(byte), '\n'));
+    };
+    std::set<std::size_t> writeRows;
+    std::regex const write("^@ byte ([0-9]+): write ");
+    for (std::string const& mark : expected) {
+        std::smatch byte;
+        if (std::regex_search(mark, byte, write)) {
+            writeRows.insert(rowOf(std::stoul(byte[1].str()) - 1));
+        }
+    }
+    ASSERT_FALSE(writeRows.empty());
+    std::size_t const rows = rowOf(shown.transcript.size()) +
+                             (shown.transcript.empty() || shown.transcript.back() == '\n' ? 0 : 1);
+    std::size_t extraRow = 0;
+    while (extraRow < rows && writeRows.count(extraRow) != 0) {
+        ++extraRow;
+    }
+    bool const hasExtraRow = extraRow < rows;
+
+    // The places of the allocations, and a line that leads to none.
+    std::vector<std::string> const allocations =
+        list("Array.from(document.querySelectorAll('.mark.allocation[data-src]')).map(m =>"
+             " m.dataset.src + ' ' + (m.dataset.caller || '-'))");
+    std::string const lineCount = evaluate("document.querySelectorAll('.line').length");
+    std::set<std::string> leading;
+    for (std::string const& allocation : allocations) {
+        leading.insert(allocation.substr(0, allocation.find(' ')));
+        leading.insert(allocation.substr(allocation.find(' ') + 1));
+    }
+    std::string extraLine;
+    for (int line = 1; line <= std::stoi(lineCount) && extraLine.empty(); ++line) {
+        if (leading.count("0:" + std::to_string(line)) == 0) {
+            extraLine = "0:" + std::to_string(line);
+        }
+    }
+
+    browser_->click("document.getElementById('predict')");
+    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent !== null).length"), "0");
+    EXPECT_EQ(evaluate("document.querySelector('.strip').offsetParent"), "null");
+    std::string const firstRow = std::to_string(*writeRows.begin());
+    auto const rowPiece = [](std::string const& row) {
+        return "document.querySelector('.row[data-row=\"" + row + "\"]')";
+    };
+    browser_->click(rowPiece(firstRow));
+    if (hasExtraRow) {
+        browser_->pressEnter(rowPiece(std::to_string(extraRow)));
+    }
+    std::string const chosenLine =
+        allocations.empty() ? "" : allocations.front().substr(0, allocations.front().find(' '));
+    if (!chosenLine.empty()) {
+        browser_->click(lineOf(chosenLine));
+    }
+    if (!extraLine.empty()) {
+        browser_->click(lineOf(extraLine));
+    }
+    browser_->click("document.getElementById('reveal')");
+
+    std::string score = "Rows followed by a write: 1 right, " +
+                        std::to_string(writeRows.size() - 1) + " missed, " +
+                        (hasExtraRow ? "1" : "0") + " extra. ";
+    if (allocations.empty()) {
+        score += "No allocation has a source line here.";
+    } else {
+        std::set<std::string> missed;
+        for (std::string const& allocation : allocations) {
+            std::string const own = allocation.substr(0, allocation.find(' '));
+            if (own != chosenLine && allocation.substr(allocation.find(' ') + 1) != chosenLine) {
+                missed.insert(own);
+            }
+        }
+        score += "Lines that allocate: 1 right, " + std::to_string(missed.size()) + " missed, " +
+                 (extraLine.empty() ? "0" : "1") + " extra.";
+    }
+    EXPECT_EQ(evaluate("document.getElementById('score').textContent"), score);
+    auto const scored = [&](std::string const& element) {
+        return evaluate("['right', 'missed', 'extra'].filter(c => (" + element +
+                        ").classList.contains(c)).join(' ')");
+    };
+    auto const lastPiece = [](std::string const& row) {
+        return "Array.from(document.querySelectorAll('.row[data-row=\"" + row +
+               "\"]')).slice(-1)[0]";
+    };
+    EXPECT_EQ(scored(lastPiece(firstRow)), "right");
+    if (hasExtraRow) {
+        EXPECT_EQ(scored(lastPiece(std::to_string(extraRow))), "extra");
+    }
+    if (writeRows.size() > 1) {
+        EXPECT_EQ(scored(lastPiece(std::to_string(*writeRows.rbegin()))), "missed");
+    }
+    if (!chosenLine.empty()) {
+        EXPECT_EQ(scored(lineOf(chosenLine)), "right");
+    }
+    if (!extraLine.empty() && !allocations.empty()) {
+        EXPECT_EQ(scored(lineOf(extraLine)), "extra");
+    }
+    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent === null).length"), "0");
+}
+
+// The page needs nothing from elsewhere: with the network cut off it makes no request but for
+// itself, and names no resource to load.
+TEST_P(Page, LoadsNothingFromElsewhere)
+{
+    Shown const shown = open();
+    EXPECT_EQ(browser_->requests(), std::vector<std::string>{shown.url});
+    EXPECT_EQ(evaluate("document.querySelectorAll('[src], [href], link, iframe, object, embed,"
+                       " img, base').length"),
+              "0");
+    EXPECT_EQ(evaluate("document.querySelectorAll('script').length"), "1");
+}
+
+// Printed, the page is black on white, fits the width of A4 and of US Letter within their margins,
+// hides its controls and shows every mark, even with Predict on.
+TEST_P(Page, PrintsBlackOnWhiteWithinA4)
+{
+    open();
+    browser_->click("document.getElementById('predict')");
+    browser_->emulate("print", 703); // 210 mm less two 12 mm margins, at 96 pixels an inch
+    EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
+    EXPECT_EQ(evaluate("document.querySelector('.controls').offsetParent"), "null");
+    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent === null).length"), "0");
+    EXPECT_EQ(evaluate(std::string(marks) +
+                       ".filter(m => getComputedStyle(m).color !== 'rgb(0, 0, 0)').length"),
+              "0");
+    EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(255, 255, 255)");
+    std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".pdf";
+    browser_->printToPdf(pdf);
+    EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
+}
+
+} // namespace
