@@ -141,9 +141,15 @@ bool dimmed()
 // What explain could not see of a run, said once; empty where it saw all.
 std::string leftOut(Measured const& measured)
 {
-    return !measured.leftOut.empty()      ? measured.leftOut
-           : !measured.unresolved.empty() ? "source lines left out: " + measured.unresolved
-                                          : "";
+    std::string const seen = !measured.leftOut.empty() ? measured.leftOut
+                             : !measured.unresolved.empty()
+                                 ? "source lines left out: " + measured.unresolved
+                                 : "";
+    std::string const others = measured.startedOthers
+                                   ? "it started another program, which is not explained "
+                                     "but for its writes"
+                                   : "";
+    return seen.empty() || others.empty() ? seen + others : seen + "; " + others;
 }
 
 // The totals of a run: bytes, writes and, where the probe gave them, allocations.

@@ -123,8 +123,11 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
                     ? std::string_view(transcript).substr(reached, call.size)
                     : std::string_view();
             reached += call.size;
-            result.push_back({Happening::Kind::Write, reached, call.size, 0,
-                              ofWrite(call.frames, bytes, terminal)});
+            Reason reason = ofWrite(call.frames, bytes, terminal);
+            if (call.other) {
+                reason.why = "by another program that it started";
+            }
+            result.push_back({Happening::Kind::Write, reached, call.size, 0, std::move(reason)});
         } else {
             result.push_back({Happening::Kind::Read, reached, call.size, 0, ofRead(call.frames)});
         }

@@ -115,7 +115,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         again = input.copy->reopen();
         options.inputFrom = again.get();
     }
-    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, {}};
+    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}};
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
     if (measured.run.timedOut && seen.trace == harness::Trace::None) {
@@ -140,6 +140,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     if (request.terminal) {
         Traced const traced = trace();
         measured.unresolved = traced.unresolved;
+        measured.startedOthers = traced.startedOthers;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
@@ -153,6 +154,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
                           target.name + "'s output could be kept in a temporary file");
         }
         measured.unresolved = traced.unresolved;
+        measured.startedOthers = traced.startedOthers;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }

@@ -19,8 +19,9 @@ struct Measured {
     harness::ProbeReport report;
     std::vector<std::string> writes;
     std::vector<Happening> happenings;
-    std::string unresolved; // why the program's own frames have no lines, or empty
-    std::string leftOut;    // what explain could not see here, said once in its heading
+    std::string unresolved;     // why the program's own frames have no lines, or empty
+    bool startedOthers = false; // it started another program, which is not explained
+    std::string leftOut;        // what explain could not see here, said once in its heading
 };
 
 // A program's standard input: explain's own, passed on as it comes to the first run, and kept

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -83,6 +84,22 @@ bool parseCall(std::string_view line, Call& call, std::size_t& failed)
     return true;
 }
 
+// The thread or process that a call of the log started, or 0 where it started none.
+long startedBy(std::string_view line)
+{
+    std::string_view const call = line.substr(line.find(' ') + 1);
+    std::size_t const result = line.rfind(" = ");
+    bool const starts = call.rfind("clone(", 0) == 0 || call.rfind("clone3(", 0) == 0 ||
+                        call.rfind("fork(", 0) == 0 || call.rfind("vfork(", 0) == 0;
+    if (!starts || result == std::string_view::npos) {
+        return 0;
+    }
+    std::string_view const value = line.substr(result + 3);
+    return value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos
+               ? 0
+               : std::stol(std::string(value));
+}
+
 // Whether a resolved frame is of the program's own source: one with a source file outside the
 // system's folders, in a function outside the standard library.
 bool ownFrame(Frame const& frame)
@@ -156,22 +173,38 @@ Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& e
     Traced traced;
     std::vector<std::vector<Raw>> stacks; // of the calls, then of the events
     bool following = false;
-    std::istringstream lines(log);
-    std::string line;
-    while (std::getline(lines, line)) {
+    // The program's threads: the first that the log names, and every one that they made. A
+    // process that they started is another program: its writes to standard output are part of
+    // the transcript, and nothing else of it is followed.
+    std::set<long> own;
+    std::size_t othersFailed = 0;
+    for (harness::TracedLine const& line : harness::tracedLines(log)) {
         Raw raw;
-        if (parseTracedFrame(line, raw)) {
+        if (parseTracedFrame(line.text, raw)) {
             if (following) {
                 stacks.back().push_back(raw);
             }
             continue;
         }
+        if (own.empty()) {
+            own.insert(line.thread);
+        }
+        bool const ours = own.count(line.thread) != 0;
+        if (long const started = startedBy(line.text); started > 0 && ours) {
+            if (line.text.find("CLONE_THREAD") != std::string::npos) {
+                own.insert(started);
+            } else {
+                traced.startedOthers = true;
+            }
+        }
         Call call;
-        following = parseCall(line, call, traced.failedWrites);
-        if (following) {
+        following = parseCall(line.text, call, ours ? traced.failedWrites : othersFailed);
+        if (following && (ours || call.kind == Call::Kind::Write)) {
+            call.other = !ours;
             traced.calls.push_back(call);
             stacks.emplace_back();
         }
+        following = following && ours;
     }
     for (auto const& event : events) {
         stacks.emplace_back();

@@ -1,5 +1,6 @@
-// What strace logged of a run: its writes to standard output and its reads of standard input,
-// in the order in which they were made, each with its time and the frames of its stack where
+// What strace logged of a run: the writes to standard output and the reads of standard input
+// of every thread of the program, in the order in which they ended, and the writes of the
+// programs that it started, each with its time and the frames of its stack where
 // strace could give them; and the stacks of the allocation probe's events, as the probe gave
 // them. The program's own frames are resolved to their source lines.
 #pragma once
@@ -23,6 +24,7 @@ struct Call {
     std::size_t size = 0;      // what it wrote or read
     long long time = 0;        // when it began, in nanoseconds of CLOCK_REALTIME
     std::vector<Frame> frames; // innermost first; empty without stacks
+    bool other = false;        // a write of another program that the program started
 };
 
 struct Traced {
@@ -30,6 +32,7 @@ struct Traced {
     std::vector<std::vector<Frame>> eventFrames; // for each of the probe's events
     std::string unresolved;       // why the program's frames have no source lines, or empty
     std::size_t failedWrites = 0; // writes to standard output that failed
+    bool startedOthers = false;   // the program started another, which is not explained
 };
 
 // The calls in `log`, strace's log of `program` (the path it ran), and the frames of `events`.

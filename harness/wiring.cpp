@@ -1,5 +1,6 @@
 #include "wiring.h"
 
+#include "strace_log.h"
 #include "visible.h"
 
 #include <algorithm>
@@ -74,7 +75,8 @@ namespace {
 // The command that runs a program under strace, logging to descriptor traceFd. Without
 // Options::trace it traces only the writes to `terminal`, and makes those after the first
 // Options::failWritesAfter fail: its path filter leaves standard error alone. With it, it
-// traces every read and write, with their stacks for Trace::Stacks. strace traces from outside
+// traces every read and write, with their stacks for Trace::Stacks, of every thread and of the
+// programs that the program starts, and the calls that start them. strace traces from outside
 // an emulator too (qemu-user offers no ptrace to what it runs).
 std::vector<std::string> tracer(std::string const& terminal, Options const& options)
 {
@@ -99,8 +101,8 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
     }
     // Timestamps of CLOCK_REALTIME, which the allocation probe's events carry too, so that the
     // two can be put in one order.
-    command.insert(command.end(),
-                   {"-e", "trace=read,write,writev", "--absolute-timestamps=unix,ns"});
+    command.insert(command.end(), {"-f", "-e", "trace=read,write,writev,clone,clone3,fork,vfork",
+                                   "--absolute-timestamps=unix,ns"});
     for (auto const& entry : options.programEnv) {
         command.insert(command.end(), {"-E", entry});
     }
@@ -110,16 +112,13 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
     return command;
 }
 
-// The sizes of the writes that went well, from strace's log: lines such as
-// `write(1, ""..., 27)   = 27`.
+// The sizes of the writes to standard output that went well, of every thread and process, from
+// strace's log: lines such as `write(1, ""..., 27)   = 27`.
 std::vector<std::size_t> tracedWrites(std::string const& log)
 {
     std::vector<std::size_t> sizes;
-    std::size_t from = 0;
-    while (from < log.size()) {
-        std::size_t const end = std::min(log.find('\n', from), log.size());
-        std::string_view line = std::string_view(log).substr(from, end - from);
-        from = end + 1;
+    for (TracedLine const& traced : tracedLines(log)) {
+        std::string_view line = traced.text;
         if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
             line.remove_prefix(std::min(line.size(), line.find(' ') + 1)); // a timestamp
         }

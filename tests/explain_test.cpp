@@ -566,6 +566,28 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
             << threads.out;
     }
 
+    // A thread's write is traced with its cause and line as the main thread's are; another
+    // program that it started is said once, and its write is marked as that program's.
+    auto const started =
+        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/started.cpp"}));
+    EXPECT_EQ(started.err, "");
+    EXPECT_EQ(started.exitCode, 0);
+    std::string const once = "(it started another program, which is not explained but for its "
+                             "writes)\n";
+    EXPECT_NE(started.out.find(once), std::string::npos) << started.out;
+    EXPECT_EQ(started.out.find(once), started.out.rfind(once)) << started.out;
+    auto const writes = saying(support::marksIn(started.out), ": write ");
+    ASSERT_EQ(writes.size(), 4U) << started.out;
+    if (seesStacks) {
+        for (auto const& [mark, said] : std::vector<std::pair<std::size_t, std::string>>{
+                 {0, ", std::endl at started.cpp:9 in "},
+                 {1, ", std::endl at started.cpp:11 in main"},
+                 {2, "bytes, by another program that it started\n"},
+                 {3, ", std::endl at started.cpp:15 in main"}}) {
+            EXPECT_NE((writes[mark] + "\n").find(said), std::string::npos) << writes[mark];
+        }
+    }
+
     auto const folder =
         std::filesystem::path(::testing::TempDir()) / ("explain-own-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);

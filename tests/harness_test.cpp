@@ -41,6 +41,31 @@ TEST(Visible, ShowsEveryByteOneWay)
     }
 }
 
+// strace's log of a run with threads and a child: every call whole where it ended, with the
+// thread that made it and the frames under it, whatever the width of the thread's id.
+TEST(StraceLog, PutsEachCallWholeWithItsThread)
+{
+    std::string const log = "812   1.5 write(1, \"\"..., 2 <unfinished ...>\n"
+                            "12345 1.6 write(1, \"\"..., 3) = 3\n"
+                            " > /lib/libc.so.6(__write+0x4f) [0xf838f]\n"
+                            "812   1.7 <... write resumed>) = 2\n"
+                            " > /lib/libc.so.6(__write+0x4f) [0xf838f]\n"
+                            " > /bin/a.out(main+0x10) [0x1010]\n"
+                            "1.8 read(0, \"\"..., 10) = 0\n";
+    std::vector<std::pair<long, std::string>> lines;
+    for (auto const& line : harness::tracedLines(log)) {
+        lines.emplace_back(line.thread, line.text);
+    }
+    std::vector<std::pair<long, std::string>> const expected = {
+        {12345, "1.6 write(1, \"\"..., 3) = 3"},
+        {12345, " > /lib/libc.so.6(__write+0x4f) [0xf838f]"},
+        {812, "1.5 write(1, \"\"..., 2) = 2"},
+        {812, " > /lib/libc.so.6(__write+0x4f) [0xf838f]"},
+        {812, " > /bin/a.out(main+0x10) [0x1010]"},
+        {0, "1.8 read(0, \"\"..., 10) = 0"}};
+    EXPECT_EQ(lines, expected);
+}
+
 // A child that never ends is killed at the time limit, and the outcome says so.
 TEST(Child, IsKilledAtItsTimeLimit)
 {

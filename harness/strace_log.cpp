@@ -1,0 +1,49 @@
+#include "strace_log.h"
+
+#include <map>
+
+namespace harness {
+
+std::vector<TracedLine> tracedLines(std::string_view log)
+{
+    constexpr std::string_view unfinished = " <unfinished ...>";
+    std::vector<TracedLine> lines;
+    std::map<long, std::string> begun; // each thread's call that another one interrupted
+    long thread = 0;
+    while (!log.empty()) {
+        std::size_t const end = std::min(log.find('\n'), log.size());
+        std::string_view line = log.substr(0, end);
+        log.remove_prefix(std::min(end + 1, log.size()));
+        if (line.rfind(" > ", 0) == 0) {
+            lines.push_back({thread, std::string(line)});
+            continue;
+        }
+        // The thread's id: a first field of digits alone (a time has its decimal point), padded
+        // with blanks to a width.
+        std::size_t const space = line.find(' ');
+        thread = 0;
+        if (space != std::string_view::npos && space > 0 &&
+            line.find_first_not_of("0123456789") == space) {
+            thread = std::stol(std::string(line.substr(0, space)));
+            line.remove_prefix(std::min(line.find_first_not_of(' ', space), line.size()));
+        }
+        if (line.size() >= unfinished.size() &&
+            line.substr(line.size() - unfinished.size()) == unfinished) {
+            begun[thread] = std::string(line.substr(0, line.size() - unfinished.size()));
+            continue;
+        }
+        std::size_t const resumed = line.find(" resumed>");
+        auto const found = begun.find(thread);
+        if (line.find(" <... ") != std::string_view::npos && resumed != std::string_view::npos &&
+            found != begun.end()) {
+            // The call whole, from its beginning, at the time it began.
+            lines.push_back({thread, found->second + std::string(line.substr(resumed + 9))});
+            begun.erase(found);
+            continue;
+        }
+        lines.push_back({thread, std::string(line)});
+    }
+    return lines;
+}
+
+} // namespace harness
