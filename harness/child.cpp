@@ -186,8 +186,11 @@ void Child::start(std::vector<std::string> command, Options const& options)
     if (pid_ == 0) {
         // A step that fails here ends the child with 126, which no program of ours returns. The
         // report and trace pipes come from above traceFd, so that neither move undoes another.
-        bool const ready = moveTo(in, 0) && moveTo(out, 1) && moveTo(err, 2) &&
-                           moveTo(report, reportFd) && (trace == -1 || moveTo(trace, traceFd)) &&
+        // A process group of its own, which holds whatever it starts too: a tracer's tracees,
+        // which outlive a tracer that is killed, and programs that the program starts.
+        bool const ready = setpgid(0, 0) == 0 && moveTo(in, 0) && moveTo(out, 1) &&
+                           moveTo(err, 2) && moveTo(report, reportFd) &&
+                           (trace == -1 || moveTo(trace, traceFd)) &&
                            setSignalsAndLimits(options) && setFileLimit(output_) &&
                            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
         // No other descriptor of the caller's, open across exec or not, reaches the program.
@@ -221,6 +224,16 @@ void Child::killChild() noexcept
     if (exited_) {
         (void)pidfd_send_signal(exited_.get(), SIGKILL, nullptr, 0);
     }
+    killGroup();
+}
+
+// Kills what is left of the child's process group. Only while the child is not yet collected,
+// when no other process can have the group's id.
+void Child::killGroup() const noexcept
+{
+    if (pid_ > 0 && !ended_) {
+        (void)kill(-pid_, SIGKILL);
+    }
 }
 
 void Child::signal(int number)
@@ -244,6 +257,10 @@ void Child::closeInput()
 // the caller ignores SIGCHLD and the system reaps the child itself.
 void Child::reap(int flags)
 {
+    // Once the child has ended, nothing that it started may go on writing to its output.
+    if (flags == WNOHANG) {
+        killGroup();
+    }
     pid_t const got = waitpid(pid_, &status_, flags);
     if (got == -1) {
         failWithErrno("cannot collect the status of " + std::to_string(pid_));

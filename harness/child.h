@@ -70,6 +70,7 @@ class Child {
     void start(std::vector<std::string> command, Options const& options);
     void reap(int flags);
     void killChild() noexcept;
+    void killGroup() const noexcept;
     std::size_t readPiece(Fd& fd, std::string& text);
 
     pid_t pid_ = -1;

@@ -8,7 +8,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -77,6 +79,57 @@ TEST(Child, IsKilledAtItsTimeLimit)
     EXPECT_TRUE(outcome.timedOut);
     EXPECT_EQ(outcome.signal, SIGKILL);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+}
+
+// Whether process `pid` has ended: it is gone, or a zombie that no one has collected yet.
+bool ended(std::string const& pid)
+{
+    std::string stat;
+    try {
+        stat = harness::readFile("/proc/" + pid + "/stat");
+    } catch (std::runtime_error const&) {
+        return true;
+    }
+    std::size_t const name = stat.rfind(')');
+    return name != std::string::npos && stat.compare(name + 1, 3, " Z ") == 0;
+}
+
+// Whatever a child starts ends with it: a program that it leaves running with its output open
+// neither holds the run until the time limit nor outlives it, and a child killed at the time
+// limit takes what it started with it, under strace as much as without.
+TEST(Child, TakesWhatItStartedWithIt)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "the shell is a program of the machine that runs the emulator";
+    }
+    struct Case {
+        char const* what;
+        char const* script;
+        harness::Trace trace;
+        bool timedOut;
+    };
+    std::vector<Case> const cases = {
+        {"left running", "sleep 30 & echo $!", harness::Trace::None, false},
+        {"at the time limit", "sleep 30 & echo $!; wait", harness::Trace::None, true},
+        {"at the time limit, traced", "sleep 30 & echo $!; wait", harness::Trace::Calls, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::Options options;
+        options.args = {"-c", c.script};
+        options.trace = c.trace;
+        options.timeLimit = std::chrono::milliseconds(c.timedOut ? 500 : 10000);
+        auto const started = std::chrono::steady_clock::now();
+        auto const outcome = harness::run("/bin/sh", "", options);
+        EXPECT_EQ(outcome.timedOut, c.timedOut);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        std::string const pid = outcome.out.substr(0, outcome.out.find('\n'));
+        ASSERT_FALSE(pid.empty());
+        for (int i = 0; i < 100 && !ended(pid); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        EXPECT_TRUE(ended(pid)) << "sleep " << pid << " is still running";
+    }
 }
 
 // An environment variable of the test process, set for the life of one object.
