@@ -126,11 +126,11 @@ class Sources {
 };
 
 // Bytes [from, to) of the transcript as rows: one piece for each line of output, or for its part
-// between two marks, which ends in a backslash as the text view's rows do.
-void rows(std::ostream& out, std::string_view transcript, std::size_t from, std::size_t to)
+// between two marks, which ends in a backslash as the text view's rows do. `row` is the number
+// of the row that byte `from` is in, and is moved on to that of byte `to`.
+void rows(std::ostream& out, std::string_view transcript, std::size_t from, std::size_t to,
+          std::size_t& row)
 {
-    std::size_t row = static_cast<std::size_t>(
-        std::count(transcript.begin(), transcript.begin() + static_cast<long>(from), '\n'));
     while (from < to) {
         std::size_t const lineEnd = transcript.find('\n', from);
         std::size_t const end = std::min(lineEnd == std::string_view::npos ? to : lineEnd + 1, to);
@@ -148,18 +148,14 @@ void rows(std::ostream& out, std::string_view transcript, std::size_t from, std:
     }
 }
 
-void writeMark(std::ostream& out, Mark const& mark, Sources const& sources,
-               std::string_view transcript)
+// A mark; a write's carries the row of its last byte, `lastRow`, by which it is predicted.
+void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, std::size_t lastRow)
 {
     Reason const& reason = mark.reason;
     out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
         << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")";
     if (mark.kind == Happening::Kind::Write && mark.at > 0) {
-        // A write is predicted by the row of its last byte.
-        out << R"( data-row=")"
-            << std::count(transcript.begin(), transcript.begin() + static_cast<long>(mark.at - 1),
-                          '\n')
-            << R"(")";
+        out << R"( data-row=")" << lastRow << R"(")";
     }
     std::string const own = sources.place(reason.file, reason.line);
     std::string const caller = sources.place(reason.callerFile, reason.callerLine);
@@ -270,12 +266,14 @@ void writeHtml(std::ostream& out, Page const& page)
     sources.write(out);
     out << "</section>\n<section class=\"transcript\" aria-label=\"output\">\n";
     std::size_t at = 0;
+    std::size_t row = 0;
     for (Mark const& mark : page.marks) {
-        rows(out, page.transcript, at, std::max(at, mark.at));
+        rows(out, page.transcript, at, std::max(at, mark.at), row);
         at = std::max(at, mark.at);
-        writeMark(out, mark, sources, page.transcript);
+        bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
+        writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0));
     }
-    rows(out, page.transcript, at, page.transcript.size());
+    rows(out, page.transcript, at, page.transcript.size(), row);
     if (!page.cut.empty()) {
         out << R"(<p class="cut">()" << html(page.cut) << ")</p>\n";
     }
