@@ -182,8 +182,8 @@ void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, std:
 // under it, on one axis.
 void writeStrip(std::ostream& out, std::vector<Mark> const& marks, std::size_t bytes)
 {
-    constexpr double width = 1000;
-    constexpr double height = 60;
+    constexpr int width = 1000; // in the picture's own units, which the page scales
+    constexpr int height = 60;
     long most = 0;
     for (Mark const& mark : marks) {
         most = std::max(most, mark.live);
@@ -207,33 +207,43 @@ void writeStrip(std::ostream& out, std::vector<Mark> const& marks, std::size_t b
         }
     }
     step += " H" + std::to_string(width);
-    out << R"(<figure class="strip"><figcaption>Blocks live at each byte of the output (at most )"
-        << most << "), and the writes as ticks under it, from byte 0 to byte " << bytes
-        << "</figcaption>\n<svg viewBox=\"-40 -8 1080 90\" role=\"img\" aria-label=\"blocks live "
-           "and writes over the bytes of the output\">\n<path class=\"axis\" d=\"M0,"
-        << height << " H" << width << "\"/>\n<path class=\"live\" d=\"" << step
-        << "\"/>\n<path class=\"ticks\" d=\"" << ticks << "\"/>\n<text x=\"-6\" y=\"" << y(most)
-        << R"(" text-anchor="end">)" << most << "</text>\n<text x=\"-6\" y=\"" << height
-        << "\" text-anchor=\"end\">0</text>\n<text x=\"0\" y=\"80\">byte 0</text>\n<text x=\""
-        << width << R"(" y="80" text-anchor="end">byte )" << bytes << "</text>\n</svg></figure>\n";
+    auto const label = [&](std::string const& at, std::string const& row, char const* anchor,
+                           std::string const& text) {
+        out << R"(<text x=")" << at << R"(" y=")" << row << R"(" text-anchor=")" << anchor
+            << R"(">)" << text << "</text>\n";
+    };
+    out << R"(<figure class="strip"><figcaption>)"
+        << "Blocks live at each byte of the output (at most " << most
+        << "), and the writes as ticks under it, from byte 0 to byte " << bytes << "</figcaption>\n"
+        << R"(<svg viewBox="-40 -8 1080 90" role="img" )"
+        << R"(aria-label="blocks live and writes over the bytes of the output">)"
+        << "\n"
+        << R"(<path class="axis" d="M0,)" << height << " H" << width << R"("/>)"
+        << "\n"
+        << R"(<path class="live" d=")" << step << R"("/>)"
+        << "\n"
+        << R"(<path class="ticks" d=")" << ticks << R"("/>)"
+        << "\n";
+    label("-6", y(most), "end", std::to_string(most));
+    label("-6", y(0), "end", "0");
+    label("0", "80", "start", "byte 0");
+    label(std::to_string(width), "80", "end", "byte " + std::to_string(bytes));
+    out << "</svg></figure>\n";
 }
 
-// A code span in Markdown that holds `text` whatever backticks it has, in a table cell.
-std::string codeSpan(std::string_view text)
+// The longest run of backticks in `text`, which a Markdown fence or code span must outrun.
+std::size_t longestBackticks(std::string_view text)
 {
     std::size_t longest = 0;
     std::size_t run = 0;
-    std::string escaped;
     for (char const c : text) {
         run = c == '`' ? run + 1 : 0;
         longest = std::max(longest, run);
-        escaped += c == '|' ? std::string("\\|") : std::string(1, c);
     }
-    std::string const fence(longest + 1, '`');
-    bool const pad = !text.empty() && (text.front() == '`' || text.back() == '`');
-    return fence + (pad ? " " : "") + escaped + (pad ? " " : "") + fence;
+    return longest;
 }
 
+// Text for a cell of a Markdown table, its | escaped.
 std::string cell(std::string_view text)
 {
     std::string result;
@@ -241,6 +251,14 @@ std::string cell(std::string_view text)
         result += c == '|' ? std::string("\\|") : std::string(1, c);
     }
     return result;
+}
+
+// A code span in Markdown that holds `text` whatever backticks it has, in a table cell.
+std::string codeSpan(std::string_view text)
+{
+    std::string const fence(longestBackticks(text) + 1, '`');
+    bool const pad = !text.empty() && (text.front() == '`' || text.back() == '`');
+    return fence + (pad ? " " : "") + cell(text) + (pad ? " " : "") + fence;
 }
 
 } // namespace
@@ -292,16 +310,12 @@ void writeMarkdown(std::ostream& out, Page const& page)
     // The output as it is, in a fence longer than any run of backticks in it; a control byte
     // other than a tab or a line end is shown as explain shows it.
     std::string shown;
-    std::size_t longest = 0;
-    std::size_t run = 0;
     for (char const c : page.transcript) {
-        run = c == '`' ? run + 1 : 0;
-        longest = std::max(longest, run);
         bool const control =
             (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == '\x7f';
         shown += control ? harness::escaped(std::string_view(&c, 1)) : std::string(1, c);
     }
-    std::string const fence(std::max<std::size_t>(3, longest + 1), '`');
+    std::string const fence(std::max<std::size_t>(3, longestBackticks(page.transcript) + 1), '`');
     out << fence << "text\n" << shown;
     bool const ends = page.transcript.empty() || page.transcript.back() == '\n';
     out << (ends ? "" : "\n") << fence << "\n\n";
