@@ -250,6 +250,12 @@ Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& e
             if (found != resolved.end()) {
                 frames.back().insert(frames.back().end(), found->second.begin(),
                                      found->second.end());
+                // The debug information names a lambda "operator()" alone; the symbol table
+                // names the function that the address is in, the outermost of its frames, whole.
+                if (stack[i].symbol.find("::{lambda(") != std::string::npos &&
+                    !found->second.empty()) {
+                    frames.back().back().function = stack[i].symbol;
+                }
             } else {
                 frames.back().push_back({stack[i].symbol, "", 0, false});
             }
