@@ -8,17 +8,29 @@
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <new>
 #include <thread>
 
 #include <dlfcn.h>
+#include <fcntl.h>
+#include <link.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <spawn.h>
+#include <sys/personality.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
 #include <unistd.h>
 #include <unwind.h>
 
@@ -32,8 +44,15 @@ long live = 0;     // under the lock, as is every line
 long mostLive = 0; // likewise
 
 // The one lock of the probe, which a program's threads take in turn to count and report an
-// event: a spin, since a mutex may need memory, and an event takes a moment.
+// event: a spin, since a mutex may need memory, and an event takes a moment. It knows the thread
+// that holds it, so that a call caught in a signal handler of that thread never waits for it.
 std::atomic_flag locked = ATOMIC_FLAG_INIT;
+std::atomic<long> holder{0};
+
+long thisThread()
+{
+    return syscall(SYS_gettid);
+}
 
 struct Lock {
     Lock()
@@ -41,11 +60,13 @@ struct Lock {
         while (locked.test_and_set(std::memory_order_acquire)) {
             std::this_thread::yield();
         }
+        holder.store(thisThread(), std::memory_order_relaxed);
     }
     Lock(Lock const&) = delete;
     Lock& operator=(Lock const&) = delete;
     ~Lock()
     {
+        holder.store(0, std::memory_order_relaxed);
         locked.clear(std::memory_order_release);
     }
 };
@@ -78,28 +99,42 @@ void report(char const* text, std::size_t length)
 // The line being reported: static, since the probe may allocate nothing, and under the lock.
 std::array<char, 16384> line{};
 
-// Appends the frames of the stack to `line` from `length` on, and returns the new length.
-std::size_t appendStack(std::size_t length)
+// Appends the frames of the stack to `line` from `length` on, and returns the new length. In a
+// signal handler, `interrupted` leaves out the frames of the handler: the stack begins at the
+// frame that the signal interrupted, where the unwinder can tell it.
+std::size_t appendStack(std::size_t length, bool interrupted = false)
 {
     // Static and under the lock, as the line is: a program in a small stack keeps running in it.
     static struct Unwound {
         std::array<std::uintptr_t, 64> addresses{};
         std::size_t count = 0;
+        std::size_t interrupted = 0; // the first frame that a signal interrupted, or count
     } unwound;
     unwound.count = 0;
+    unwound.interrupted = unwound.addresses.size();
     _Unwind_Backtrace(
         [](_Unwind_Context* context, void* data) {
             auto& into = *static_cast<Unwound*>(data);
             if (into.count == into.addresses.size()) {
                 return _URC_END_OF_STACK;
             }
-            into.addresses.at(into.count++) = _Unwind_GetIP(context);
+            int exact = 0;
+            into.addresses.at(into.count) = _Unwind_GetIPInfo(context, &exact);
+            if (exact != 0 && into.interrupted == into.addresses.size()) {
+                into.interrupted = into.count;
+            }
+            ++into.count;
             return _URC_NO_REASON;
         },
         &unwound);
-    for (std::size_t i = 0; i < unwound.count && length < line.size(); ++i) {
+    std::size_t const first =
+        interrupted && unwound.interrupted < unwound.count ? unwound.interrupted : 0;
+    for (std::size_t i = first; i < unwound.count && length < line.size(); ++i) {
+        // A return address may lie past the end of its function, after a call that does not
+        // return: the call itself, a byte before it, is in the function.
         Dl_info module{};
-        void* const address = reinterpret_cast<void*>(unwound.addresses.at(i)); // NOLINT: a pc
+        void* const address = // NOLINT: a pc
+            reinterpret_cast<void*>(unwound.addresses.at(i) - (i == first ? 0 : 1));
         if (dladdr(address, &module) == 0 || module.dli_fname == nullptr) {
             continue;
         }
@@ -117,6 +152,12 @@ std::size_t appendStack(std::size_t length)
     return length;
 }
 
+bool withStacks()
+{
+    static bool const stacks = fromEnvironment(probe::stacksVariable) == 1;
+    return stacks;
+}
+
 // Reports one event, under the lock. What the program sees of errno stays as it was, since a
 // program may be reading errno around the very call that allocated.
 void reportEvent(char kind, std::size_t size)
@@ -124,7 +165,6 @@ void reportEvent(char kind, std::size_t size)
     if (reportFd() <= 0) {
         return;
     }
-    static bool const stacks = fromEnvironment(probe::stacksVariable) == 1;
     int const savedErrno = errno;
     long const written = std::ftell(stdout);
     struct stat file {};
@@ -136,7 +176,7 @@ void reportEvent(char kind, std::size_t size)
         std::snprintf(line.data(), line.size(), probe::eventFormat, kind, size, live, written,
                       reached, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-    if (stacks) {
+    if (withStacks()) {
         length = appendStack(length);
     }
     length = std::min(length, line.size() - 1);
@@ -207,6 +247,270 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
     reportEvent('-', size);
 }
 
+// The calls to catch: with callsVariable set, every write to standard output and read of
+// standard input that the C library makes traps into the probe (a seccomp filter sends SIGSYS in
+// place of the call), which makes the call itself and reports it with the stack that made it,
+// unwound here, in the program. Only calls from the C library's own code are caught, so the
+// probe's own call is not; and a program that the program starts, which keeps the filter, has
+// its own C library at another address, so none of its calls are. Where the addresses are not
+// randomised, or the filter cannot be set, nothing is caught and the report says so by its
+// missing first line.
+#if defined(__x86_64__) || defined(__aarch64__)
+#if defined(__x86_64__)
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
+#else
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+std::atomic<long> missed{0}; // calls caught while the lock was held by the same thread
+
+// A system call made from the probe's own code, which the filter lets through.
+long directCall(long number, long first, long second, long third)
+{
+#if defined(__x86_64__)
+    long result = 0;
+    asm volatile("syscall"
+                 : "=a"(result)
+                 : "a"(number), "D"(first), "S"(second), "d"(third)
+                 : "rcx", "r11", "memory");
+    return result;
+#else
+    register long x8 asm("x8") = number;
+    register long x0 asm("x0") = first;
+    register long x1 asm("x1") = second;
+    register long x2 asm("x2") = third;
+    asm volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2) : "memory");
+    return x0;
+#endif
+}
+
+// The registers of a caught call: its three arguments, and its result.
+long argument(ucontext_t const& context, std::size_t n)
+{
+#if defined(__x86_64__)
+    static constexpr std::array<int, 3> registers = {REG_RDI, REG_RSI, REG_RDX};
+    return static_cast<long>(context.uc_mcontext.gregs[registers.at(n)]);
+#else
+    return static_cast<long>(context.uc_mcontext.regs[n]);
+#endif
+}
+
+void setResult(ucontext_t& context, long value)
+{
+#if defined(__x86_64__)
+    context.uc_mcontext.gregs[REG_RAX] = value;
+#else
+    context.uc_mcontext.regs[0] = static_cast<unsigned long long>(value);
+#endif
+}
+
+long long now()
+{
+    timespec time{};
+    clock_gettime(CLOCK_REALTIME, &time);
+    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+// Reports a caught call, under the lock.
+void reportCall(char kind, long returned, long long began)
+{
+    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, kind, returned,
+                                   static_cast<long>(getpid()), began);
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (withStacks()) {
+        length = appendStack(length, true);
+    }
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    report(line.data(), length);
+}
+
+// A write is made and reported under the lock, so that the writes of threads are reported in the
+// order in which they reached standard output; a read, which may wait for its input, is made
+// first. A call that a signal handler makes while its own thread reports is made, not reported.
+void onCaught(int signal, siginfo_t* info, void* raw)
+{
+    constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
+    if (info->si_code != bySeccomp) { // a SIGSYS from elsewhere does what it would have done
+        std::signal(signal, SIG_DFL);
+        raise(signal);
+        return;
+    }
+    int const savedErrno = errno;
+    auto& context = *static_cast<ucontext_t*>(raw);
+    long const number = info->si_syscall;
+    auto const call = [&] {
+        long const returned =
+            directCall(number, argument(context, 0), argument(context, 1), argument(context, 2));
+        setResult(context, returned);
+        return returned;
+    };
+    if (holder.load(std::memory_order_relaxed) == thisThread()) {
+        ++missed;
+        call();
+    } else if (number == SYS_write || number == SYS_writev) {
+        Lock const lock;
+        long long const began = now();
+        reportCall('w', call(), began);
+    } else {
+        long long const began = now();
+        long const returned = call();
+        Lock const lock;
+        reportCall('r', returned, began);
+    }
+    errno = savedErrno;
+}
+
+// Whether this process's addresses are randomised, as they are for every program it starts.
+bool randomised()
+{
+    if ((personality(0xffffffff) & ADDR_NO_RANDOMIZE) != 0) {
+        return false;
+    }
+    int const fd = open("/proc/sys/kernel/randomize_va_space", O_RDONLY | O_CLOEXEC);
+    char setting = '0';
+    bool const read = fd >= 0 && ::read(fd, &setting, 1) == 1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return read && setting != '0';
+}
+
+// The code of the C library: the executable segments of the shared object that holds write().
+struct Code {
+    std::uintptr_t write = 0;
+    std::array<std::pair<std::uintptr_t, std::uintptr_t>, 8> ranges{}; // [first, last]
+    std::size_t count = 0;
+};
+
+int collectCode(dl_phdr_info* object, std::size_t /*size*/, void* data)
+{
+    auto& code = *static_cast<Code*>(data);
+    auto const holds = [&](ElfW(Phdr) const& segment) {
+        std::uintptr_t const start = object->dlpi_addr + segment.p_vaddr;
+        return segment.p_type == PT_LOAD && code.write >= start &&
+               code.write < start + segment.p_memsz;
+    };
+    ElfW(Phdr) const* const begin = object->dlpi_phdr;
+    ElfW(Phdr) const* const end = begin + object->dlpi_phnum; // NOLINT: the loader's array
+    if (object->dlpi_name == nullptr || *object->dlpi_name == '\0' ||
+        std::none_of(begin, end, holds)) {
+        return 0; // the executable itself is not randomised in every build
+    }
+    for (ElfW(Phdr) const* segment = begin; segment != end; ++segment) { // NOLINT: as above
+        if (segment->p_type == PT_LOAD && (segment->p_flags & PF_X) != 0 && segment->p_memsz > 0 &&
+            code.count < code.ranges.size()) {
+            std::uintptr_t const start = object->dlpi_addr + segment->p_vaddr;
+            code.ranges.at(code.count++) = {start, start + segment->p_memsz - 1};
+        }
+    }
+    return 1;
+}
+
+// The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps.
+// Each range of its code is checked by the upper and the lower half of the address, and is split
+// where the upper half changes.
+bool setFilter(Code const& code)
+{
+    std::array<sock_filter, 128> program{};
+    std::size_t size = 0;
+    auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
+    auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
+    constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
+    constexpr std::size_t fd = offsetof(seccomp_data, args);
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
+    std::size_t pieces = 0;
+    for (std::size_t r = 0; r < code.count && pieces < halves.size(); ++r) {
+        auto [first, last] = code.ranges.at(r);
+        while (pieces < halves.size()) {
+            std::uint64_t const end = (static_cast<std::uint64_t>(first) | 0xffffffffULL);
+            halves.at(pieces++) = {first, std::min<std::uint64_t>(end, last)};
+            if (end >= last) {
+                break;
+            }
+            first = end + 1;
+        }
+    }
+    constexpr std::uint8_t block = 6; // the instructions that check one piece
+    auto const allowAt = static_cast<std::uint8_t>(11 + block * pieces);
+    auto const to = [&](std::size_t target) {
+        return static_cast<std::uint8_t>(target - size - 1);
+    };
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, arch))));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 0, to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, nr))));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, to(7), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, to(7), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, to(9), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_readv, to(9), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd))); // the descriptor, an int
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(11), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDIN_FILENO, to(11), to(allowAt)));
+    for (std::size_t p = 0; p < pieces; ++p) {
+        auto const [first, last] = halves.at(p);
+        std::size_t const next = size + block;
+        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
+        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(first >> 32), 0,
+                     to(next)));
+        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
+        add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(first), 0, to(next)));
+        add(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, static_cast<std::uint32_t>(last), to(next), 0));
+        add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    }
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog const filter{static_cast<unsigned short>(size), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+}
+
+// Before the program's own initialisation, which may write already.
+__attribute__((constructor(101))) void catchCalls()
+{
+    if (reportFd() <= 0 || fromEnvironment(probe::callsVariable) != 1 || !randomised()) {
+        return;
+    }
+    Code code;
+    code.write = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, "write")); // NOLINT
+    if (code.write == 0 || dl_iterate_phdr(collectCode, &code) == 0 || code.count == 0) {
+        return;
+    }
+    struct sigaction caught {};
+    caught.sa_sigaction = onCaught;
+    caught.sa_flags = SA_SIGINFO | SA_NODEFER; // a handler's own call is caught in turn
+    sigemptyset(&caught.sa_mask);
+    struct sigaction before {};
+    if (sigaction(SIGSYS, &caught, &before) != 0) {
+        return;
+    }
+    if (!setFilter(code)) {
+        sigaction(SIGSYS, &before, nullptr);
+        return;
+    }
+    Lock const lock;
+    int const length =
+        std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
+    report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+#endif
+
+// The program starts another process: said once, before it does.
+void started()
+{
+    static std::atomic<bool> said{false};
+    if (reportFd() > 0 && !said.exchange(true)) {
+        Lock const lock;
+        report(probe::startedLine, std::strlen(probe::startedLine));
+    }
+}
+
+// The C library's own function `name`, which the probe's function of that name stands in for.
+template <typename Function>
+Function* next(char const* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name)); // NOLINT: the library's own
+}
+
 // Writes the totals when the program exits, after main's objects are gone. No program has
 // static objects that hold memory, so nothing is released later than this.
 struct Reporter {
@@ -217,6 +521,13 @@ struct Reporter {
     {
         if (reportFd() > 0) {
             Lock const lock;
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+            if (missed > 0) {
+                int const length =
+                    std::snprintf(line.data(), line.size(), probe::missedFormat, missed.load());
+                report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+            }
+#endif
             int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
                                              allocations.load(), mostLive, live);
             report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
@@ -337,3 +648,49 @@ extern "C" void* _ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void
 }
 #endif
 // NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
+
+// The calls that start another process, each said before it is made. A build linked fully
+// static has the C library's own in it, and no others.
+#ifndef ALLOC_PROBE_STATIC
+extern "C" pid_t fork() noexcept
+{
+    started();
+    static auto* const real = next<pid_t()>("fork");
+    return real();
+}
+
+extern "C" int system(char const* command)
+{
+    started();
+    static auto* const real = next<int(char const*)>("system");
+    return real(command);
+}
+
+extern "C" FILE* popen(char const* command, char const* mode)
+{
+    started();
+    static auto* const real = next<FILE*(char const*, char const*)>("popen");
+    return real(command, mode);
+}
+
+using Spawn = int(pid_t*, char const*, posix_spawn_file_actions_t const*, posix_spawnattr_t const*,
+                  char* const*, char* const*);
+
+extern "C" int posix_spawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
+                           posix_spawnattr_t const* attributes, char* const argv[],
+                           char* const envp[])
+{
+    started();
+    static auto* const real = next<Spawn>("posix_spawn");
+    return real(pid, path, actions, attributes, argv, envp);
+}
+
+extern "C" int posix_spawnp(pid_t* pid, char const* file, posix_spawn_file_actions_t const* actions,
+                            posix_spawnattr_t const* attributes, char* const argv[],
+                            char* const envp[])
+{
+    started();
+    static auto* const real = next<Spawn>("posix_spawnp");
+    return real(pid, file, actions, attributes, argv, envp);
+}
+#endif

@@ -14,6 +14,9 @@ inline constexpr char const* fdVariable = "ALLOC_PROBE_FD";
 inline constexpr char const* failVariable = "ALLOC_PROBE_FAIL";
 // Set to 1, each event's line also gives the stack of the call that made it.
 inline constexpr char const* stacksVariable = "ALLOC_PROBE_STACKS";
+// Set to 1, the probe also reports each write to standard output and each read of standard
+// input that the C library makes, from inside the program, where it can catch them.
+inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 
 // One line for every allocation ('+') and release ('-') the program makes through the global
 // operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
@@ -26,6 +29,17 @@ inline constexpr char const* stacksVariable = "ALLOC_PROBE_STACKS";
 // module's path. The line ends in a newline.
 inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld";
 inline constexpr char const* frameFormat = "\t%lx %s %s";
+// With callsVariable set, the first line, once the probe catches the calls: the process's id.
+inline constexpr char const* catchingFormat = "calls %ld\n";
+// One line for each call caught, as it ends: 'w' for a write, 'r' for a read, what it returned
+// (the bytes written or read, or -errno), the id of the process that made it and when it began,
+// as an event's time; then its frames as an event's, and a newline.
+inline constexpr char const* callFormat = "%c %ld %ld %lld";
+// Said once, when the program starts another process.
+inline constexpr char const* startedLine = "started\n";
+// Before the totals: the calls that the probe could not report, as those of a signal handler
+// that ran while the probe was reporting, where there were any.
+inline constexpr char const* missedFormat = "missed %ld\n";
 // The last line, at exit: allocations in all, the most live at once, the number live at exit.
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
 
