@@ -38,8 +38,10 @@ enum class Sink {
 inline constexpr long never = -1;
 
 // What strace records of a child's system calls, into Outcome::trace: nothing; its reads and
-// writes, in the order made; or those with the stack of each, function by function.
-enum class Trace { None, Calls, Stacks };
+// writes, in the order made; or those with the stack of each, function by function. Or strace
+// runs not at all, as for a probed build that reports its calls itself (allocationProbe's
+// `calls`): then a terminal's output is collected whole, not cut into writes.
+enum class Trace { None, Calls, Stacks, ByProbe };
 
 // The descriptor on which a child given Options::report finds the report pipe, and the one on
 // which strace, where it runs the child, writes its log.

@@ -33,14 +33,33 @@ Options reporting(Variables variables, long failAt)
 
 } // namespace
 
-Options allocationProbe(long failAt, bool stacks)
+Options allocationProbe(long failAt, bool stacks, bool calls)
 {
     Options options = reporting({probe::fdVariable, probe::failVariable}, failAt);
     if (stacks) {
         options.env.push_back(std::string(probe::stacksVariable) + "=1");
     }
+    if (calls) {
+        options.env.push_back(std::string(probe::callsVariable) + "=1");
+    }
     return options;
 }
+
+namespace {
+
+// The frames that follow a line's fields, each after a tab.
+std::vector<std::string> framesOf(std::string_view line)
+{
+    std::vector<std::string> frames;
+    line.remove_suffix(1); // its newline
+    for (auto tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t')) {
+        line.remove_prefix(tab + 1);
+        frames.emplace_back(line.substr(0, line.find('\t')));
+    }
+    return frames;
+}
+
+} // namespace
 
 ProbeReport probeReport(std::string const& report)
 {
@@ -51,23 +70,32 @@ ProbeReport probeReport(std::string const& report)
         std::string const line =
             report.substr(from, end == std::string::npos ? end : end + 1 - from);
         from = end == std::string::npos ? report.size() : end + 1;
+        bool const whole = !result.complete && end != std::string::npos;
         ProbeEvent event;
+        ProbeCall call;
         char kind = 0;
-        if (!result.complete && end != std::string::npos &&
+        if (whole &&
             std::sscanf(line.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
                         &event.written, &event.reached, &event.time) == 6 &&
             (kind == '+' || kind == '-')) {
             event.allocated = kind == '+';
-            std::string_view frames = std::string_view(line).substr(0, line.size() - 1);
-            for (auto tab = frames.find('\t'); tab != std::string_view::npos;
-                 tab = frames.find('\t')) {
-                frames.remove_prefix(tab + 1);
-                event.frames.emplace_back(frames.substr(0, frames.find('\t')));
-            }
-            result.events.push_back(event);
-        } else if (!result.complete && end != std::string::npos &&
-                   std::sscanf(line.c_str(), probe::totalsFormat, &result.allocations,
-                               &result.mostLive, &result.liveAtExit) == 3) {
+            event.frames = framesOf(line);
+            result.events.push_back(std::move(event));
+        } else if (end != std::string::npos && // the library's own flush at exit comes last
+                   std::sscanf(line.c_str(), probe::callFormat, &kind, &call.result, &call.process,
+                               &call.time) == 4 &&
+                   (kind == 'w' || kind == 'r')) {
+            call.write = kind == 'w';
+            call.frames = framesOf(line);
+            result.calls.push_back(std::move(call));
+        } else if (whole && line == probe::startedLine) {
+            result.startedOthers = true;
+        } else if (whole &&
+                   (std::sscanf(line.c_str(), probe::catchingFormat, &result.catching) == 1 ||
+                    std::sscanf(line.c_str(), probe::missedFormat, &result.missed) == 1)) {
+            continue; // read into its place
+        } else if (whole && std::sscanf(line.c_str(), probe::totalsFormat, &result.allocations,
+                                        &result.mostLive, &result.liveAtExit) == 3) {
             result.complete = true;
         } else {
             throw std::runtime_error("the allocation probe's report holds a line that is none "

@@ -12,8 +12,9 @@ namespace harness {
 
 // The options that let a probed build (one linked with probe/alloc_probe.cpp) report its
 // allocations, and with `failAt` above 0 make that allocation find no memory; with `stacks`,
-// each with its stack.
-Options allocationProbe(long failAt = 0, bool stacks = false);
+// each with its stack; with `calls`, its writes to standard output and reads of standard input
+// too, where it can catch them.
+Options allocationProbe(long failAt = 0, bool stacks = false, bool calls = false);
 
 // What the allocation probe reported for one run.
 struct ProbeEvent {
@@ -27,9 +28,22 @@ struct ProbeEvent {
     // module (hexadecimal), the module's symbol there (or -), and the module's path.
     std::vector<std::string> frames;
 };
+// A write to standard output or a read of standard input that the probe caught.
+struct ProbeCall {
+    bool write = false;              // or a read
+    long result = 0;                 // the bytes written or read, or -errno
+    long process = 0;                // the id of the process that made it
+    long long time = -1;             // when it began, as an event's time
+    std::vector<std::string> frames; // as an event's
+};
+
 struct ProbeReport {
     std::vector<ProbeEvent> events;
-    bool complete = false; // the totals came, at the very end: the program reached its exit
+    long catching = 0; // the id of the process whose calls the probe caught, or 0: none caught
+    std::vector<ProbeCall> calls;
+    long missed = 0;            // calls caught but not reported
+    bool startedOthers = false; // the program started another process
+    bool complete = false;      // the totals came, at the very end: the program reached its exit
     long allocations = -1;
     long mostLive = -1;
     long liveAtExit = -1;

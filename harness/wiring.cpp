@@ -210,8 +210,10 @@ OutputWiring wireOutput(Options const& options)
     }
     case Sink::Terminal: {
         Terminal terminal = openTerminal(true);
-        wiring.prefix = tracer(terminal.path, options);
-        wiring.cutByTrace = true;
+        if (options.trace != Trace::ByProbe) {
+            wiring.prefix = tracer(terminal.path, options);
+            wiring.cutByTrace = true;
+        }
         wiring.child = std::move(terminal.terminal);
         if (options.failWritesAfter != 0) {
             wiring.parent = std::move(terminal.master);
@@ -229,7 +231,7 @@ OutputWiring wireOutput(Options const& options)
         break;
     }
     }
-    if (options.trace != Trace::None && wiring.prefix.empty()) {
+    if (options.trace != Trace::None && options.trace != Trace::ByProbe && wiring.prefix.empty()) {
         wiring.prefix = tracer("", options);
     }
     if (!wiring.prefix.empty()) {
