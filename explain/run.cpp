@@ -23,16 +23,17 @@ std::filesystem::path probedBuild(char const* name)
         .lexically_normal();
 }
 
-// How far explain sees into a run here: the calls that strace traces, with their stacks where
-// it can unwind them and addr2line can name their lines; and, said once in the heading, what it
-// leaves out.
+// How far explain sees into a run here: the calls that the probe catches inside the program, or
+// else those that strace traces, with their stacks where addr2line can name their lines; and,
+// said once in the heading, what it leaves out.
 struct Sight {
-    harness::Trace trace = harness::Trace::Stacks;
+    harness::Trace trace = harness::Trace::ByProbe;
     std::string addr2line;
     std::string leftOut;
 };
 
-Sight sight(std::string const& program)
+// Where the probe cannot catch the calls: what strace sees.
+Sight traced(std::string const& program)
 {
     if (harness::onPath("strace").empty()) {
         return {harness::Trace::None, "",
@@ -54,14 +55,35 @@ Sight sight(std::string const& program)
     return {harness::Trace::Stacks, std::move(addr2line), ""};
 }
 
+// The probe catches the calls of a dynamically linked program run natively, where the kernel
+// lets it; the run tells whether it did.
+Sight sight(std::string const& program)
+{
+    if (harness::emulated() || !harness::dynamicallyLinked(program)) {
+        return traced(program);
+    }
+    std::string addr2line = harness::onPath("addr2line");
+    std::string leftOut =
+        addr2line.empty()
+            ? "causes and source lines left out: addr2line is not on the PATH (Debian package "
+              "binutils)"
+            : "";
+    return {harness::Trace::ByProbe, std::move(addr2line), std::move(leftOut)};
+}
+
 // A trace whose writes do not add up to the run's output, as when strace cannot run in full.
 struct TraceIncomplete {};
 
 // The traced calls of a run, and its writes as they cut its output: they must add up to it.
-Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent> const& events,
+Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& report,
                    std::string const& probed, Sight const& seen, std::vector<std::string>& writes)
 {
-    Traced traced = traceOf(run.trace, events, probed, seen.addr2line);
+    bool const caught = seen.trace == harness::Trace::ByProbe;
+    if (caught && (report.catching == 0 || report.missed > 0)) {
+        throw TraceIncomplete();
+    }
+    Traced traced = caught ? caughtOf(report, probed, seen.addr2line)
+                           : traceOf(run.trace, report.events, probed, seen.addr2line);
     writes.clear();
     std::size_t from = 0;
     for (auto const& call : traced.calls) {
@@ -80,7 +102,8 @@ Traced tracedCalls(harness::Outcome const& run, std::vector<harness::ProbeEvent>
         std::any_of(traced.calls.begin(), traced.calls.end(),
                     [&](Call const& call) { return ownFrame(call.frames); }) ||
         std::any_of(traced.eventFrames.begin(), traced.eventFrames.end(), ownFrame);
-    if (seen.trace == harness::Trace::Stacks && traced.unresolved.empty() && !ownLines) {
+    bool const anyStack = !traced.calls.empty() || !traced.eventFrames.empty();
+    if (!seen.addr2line.empty() && traced.unresolved.empty() && anyStack && !ownLines) {
         traced.unresolved = std::filesystem::path(probed).filename().string() +
                             " has no debug information (build it with -g)";
     }
@@ -91,7 +114,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
                  int cancel)
 {
     std::string const& probed = target.probed;
-    harness::Options options = harness::allocationProbe(0, seen.trace == harness::Trace::Stacks);
+    harness::Options options =
+        harness::allocationProbe(0, !seen.addr2line.empty(), seen.trace == harness::Trace::ByProbe);
     options.trace = seen.trace;
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
@@ -129,7 +153,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     }
     auto const trace = [&] {
         try {
-            return tracedCalls(measured.run, measured.report.events, probed, seen, measured.writes);
+            return tracedCalls(measured.run, measured.report, probed, seen, measured.writes);
         } catch (TraceIncomplete const&) {
             if (measured.run.timedOut) {
                 throw Failure(late); // not tried again: it would not end in time again
@@ -305,14 +329,17 @@ Target targetOf(Request const& request, std::optional<Built>& built)
 
 Measured measureTarget(Request const& request, Target const& target, Input& input, int cancel)
 {
-    // Where strace cannot trace the run in full, as in a very small stack, explain sees less.
+    // Where the probe cannot catch every call, strace traces them; where strace cannot trace
+    // the run in full, as in a very small stack, explain sees less.
     Sight seen = sight(target.probed);
     std::optional<Measured> measuring;
     while (!measuring) {
         try {
             measuring = measure(request, target, seen, input, cancel);
         } catch (TraceIncomplete const&) {
-            if (seen.trace == harness::Trace::Stacks) {
+            if (seen.trace == harness::Trace::ByProbe) {
+                seen = traced(target.probed);
+            } else if (seen.trace == harness::Trace::Stacks) {
                 seen = {harness::Trace::Calls, "",
                         "causes and source lines left out: strace did not trace every write"};
             } else if (seen.trace == harness::Trace::Calls && !request.terminal) {

@@ -37,7 +37,8 @@ struct Input {
 // with the probe loaded into it.
 Target targetOf(Request const& request, std::optional<Built>& built);
 
-// Runs `target` as `request` says, and sees into it as far as strace and addr2line let here;
+// Runs `target` as `request` says, and sees into it as far as the probe, or else strace, and
+// addr2line let here;
 // `input` is the standard input of every run; a readable `cancel` stops the run.
 Measured measureTarget(Request const& request, Target const& target, Input& input, int cancel);
 

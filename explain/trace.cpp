@@ -1,14 +1,19 @@
 #include "trace.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+
+#include <elf.h>
 
 namespace {
 
@@ -36,6 +41,72 @@ bool parseTracedFrame(std::string_view line, Raw& raw)
     return true;
 }
 
+// `mangled` demangled, or as it is where it is no C++ name.
+std::string demangled(std::string const& mangled)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> const name(
+        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+    return status == 0 && name ? name.get() : mangled;
+}
+
+// The functions of a program's symbol table, which names a lambda whole, by the address where
+// each begins: its end and its name. The probe cannot see this table from inside the program.
+class SymbolTable {
+  public:
+    explicit SymbolTable(std::string const& program)
+    {
+        std::ifstream file(program, std::ios::binary);
+        auto const read = [&](std::uint64_t at, void* into, std::size_t size) {
+            file.seekg(static_cast<std::streamoff>(at));
+            file.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
+            return static_cast<bool>(file);
+        };
+        Elf64_Ehdr header{};
+        if (!read(0, &header, sizeof header) || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+            header.e_shentsize != sizeof(Elf64_Shdr)) {
+            return;
+        }
+        std::vector<Elf64_Shdr> sections(header.e_shnum);
+        if (!read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) {
+            return;
+        }
+        for (Elf64_Shdr const& table : sections) {
+            if (table.sh_type != SHT_SYMTAB || table.sh_link >= sections.size()) {
+                continue;
+            }
+            Elf64_Shdr const& strings = sections[table.sh_link];
+            std::vector<Elf64_Sym> symbols(table.sh_size / sizeof(Elf64_Sym));
+            std::string names(strings.sh_size, '\0');
+            if (!read(table.sh_offset, symbols.data(), symbols.size() * sizeof(Elf64_Sym)) ||
+                !read(strings.sh_offset, names.data(), names.size())) {
+                return;
+            }
+            for (Elf64_Sym const& symbol : symbols) {
+                if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_size > 0 &&
+                    symbol.st_name < names.size()) {
+                    functions_[symbol.st_value] = {symbol.st_value + symbol.st_size,
+                                                   names.c_str() + symbol.st_name};
+                }
+            }
+        }
+    }
+
+    // The demangled name of the function at `address`, or an empty string.
+    std::string at(unsigned long address) const
+    {
+        auto found = functions_.upper_bound(address);
+        if (found == functions_.begin()) {
+            return {};
+        }
+        --found;
+        return address < found->second.first ? demangled(found->second.second) : std::string();
+    }
+
+  private:
+    std::map<unsigned long, std::pair<unsigned long, std::string>> functions_;
+};
+
 // A frame of the probe's: `address symbol module`, the symbol mangled.
 Raw parseProbedFrame(std::string const& text)
 {
@@ -44,10 +115,7 @@ Raw parseProbedFrame(std::string const& text)
     std::string symbol;
     fields >> std::hex >> raw.address >> symbol >> std::ws;
     std::getline(fields, raw.module);
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> const demangled(
-        abi::__cxa_demangle(symbol.c_str(), nullptr, nullptr, &status), &std::free);
-    raw.symbol = status == 0 && demangled ? demangled.get() : symbol == "-" ? "" : symbol;
+    raw.symbol = symbol == "-" ? "" : demangled(symbol);
     return raw;
 }
 
@@ -165,6 +233,88 @@ std::string canonical(std::string const& path)
     return resolved.empty() ? path : resolved.string();
 }
 
+// The stacks of `events`, after `stacks`, those of the calls.
+std::vector<std::vector<Raw>> withEvents(std::vector<std::vector<Raw>> stacks,
+                                         std::vector<harness::ProbeEvent> const& events)
+{
+    for (auto const& event : events) {
+        stacks.emplace_back();
+        for (auto const& frame : event.frames) {
+            stacks.back().push_back(parseProbedFrame(frame));
+        }
+    }
+    return stacks;
+}
+
+// The frames of `stacks`, those of traced's calls and then those of the events, resolved into
+// traced.
+void resolveInto(Traced& traced, std::vector<std::vector<Raw>> const& stacks,
+                 std::string const& program, std::string const& addr2line)
+{
+    // The program's own frames are resolved from its debug information; the return address of
+    // each but the innermost, less one, lies in the call that it returns from.
+    std::string const self = canonical(program);
+    std::map<std::string, bool> isProgram; // each module is compared once
+    auto const inProgram = [&](std::string const& module) {
+        auto found = isProgram.find(module);
+        if (found == isProgram.end()) {
+            found = isProgram.emplace(module, canonical(module) == self).first;
+        }
+        return found->second;
+    };
+    auto const address = [](std::size_t i, Raw const& raw) {
+        return raw.address - (i == 0 ? 0 : 1);
+    };
+    std::vector<unsigned long> addresses;
+    for (auto const& stack : stacks) {
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            if (inProgram(stack[i].module)) {
+                addresses.push_back(address(i, stack[i]));
+            }
+        }
+    }
+    std::map<unsigned long, std::vector<Frame>> resolved;
+    try {
+        resolved = resolve(program, addresses, addr2line);
+    } catch (std::runtime_error const& e) {
+        traced.unresolved = e.what();
+    }
+    std::optional<SymbolTable> table; // read where a frame needs it
+    std::vector<std::vector<Frame>> frames;
+    for (auto const& stack : stacks) {
+        frames.emplace_back();
+        for (std::size_t i = 0; i < stack.size(); ++i) {
+            auto const found =
+                inProgram(stack[i].module) ? resolved.find(address(i, stack[i])) : resolved.end();
+            if (found != resolved.end()) {
+                frames.back().insert(frames.back().end(), found->second.begin(),
+                                     found->second.end());
+                // The debug information names a lambda "operator()" alone; the symbol table
+                // names the function that the address is in, the outermost of its frames, whole.
+                std::string symbol = stack[i].symbol;
+                if (symbol.empty() && !found->second.empty() &&
+                    found->second.back().function.find("operator()") != std::string::npos) {
+                    if (!table) {
+                        table.emplace(program);
+                    }
+                    symbol = table->at(address(i, stack[i]));
+                }
+                if (symbol.find("::{lambda(") != std::string::npos && !found->second.empty()) {
+                    frames.back().back().function = symbol;
+                }
+            } else {
+                frames.back().push_back({stack[i].symbol, "", 0, false});
+            }
+        }
+    }
+    for (std::size_t c = 0; c < traced.calls.size(); ++c) {
+        traced.calls[c].frames = std::move(frames[c]);
+    }
+    traced.eventFrames.assign(
+        std::make_move_iterator(frames.begin() + static_cast<long>(traced.calls.size())),
+        std::make_move_iterator(frames.end()));
+}
+
 } // namespace
 
 Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& events,
@@ -206,66 +356,39 @@ Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& e
         }
         following = following && ours;
     }
-    for (auto const& event : events) {
-        stacks.emplace_back();
-        for (auto const& frame : event.frames) {
-            stacks.back().push_back(parseProbedFrame(frame));
-        }
-    }
+    resolveInto(traced, withEvents(std::move(stacks), events), program, addr2line);
+    return traced;
+}
 
-    // The program's own frames are resolved from its debug information; the return address of
-    // each but the innermost, less one, lies in the call that it returns from.
-    std::string const self = canonical(program);
-    std::map<std::string, bool> isProgram; // each module is compared once
-    auto const inProgram = [&](std::string const& module) {
-        auto found = isProgram.find(module);
-        if (found == isProgram.end()) {
-            found = isProgram.emplace(module, canonical(module) == self).first;
+Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
+                std::string const& addr2line)
+{
+    Traced traced;
+    traced.startedOthers = report.startedOthers;
+    std::vector<std::vector<Raw>> stacks;
+    for (auto const& caught : report.calls) {
+        bool const ours = caught.process == report.catching;
+        if (caught.result < 0) {
+            traced.failedWrites += caught.write && ours ? 1 : 0;
+            continue;
         }
-        return found->second;
-    };
-    auto const address = [](std::size_t i, Raw const& raw) {
-        return raw.address - (i == 0 ? 0 : 1);
-    };
-    std::vector<unsigned long> addresses;
-    for (auto const& stack : stacks) {
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            if (inProgram(stack[i].module)) {
-                addresses.push_back(address(i, stack[i]));
+        if (!ours && !caught.write) {
+            continue; // of another process, only the writes are part of the transcript
+        }
+        Call call;
+        call.kind = caught.write ? Call::Kind::Write : Call::Kind::Read;
+        call.size = static_cast<std::size_t>(caught.result);
+        call.time = caught.time;
+        call.other = !ours;
+        traced.startedOthers = traced.startedOthers || !ours;
+        traced.calls.push_back(call);
+        stacks.emplace_back();
+        if (ours) {
+            for (auto const& frame : caught.frames) {
+                stacks.back().push_back(parseProbedFrame(frame));
             }
         }
     }
-    std::map<unsigned long, std::vector<Frame>> resolved;
-    try {
-        resolved = resolve(program, addresses, addr2line);
-    } catch (std::runtime_error const& e) {
-        traced.unresolved = e.what();
-    }
-    std::vector<std::vector<Frame>> frames;
-    for (auto const& stack : stacks) {
-        frames.emplace_back();
-        for (std::size_t i = 0; i < stack.size(); ++i) {
-            auto const found =
-                inProgram(stack[i].module) ? resolved.find(address(i, stack[i])) : resolved.end();
-            if (found != resolved.end()) {
-                frames.back().insert(frames.back().end(), found->second.begin(),
-                                     found->second.end());
-                // The debug information names a lambda "operator()" alone; the symbol table
-                // names the function that the address is in, the outermost of its frames, whole.
-                if (stack[i].symbol.find("::{lambda(") != std::string::npos &&
-                    !found->second.empty()) {
-                    frames.back().back().function = stack[i].symbol;
-                }
-            } else {
-                frames.back().push_back({stack[i].symbol, "", 0, false});
-            }
-        }
-    }
-    for (std::size_t c = 0; c < traced.calls.size(); ++c) {
-        traced.calls[c].frames = std::move(frames[c]);
-    }
-    traced.eventFrames.assign(
-        std::make_move_iterator(frames.begin() + static_cast<long>(traced.calls.size())),
-        std::make_move_iterator(frames.end()));
+    resolveInto(traced, withEvents(std::move(stacks), report.events), program, addr2line);
     return traced;
 }

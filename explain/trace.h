@@ -1,8 +1,8 @@
-// What strace logged of a run: the writes to standard output and the reads of standard input
-// of every thread of the program, in the order in which they ended, and the writes of the
-// programs that it started, each with its time and the frames of its stack where
-// strace could give them; and the stacks of the allocation probe's events, as the probe gave
-// them. The program's own frames are resolved to their source lines.
+// What the probe caught of a run from inside it, or strace logged from outside: the writes to
+// standard output and the reads of standard input of every thread of the program, in the order
+// in which they ended, and the writes of the processes that it started, each with its time and
+// the frames of its stack where they could be had; and the stacks of the allocation probe's
+// events, as the probe gave them. The program's own frames are resolved to their source lines.
 #pragma once
 
 #include "harness.h"
@@ -39,3 +39,7 @@ struct Traced {
 // `addr2line` is the path of the tool that resolves the program's frames, or empty for none.
 Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& events,
                std::string const& program, std::string const& addr2line);
+// The same, from the calls that the probe caught inside the program and reported with its
+// events.
+Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
+                std::string const& addr2line);

@@ -168,7 +168,9 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
     } else if (named("sentry")) {
         reason.why = "cin's tie: the prompt is flushed before the read";
     } else if (named("finishRun") || any([](Frame const& f) {
-                   return f.function == "exit" || contains(f.function, "_IO_cleanup");
+                   // the C library's exit, or the destructors that it runs
+                   return f.function == "exit" || f.function == "__cxa_finalize" ||
+                          contains(f.function, "_IO_cleanup");
                })) {
         reason.why = "end of the run";
     } else if (named("flush")) {

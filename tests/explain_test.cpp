@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <map>
 #include <memory>
@@ -54,10 +55,40 @@ Options explainOptions(std::vector<std::string> args)
     return options;
 }
 
+// Whether explain can be run where its programs' addresses are not randomised (setarch -R),
+// which keeps the probe from catching their calls, so that strace traces them: not under an
+// emulator, nor where the machine refuses a program that personality.
+bool fixedAddressesAllowed()
+{
+    static bool const allowed = [] {
+        if (harness::emulated()) {
+            return false;
+        }
+        Options options;
+        options.args = {"-R", "/bin/true"};
+        bool const ran = harness::run("/usr/bin/setarch", "", options).exitCode == 0;
+        if (!ran) {
+            std::cout << "note: setarch -R is refused here; the cases with fixed addresses "
+                         "are left out\n";
+        }
+        return ran;
+    }();
+    return allowed;
+}
+
+// explain run as `options` say, where its programs' addresses are not randomised.
+harness::Outcome explainWithFixedAddresses(Options options)
+{
+    options.args.insert(options.args.begin(), {"-R", EXPLAIN_PATH});
+    return harness::run("/usr/bin/setarch", "", options);
+}
+
 // The marks fall at the bytes where the run made its writes, copies and releases; whatever
 // explain's own standard input and environment, a program that reads nothing is the same, and
 // the probe's variables that explain is given never reach the run that it measures. Without
-// strace, the same marks come from two runs, without causes and lines.
+// addr2line, the calls that the probe catches come without causes and lines. Where the probe
+// cannot catch them, strace traces them to the same marks; without strace as well, the same
+// marks come from two runs.
 TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
 {
     struct Case {
@@ -65,8 +96,9 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         char const* expected;
         Source source;
         std::vector<std::string> env;
-        bool strace = true;
+        bool fixedAddresses = false;
     };
+    std::vector<std::string> const noTools = {"PATH=/nonexistent"};
     std::vector<Case> const cases = {
         {{"keyorder"}, "keyorder", Source::Pipe, {}},
         {{"squarecall"}, "squarecall", Source::Pipe, {}},
@@ -76,21 +108,32 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
          "keyorder",
          Source::Pipe,
          {"ALLOC_PROBE_FD=1", "ALLOC_PROBE_FAIL=3", "MALLOC_FAIL_FROM=1"}},
-        {{"keyorder"}, "keyorder", Source::Pipe, {"PATH=/nonexistent"}, false},
-        {{"squarecall"}, "squarecall", Source::Pipe, {"PATH=/nonexistent"}, false},
+        {{"keyorder"}, "keyorder", Source::Pipe, noTools},
+        {{"squarecall"}, "squarecall", Source::Pipe, noTools},
+        {{"keyorder"}, "keyorder", Source::Pipe, {}, true},
+        {{"--terminal", "squarecall"}, "squarecall.terminal", Source::Pipe, {}, true},
+        {{"squarecall"}, "squarecall", Source::Pipe, noTools, true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE("explain " + c.args.back() + " (" + c.expected + ")" +
                      (c.source == Source::Directory ? ", standard input unreadable" : "") +
-                     (c.env.empty() ? "" : ", with " + c.env.front()));
+                     (c.env.empty() ? "" : ", with " + c.env.front()) +
+                     (c.fixedAddresses ? ", addresses fixed" : ""));
+        if (c.fixedAddresses && !fixedAddressesAllowed()) {
+            continue;
+        }
         Options options = explainOptions(c.args);
         options.source = c.source;
         options.env = c.env;
-        auto outcome = harness::run(EXPLAIN_PATH, "", options);
-        bool const stacks = seesStacks && c.strace;
+        auto outcome = c.fixedAddresses ? explainWithFixedAddresses(options)
+                                        : harness::run(EXPLAIN_PATH, "", options);
+        bool const tools = c.env != noTools;
+        bool const stacks = seesStacks && tools;
         if (!stacks) { // the line that says so, once
+            bool const caught = seesStacks && !c.fixedAddresses;
             std::string const leftOut =
-                c.strace ? "\n(causes and source lines left out: "
+                tools    ? "\n(causes and source lines left out: "
+                : caught ? "\n(causes and source lines left out: addr2line is not on the PATH"
                          : "\n(reads, causes and source lines left out: strace is not on the PATH";
             std::size_t const at = outcome.out.find(leftOut);
             ASSERT_NE(at, std::string::npos) << outcome.out;
@@ -196,14 +239,16 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         std::string err;
         int exitCode; // or, where it is ended by a signal, 128 + the signal
         std::function<void(Options&)> setUp = [](Options& /*unused*/) {};
+        bool fixedAddresses = false;
     };
     std::vector<Case> const cases = {
-        {"strace missing",
+        {"strace missing where the probe cannot catch the calls",
          {"--terminal", "squarecall"},
          "explain: a terminal's writes are traced with strace, which is not on the PATH (Debian "
          "package strace)\n",
          1,
-         [](Options& o) { o.env = {"PATH=/nonexistent"}; }},
+         [](Options& o) { o.env = {"PATH=/nonexistent"}; },
+         true},
         {"TMPDIR missing",
          {"squarecall"},
          "explain: cannot make a temporary file in /nonexistent: No such file or directory\n",
@@ -292,9 +337,13 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.fixedAddresses && !fixedAddressesAllowed()) {
+            continue;
+        }
         Options options = explainOptions(c.args);
         c.setUp(options);
-        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        auto const outcome = c.fixedAddresses ? explainWithFixedAddresses(options)
+                                              : harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(c.exitCode > 128 ? 128 + outcome.signal : outcome.exitCode, c.exitCode);
         EXPECT_FALSE(outcome.timedOut);
@@ -551,7 +600,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         EXPECT_EQ(ended.exitCode, ending.exitCode);
     }
 
-    // Threads: the probe counts and reports each thread's events in turn, at their lines.
+    // Threads: the probe counts and reports each thread's events in turn, at their lines, each
+    // in the function that the symbol table names.
     auto const threads =
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
     EXPECT_EQ(threads.err, "");
@@ -559,10 +609,10 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_NE(threads.out.find("  | 300 characters$"), std::string::npos) << threads.out;
     EXPECT_NE(threads.out.find(" 0 live at exit\n"), std::string::npos) << threads.out;
     for (char const* line : {"threads.cpp:11", "threads.cpp:12"}) {
-        EXPECT_EQ(
-            saying(support::marksIn(threads.out), std::string(", std::string at ") + line + " in ")
-                .size(),
-            1U)
+        EXPECT_EQ(saying(support::marksIn(threads.out),
+                         std::string(", std::string at ") + line + " in a lambda in main")
+                      .size(),
+                  1U)
             << threads.out;
     }
 
@@ -591,6 +641,13 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     auto const folder =
         std::filesystem::path(::testing::TempDir()) / ("explain-own-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
+    // Another program that writes nothing is said all the same, with its start seen from inside.
+    std::string const quiet = (folder / "quiet.cpp").string();
+    std::ofstream(quiet) << "#include <cstdlib>\nint main() { return std::system(\"true\"); }\n";
+    auto const quietly = harness::run(EXPLAIN_PATH, "", explainOptions({quiet}));
+    EXPECT_EQ(quietly.err, "");
+    EXPECT_EQ(quietly.exitCode, 0);
+    EXPECT_NE(quietly.out.find(once), std::string::npos) << quietly.out;
     std::string const source = (folder / "newer.cpp").string();
     std::ofstream(source)
         << "consteval int one() { return 1; }\nint main() { return one() - 1; }\n";
