@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -78,8 +79,9 @@ struct TraceIncomplete {};
 Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& report,
                    std::string const& probed, Sight const& seen, std::vector<std::string>& writes)
 {
+    // A program that blocks SIGSYS where it writes is ended by the probe's trap, not by itself.
     bool const caught = seen.trace == harness::Trace::ByProbe;
-    if (caught && (report.catching == 0 || report.missed > 0)) {
+    if (caught && (report.catching == 0 || report.missed > 0 || run.signal == SIGSYS)) {
         throw TraceIncomplete();
     }
     Traced traced = caught ? caughtOf(report, probed, seen.addr2line)

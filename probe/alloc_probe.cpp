@@ -133,8 +133,8 @@ std::size_t appendStack(std::size_t length, bool interrupted = false)
         // A return address may lie past the end of its function, after a call that does not
         // return: the call itself, a byte before it, is in the function.
         Dl_info module{};
-        void* const address = // NOLINT: a pc
-            reinterpret_cast<void*>(unwound.addresses.at(i) - (i == first ? 0 : 1));
+        std::uintptr_t const pc = unwound.addresses.at(i) - (i == first ? 0 : 1);
+        void* const address = reinterpret_cast<void*>(pc); // NOLINT: a pc
         if (dladdr(address, &module) == 0 || module.dli_fname == nullptr) {
             continue;
         }
@@ -265,20 +265,22 @@ constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
 std::atomic<long> missed{0}; // calls caught while the lock was held by the same thread
 
 // A system call made from the probe's own code, which the filter lets through.
-long directCall(long number, long first, long second, long third)
+using Arguments = std::array<long, 3>;
+
+long directCall(long number, Arguments const& arguments)
 {
 #if defined(__x86_64__)
     long result = 0;
     asm volatile("syscall"
                  : "=a"(result)
-                 : "a"(number), "D"(first), "S"(second), "d"(third)
+                 : "a"(number), "D"(arguments[0]), "S"(arguments[1]), "d"(arguments[2])
                  : "rcx", "r11", "memory");
     return result;
 #else
     register long x8 asm("x8") = number;
-    register long x0 asm("x0") = first;
-    register long x1 asm("x1") = second;
-    register long x2 asm("x2") = third;
+    register long x0 asm("x0") = arguments[0];
+    register long x1 asm("x1") = arguments[1];
+    register long x2 asm("x2") = arguments[2];
     asm volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2) : "memory");
     return x0;
 #endif
@@ -332,8 +334,8 @@ void onCaught(int signal, siginfo_t* info, void* raw)
 {
     constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
     if (info->si_code != bySeccomp) { // a SIGSYS from elsewhere does what it would have done
-        std::signal(signal, SIG_DFL);
-        raise(signal);
+        static_cast<void>(std::signal(signal, SIG_DFL));
+        static_cast<void>(raise(signal));
         return;
     }
     int const savedErrno = errno;
@@ -341,7 +343,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
     long const number = info->si_syscall;
     auto const call = [&] {
         long const returned =
-            directCall(number, argument(context, 0), argument(context, 1), argument(context, 2));
+            directCall(number, {argument(context, 0), argument(context, 1), argument(context, 2)});
         setResult(context, returned);
         return returned;
     };
@@ -666,31 +668,32 @@ extern "C" int system(char const* command)
     return real(command);
 }
 
-extern "C" FILE* popen(char const* command, char const* mode)
+extern "C" FILE* popen(char const* command, char const* modes)
 {
     started();
     static auto* const real = next<FILE*(char const*, char const*)>("popen");
-    return real(command, mode);
+    return real(command, modes);
 }
 
 using Spawn = int(pid_t*, char const*, posix_spawn_file_actions_t const*, posix_spawnattr_t const*,
                   char* const*, char* const*);
 
-extern "C" int posix_spawn(pid_t* pid, char const* path, posix_spawn_file_actions_t const* actions,
-                           posix_spawnattr_t const* attributes, char* const argv[],
-                           char* const envp[])
+// The parameters are named as the C library's own declarations name them.
+extern "C" int posix_spawn(pid_t* pid, char const* path,
+                           posix_spawn_file_actions_t const* file_actions,
+                           posix_spawnattr_t const* attrp, char* const argv[], char* const envp[])
 {
     started();
     static auto* const real = next<Spawn>("posix_spawn");
-    return real(pid, path, actions, attributes, argv, envp);
+    return real(pid, path, file_actions, attrp, argv, envp);
 }
 
-extern "C" int posix_spawnp(pid_t* pid, char const* file, posix_spawn_file_actions_t const* actions,
-                            posix_spawnattr_t const* attributes, char* const argv[],
-                            char* const envp[])
+extern "C" int posix_spawnp(pid_t* pid, char const* file,
+                            posix_spawn_file_actions_t const* file_actions,
+                            posix_spawnattr_t const* attrp, char* const argv[], char* const envp[])
 {
     started();
     static auto* const real = next<Spawn>("posix_spawnp");
-    return real(pid, file, actions, attributes, argv, envp);
+    return real(pid, file, file_actions, attrp, argv, envp);
 }
 #endif

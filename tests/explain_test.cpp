@@ -648,6 +648,19 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_EQ(quietly.err, "");
     EXPECT_EQ(quietly.exitCode, 0);
     EXPECT_NE(quietly.out.find(once), std::string::npos) << quietly.out;
+    // A program that blocks the signal by which the probe catches its write is traced by strace
+    // instead, and not said to be ended by that signal.
+    std::string const blocked = (folder / "blocked.cpp").string();
+    std::ofstream(blocked) << "#include <csignal>\n#include <iostream>\nint main()\n{\n"
+                              "    sigset_t all;\n    sigfillset(&all);\n"
+                              "    sigprocmask(SIG_BLOCK, &all, nullptr);\n"
+                              "    std::cout << \"blocked\" << std::endl;\n}\n";
+    auto const unblocked = harness::run(EXPLAIN_PATH, "", explainOptions({blocked}));
+    EXPECT_EQ(unblocked.err, "");
+    EXPECT_EQ(unblocked.exitCode, 0);
+    EXPECT_NE(unblocked.out.find("  @ byte 8: write 1 of 1, 8 bytes, std::endl at blocked.cpp:8 "),
+              std::string::npos)
+        << unblocked.out;
     std::string const source = (folder / "newer.cpp").string();
     std::ofstream(source)
         << "consteval int one() { return 1; }\nint main() { return one() - 1; }\n";
