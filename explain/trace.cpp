@@ -1,5 +1,7 @@
 #include "trace.h"
 
+#include "why.h"
+
 #include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -299,7 +301,7 @@ void resolveInto(Traced& traced, std::vector<std::vector<Raw>> const& stacks,
                     }
                     symbol = table->at(address(i, stack[i]));
                 }
-                if (symbol.find("::{lambda(") != std::string::npos && !found->second.empty()) {
+                if (lambdaIn(symbol) != std::string::npos && !found->second.empty()) {
                     frames.back().back().function = symbol;
                 }
             } else {

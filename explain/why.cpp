@@ -144,10 +144,17 @@ std::string plainName(std::string_view function)
 
 } // namespace
 
+std::size_t lambdaIn(std::string_view function)
+{
+    // As GCC's demangler names it, main::{lambda()#1}::operator()(), or LLVM's,
+    // main::'lambda'()::operator()().
+    std::size_t const gnu = function.find("::{lambda(");
+    return gnu != std::string_view::npos ? gnu : function.find("::'lambda");
+}
+
 std::string shortName(std::string_view function)
 {
-    // A lambda is named after the function that holds it: main::{lambda()#1}::operator()().
-    std::size_t const lambda = function.find("::{lambda(");
+    std::size_t const lambda = lambdaIn(function);
     return lambda == std::string_view::npos
                ? plainName(function)
                : "a lambda in " + plainName(function.substr(0, lambda));

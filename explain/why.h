@@ -30,6 +30,10 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
 Reason ofRead(std::vector<Frame> const& frames);
 Reason ofEvent(std::vector<Frame> const& frames);
 
+// Where in a function's name the lambda that it is part of begins ("::{lambda(" or
+// "::'lambda"), or npos where it is none.
+std::size_t lambdaIn(std::string_view function);
+
 // A function's name without its return type, template arguments and parameters, and without the
 // standard libraries' inline namespaces: "std::map::insert", "CheckedReads::read".
 std::string shortName(std::string_view function);
