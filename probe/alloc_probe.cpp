@@ -472,8 +472,13 @@ __attribute__((constructor(101))) void catchCalls()
     if (reportFd() <= 0 || fromEnvironment(probe::callsVariable) != 1 || !randomised()) {
         return;
     }
+    // The C library's own write, not one that stands in for it, as a sanitizer's does.
+    void* const library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
     Code code;
-    code.write = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, "write")); // NOLINT
+    code.write = library == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(dlsym(library, "write"));
+    if (library != nullptr) {
+        dlclose(library);
+    }
     if (code.write == 0 || dl_iterate_phdr(collectCode, &code) == 0 || code.count == 0) {
         return;
     }
