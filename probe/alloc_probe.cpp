@@ -254,8 +254,8 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
 // probe's own call is not; and a program that the program starts, which keeps the filter, has
 // its own C library at another address, so none of its calls are. Where the addresses are not
 // randomised, or the filter cannot be set, nothing is caught and the report says so by its
-// missing first line.
-#if defined(__x86_64__) || defined(__aarch64__)
+// missing first line. A static build is not randomised.
+#if (defined(__x86_64__) || defined(__aarch64__)) && !defined(ALLOC_PROBE_STATIC)
 #if defined(__x86_64__)
 constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
 #else
@@ -501,6 +501,7 @@ __attribute__((constructor(101))) void catchCalls()
 }
 #endif
 
+#ifndef ALLOC_PROBE_STATIC
 // The program starts another process: said once, before it does.
 void started()
 {
@@ -517,6 +518,7 @@ Function* next(char const* name)
 {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name)); // NOLINT: the library's own
 }
+#endif
 
 // Writes the totals when the program exits, after main's objects are gone. No program has
 // static objects that hold memory, so nothing is released later than this.
