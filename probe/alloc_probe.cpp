@@ -256,6 +256,7 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
 // randomised, or the filter cannot be set, nothing is caught and the report says so by its
 // missing first line. A static build is not randomised.
 #if (defined(__x86_64__) || defined(__aarch64__)) && !defined(ALLOC_PROBE_STATIC)
+#define ALLOC_PROBE_CATCHES_CALLS 1
 #if defined(__x86_64__)
 constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
 #else

@@ -2,12 +2,14 @@
 // explain rely on; its time limit; what it leaves behind when a child cannot start; and what it
 // leaves of its caller's process, which is all of it.
 #include "harness.h"
+#include "probe_report.h"
 #include "support.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -218,6 +220,27 @@ TEST(Probe, ReportsTheSizeThatADeleteIsHanded)
     EXPECT_EQ(report.events[0].size, 24U);
     EXPECT_FALSE(report.events[1].allocated);
     EXPECT_EQ(report.events[1].size, 40U);
+}
+
+// A call that the probe catches while its own thread reports, as the probe's own write of its
+// report to standard output is, is made and counted as missed: the run never waits for itself.
+TEST(Probe, MakesACallCaughtWhileItReportsWithoutWaiting)
+{
+    auto const& keyorder = support::program("keyorder");
+    std::ifstream setting("/proc/sys/kernel/randomize_va_space");
+    char randomised = '0';
+    setting >> randomised;
+    if (harness::emulated() || !harness::dynamicallyLinked(keyorder.probed) || randomised == '0') {
+        GTEST_SKIP() << "the probe catches the calls of a dynamic build with randomised addresses";
+    }
+    harness::Options options;
+    options.env = {std::string(probe::fdVariable) + "=1", std::string(probe::callsVariable) + "=1"};
+    auto const outcome = harness::run(keyorder.probed, "", options);
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_EQ(outcome.out.rfind("calls ", 0), 0U) << outcome.out;
+    EXPECT_NE(outcome.out.find("\nmissed "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find("\nw 41 "), std::string::npos) << "the program's own first write";
 }
 
 } // namespace
