@@ -26,6 +26,7 @@ enum class Sink {
     File,        // a regular file, which the probe can tell positions in: collected
     LimitedFile, // a regular file that may grow to a given size: collected
     Terminal,    // a pseudo-terminal, whose writes strace traces: collected, write by write
+                 // (whole under Trace::ByProbe)
     DevFull,     // /dev/full, where every write fails with "No space left on device"
     Closed,      // nothing: file descriptor 1 is closed
     ReaderGone,  // a pipe whose read end is closed before the child starts

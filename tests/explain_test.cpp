@@ -183,8 +183,8 @@ TEST(Explain, PassesItsStandardInputOn)
     };
     std::vector<Case> const cases = {
         {"typed", Source::Terminal, maxthree.inputText(), hint.c_str()},
-        // Traced, each read costs strace a stack; 1 MB is 256 reads, and still more than a
-        // pipe holds.
+        // Each read is caught with its stack; 1 MB is 256 reads, and still more than a pipe
+        // holds.
         {"after 1 MB of blanks", Source::Pipe, std::string(1 << 20, ' ') + maxthree.inputText(),
          ""},
         {"followed by 20 MB more", Source::Pipe, maxthree.inputText() + std::string(20 << 20, 'y'),
