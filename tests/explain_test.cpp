@@ -130,7 +130,7 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         bool const tools = c.env != noTools;
         bool const stacks = seesStacks && tools;
         if (!stacks) { // the line that says so, once
-            bool const caught = seesStacks && !c.fixedAddresses;
+            bool const caught = seesStacks && !c.fixedAddresses && support::callsCanBeCaught();
             std::string const leftOut =
                 tools    ? "\n(causes and source lines left out: "
                 : caught ? "\n(causes and source lines left out: addr2line is not on the PATH"

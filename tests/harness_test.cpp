@@ -9,7 +9,6 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -227,11 +226,8 @@ TEST(Probe, ReportsTheSizeThatADeleteIsHanded)
 TEST(Probe, MakesACallCaughtWhileItReportsWithoutWaiting)
 {
     auto const& keyorder = support::program("keyorder");
-    std::ifstream setting("/proc/sys/kernel/randomize_va_space");
-    char randomised = '0';
-    setting >> randomised;
-    if (harness::emulated() || !harness::dynamicallyLinked(keyorder.probed) || randomised == '0') {
-        GTEST_SKIP() << "the probe catches the calls of a dynamic build with randomised addresses";
+    if (!support::callsCanBeCaught() || !harness::dynamicallyLinked(keyorder.probed)) {
+        GTEST_SKIP() << "the probe catches the calls of a dynamic build, where the machine lets it";
     }
     harness::Options options;
     options.env = {std::string(probe::fdVariable) + "=1", std::string(probe::callsVariable) + "=1"};

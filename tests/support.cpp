@@ -4,9 +4,17 @@
 #include <array>
 #include <exception>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -158,6 +166,32 @@ std::vector<std::string> marksIn(std::string const& out)
         }
     }
     return marks;
+}
+
+bool callsCanBeCaught()
+{
+    static bool const can = [] {
+        std::ifstream setting("/proc/sys/kernel/randomize_va_space");
+        char randomised = '0';
+        setting >> randomised;
+        if (harness::emulated() || randomised == '0') {
+            return false;
+        }
+        // A child sets a filter that lets everything through, as the probe's lets all but a few.
+        pid_t const child = fork();
+        if (child == 0) {
+            std::array<sock_filter, 1> allow = {{BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW)}};
+            sock_fprog const filter{1, allow.data()};
+            bool const set = prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+                             syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER,
+                                     SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+            _exit(set ? 0 : 1);
+        }
+        int status = 0;
+        return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+               WEXITSTATUS(status) == 0;
+    }();
+    return can;
 }
 
 } // namespace support

@@ -57,4 +57,9 @@ std::vector<std::string> marksIn(std::string const& out);
 // fails the test.
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome);
 
+// Whether this machine lets a probed build catch its calls: programs run natively, with
+// randomised addresses, and may set a seccomp filter. Told apart from the probe, so that a probe
+// that fails to catch where it could fails its tests.
+bool callsCanBeCaught();
+
 } // namespace support
