@@ -152,12 +152,21 @@ std::string leftOut(Measured const& measured)
     return seen.empty() || others.empty() ? seen + others : seen + "; " + others;
 }
 
-// The totals of a run: bytes, writes and, where the probe gave them, allocations.
+// The totals of a run: bytes, writes, reads where it made any and, where the probe gave them,
+// allocations; each counts what explain left out too.
 std::string totals(Measured const& measured)
 {
     std::ostringstream text;
-    text << measured.run.outSize << " bytes, " << measured.writes.size()
-         << (measured.writes.size() == 1 ? " write" : " writes");
+    std::size_t const writes = measured.writes.size() + measured.report.writesLeftOut;
+    std::size_t const reads =
+        static_cast<std::size_t>(std::count_if(
+            measured.happenings.begin(), measured.happenings.end(),
+            [](Happening const& happening) { return happening.kind == Happening::Kind::Read; })) +
+        measured.report.readsLeftOut;
+    text << measured.run.outSize << " bytes, " << writes << (writes == 1 ? " write" : " writes");
+    if (reads > 0) {
+        text << ", " << reads << (reads == 1 ? " read" : " reads");
+    }
     if (measured.report.complete) {
         text << ", " << measured.report.allocations
              << (measured.report.allocations == 1 ? " allocation, " : " allocations, ")
@@ -185,6 +194,34 @@ int statusOf(Measured const& measured, Target const& target, Request const& requ
     return run.exitCode != 0 ? run.exitCode : own;
 }
 
+// The output that explain shows of a run: all that it kept, or where the run made more marks
+// than explain shows, the output up to the last of those it shows.
+std::string shownOf(Measured const& measured)
+{
+    std::string const& out = measured.run.out;
+    if (!measured.report.leftOutByCount || measured.happenings.empty() ||
+        measured.happenings.back().at >= out.size()) {
+        return out;
+    }
+    return out.substr(0, measured.happenings.back().at);
+}
+
+// What explain says of the output and the marks that it leaves out, or empty.
+std::string cutOf(Measured const& measured, Target const& target, std::size_t shown)
+{
+    harness::Outcome const& run = measured.run;
+    if (measured.report.leftOutByCount) {
+        return "marks cut at byte " + std::to_string(shown) + " after the first " +
+               grouped(marksAtMost) + ": " + target.name + " made " +
+               grouped(measured.report.leftOut) + " more, which explain leaves out";
+    }
+    if (run.outSize > run.out.size()) {
+        return "cut at byte " + std::to_string(run.out.size()) + ": " + target.name + " wrote " +
+               std::to_string(run.outSize) + " bytes, more than explain shows";
+    }
+    return "";
+}
+
 // The first line of explain's view of a run; a page's has no rows to name.
 std::string heading(Request const& request, Target const& target)
 {
@@ -204,20 +241,16 @@ int explain(Request const& request, Interruption const& interruption)
     Target const target = targetOf(request, built);
     Input input;
     Measured const measured = measureTarget(request, target, input, interruption.fd());
-    harness::Outcome const& run = measured.run;
     // Output past what explain shows is left out, with the marks there, and said so.
-    std::string const cut = run.outSize > run.out.size()
-                                ? "cut at byte " + std::to_string(run.out.size()) + ": " +
-                                      target.name + " wrote " + std::to_string(run.outSize) +
-                                      " bytes, more than explain shows"
-                                : "";
+    std::string const shown = shownOf(measured);
+    std::string const cut = cutOf(measured, target, shown.size());
 
     if (request.view == Request::View::Text) {
         std::cout << heading(request, target) << "\n";
         if (!leftOut(measured).empty()) {
             std::cout << "(" << leftOut(measured) << ")\n";
         }
-        show(std::cout, run.out, measured.happenings, dimmed());
+        show(std::cout, shown, measured.happenings, dimmed());
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
         }
@@ -227,9 +260,9 @@ int explain(Request const& request, Interruption const& interruption)
                             target.name,
                         heading(request, target),
                         leftOut(measured),
-                        run.out,
+                        shown,
                         cut,
-                        marksOf(measured.happenings, run.out.size(), true),
+                        marksOf(measured.happenings, shown, shown.size(), true),
                         totals(measured),
                         legend(),
                         target.source};
@@ -308,8 +341,8 @@ int compare(Request const& request, Interruption const& interruption)
         std::cout << "(the two outputs differ; the rows are " << targets[0].name << "'s)\n";
     }
     std::vector<std::pair<Mark, char>> const marks =
-        aligned(marksOf(a.happenings, a.run.out.size(), false),
-                marksOf(b.happenings, b.run.out.size(), false));
+        aligned(marksOf(a.happenings, a.run.out, a.run.out.size(), false),
+                marksOf(b.happenings, b.run.out, b.run.out.size(), false));
     std::vector<Mark> shown;
     std::vector<char> signs;
     for (auto const& [mark, sign] : marks) {

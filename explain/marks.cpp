@@ -1,7 +1,9 @@
 #include "marks.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
+#include <numeric>
 #include <ostream>
 #include <string_view>
 
@@ -33,7 +35,8 @@ void text(std::ostream& out, std::string_view bytes)
     }
 }
 
-Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached, Reason reason)
+Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
+                         std::shared_ptr<Reason const> reason)
 {
     return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
             event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
@@ -43,6 +46,11 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached, 
 std::string plural(std::size_t count, char const* one, char const* many)
 {
     return std::to_string(count) + (count == 1 ? one : many);
+}
+
+bool isEvent(Happening::Kind kind)
+{
+    return kind == Happening::Kind::Allocation || kind == Happening::Kind::Release;
 }
 
 // What a mark says before its reason: the happening, numbered among those of its kind.
@@ -68,14 +76,66 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
            std::to_string(happening.live) + " live";
 }
 
+Reason const none;
+
+Reason const& reasonOf(Happening const& happening)
+{
+    return happening.reason ? *happening.reason : none;
+}
+
+bool sameReason(Happening const& a, Happening const& b)
+{
+    if (a.reason == b.reason) {
+        return true;
+    }
+    Reason const& x = reasonOf(a);
+    Reason const& y = reasonOf(b);
+    return x.why == y.why && x.where == y.where && x.text == y.text;
+}
+
 bool folds(Happening const& a, Happening const& b)
 {
-    bool const event = a.kind == Happening::Kind::Allocation || a.kind == Happening::Kind::Release;
-    return event && a.kind == b.kind && a.at == b.at && a.size == b.size &&
-           a.reason.why == b.reason.why && a.reason.where == b.reason.where;
+    return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.size == b.size &&
+           sameReason(a, b);
+}
+
+// One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
+struct Unit {
+    std::size_t first;
+    std::size_t count;
+};
+
+// The marks that a fold shows of its run before it folds the rest, and the passes that a run
+// needs beyond those to be folded; the longest pass that is looked for.
+constexpr std::size_t passesShown = 3;
+constexpr std::size_t foldedAtLeast = 3;
+constexpr std::size_t longestPass = 8;
+
+char const* kindsName(Happening::Kind kind)
+{
+    switch (kind) {
+    case Happening::Kind::Write:
+        return " writes";
+    case Happening::Kind::Read:
+        return " reads";
+    case Happening::Kind::Allocation:
+        return " allocations";
+    case Happening::Kind::Release:
+        break;
+    }
+    return " releases";
 }
 
 } // namespace
+
+std::string grouped(std::size_t count)
+{
+    std::string digits = std::to_string(count);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
 
 std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
                                     std::vector<harness::ProbeEvent> const& events)
@@ -103,16 +163,30 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
 std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
                                     std::vector<harness::ProbeEvent> const& events, bool terminal)
 {
+    // A stack gives the same reason every time, so that each is worked out once: for an event,
+    // a read, and a write that ends a line or does not.
+    std::vector<std::array<std::shared_ptr<Reason const>, 4>> reasons(traced.stacks.size());
+    auto const reason = [&](long stack, std::size_t which, auto make) {
+        if (stack < 0 || static_cast<std::size_t>(stack) >= traced.stacks.size()) {
+            return std::shared_ptr<Reason const>();
+        }
+        auto& known = reasons[static_cast<std::size_t>(stack)].at(which);
+        if (!known) {
+            known = std::make_shared<Reason const>(
+                make(traced.stacks[static_cast<std::size_t>(stack)]));
+        }
+        return known;
+    };
     std::vector<Happening> result;
+    result.reserve(traced.calls.size() + events.size());
     std::size_t reached = 0;
     std::size_t next = 0; // the next event
     // An event happened before a call exactly when its time is before the call's: strace takes
     // a call's time when the program stops at it.
     auto const eventsBefore = [&](long long time) {
         for (; next < events.size() && events[next].time < time; ++next) {
-            Reason reason =
-                next < traced.eventFrames.size() ? ofEvent(traced.eventFrames[next]) : Reason{};
-            result.push_back(eventHappening(events[next], reached, std::move(reason)));
+            long const stack = next < traced.eventStacks.size() ? traced.eventStacks[next] : -1;
+            result.push_back(eventHappening(events[next], reached, reason(stack, 0, ofEvent)));
         }
     };
     for (auto const& call : traced.calls) {
@@ -123,20 +197,29 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
                     ? std::string_view(transcript).substr(reached, call.size)
                     : std::string_view();
             reached += call.size;
-            Reason reason = ofWrite(call.frames, bytes, terminal);
+            bool const lineEnd = !bytes.empty() && bytes.back() == '\n';
+            std::shared_ptr<Reason const> why;
             if (call.other) {
-                reason.why = "by another program that it started";
+                Reason other;
+                other.why = "by another program that it started";
+                why = std::make_shared<Reason const>(std::move(other));
+            } else {
+                why = reason(call.stack, lineEnd ? 2 : 3, [&](std::vector<Frame> const& frames) {
+                    return ofWrite(frames, bytes, terminal);
+                });
             }
-            result.push_back({Happening::Kind::Write, reached, call.size, 0, std::move(reason)});
+            result.push_back({Happening::Kind::Write, reached, call.size, 0, std::move(why)});
         } else {
-            result.push_back({Happening::Kind::Read, reached, call.size, 0, ofRead(call.frames)});
+            result.push_back(
+                {Happening::Kind::Read, reached, call.size, 0, reason(call.stack, 1, ofRead)});
         }
     }
     eventsBefore(std::numeric_limits<long long>::max());
     return result;
 }
 
-std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t upTo, bool numbered)
+std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
+                          std::size_t upTo, bool numbered)
 {
     auto const total = [&](Happening::Kind kind) {
         return static_cast<std::size_t>(
@@ -147,21 +230,37 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t 
     std::size_t const reads = total(Happening::Kind::Read);
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
-    std::vector<Mark> marks;
+
+    std::vector<Unit> units;
     for (std::size_t i = 0; i < happenings.size() && happenings[i].at <= upTo;) {
-        Happening const& first = happenings[i];
         std::size_t count = 1;
-        while (i + count < happenings.size() && folds(first, happenings[i + count])) {
+        while (i + count < happenings.size() && folds(happenings[i], happenings[i + count])) {
             ++count;
         }
-        Happening const& last = happenings[i + count - 1];
+        units.push_back({i, count});
         i += count;
-        std::size_t const number = first.kind == Happening::Kind::Write  ? ++writeNumber
-                                   : first.kind == Happening::Kind::Read ? ++readNumber
-                                                                         : 0;
-        std::string const said = markOf(last, count, numbered ? number : 0,
+    }
+    auto const alike = [&](Unit const& a, Unit const& b) {
+        Happening const& x = happenings[a.first];
+        Happening const& y = happenings[b.first];
+        return x.kind == y.kind && sameReason(x, y) &&
+               (!isEvent(x.kind) || (x.size == y.size && a.count == b.count));
+    };
+
+    // The number of a write or a read among those of its kind, counted as the marks are made.
+    auto const nextNumber = [&](Happening::Kind kind) -> std::size_t {
+        return kind == Happening::Kind::Write  ? ++writeNumber
+               : kind == Happening::Kind::Read ? ++readNumber
+                                               : 0;
+    };
+    auto const markOfUnit = [&](Unit const& unit) {
+        Happening const& first = happenings[unit.first];
+        Happening const& last = happenings[unit.first + unit.count - 1];
+        Reason const& reason = reasonOf(first);
+        std::size_t const number = nextNumber(first.kind);
+        std::string const said = markOf(last, unit.count, numbered ? number : 0,
                                         first.kind == Happening::Kind::Write ? writes : reads);
-        std::string const key = said + ", " + first.reason.why;
+        std::string const key = said + ", " + reason.why;
         // Each piece of the reason goes on the mark's line while it fits, else on a line of its
         // own, cut to the width.
         std::vector<std::string> lines = {"@ byte " + std::to_string(first.at) + ": " + said};
@@ -176,11 +275,109 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t 
             std::string own = "      " + std::string(alone) + piece;
             lines.push_back(own.size() + 2 <= width ? own : own.substr(0, width - 5) + "...");
         };
-        add(", ", first.reason.why, "");
-        add(" at ", first.reason.where, "at ");
-        add(": ", first.reason.text, "");
-        marks.push_back(
-            {first.at, key, std::move(lines), first.kind, said, first.reason, last.live});
+        add(", ", reason.why, "");
+        add(" at ", reason.where, "at ");
+        add(": ", reason.text, "");
+        return Mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, 0, {}};
+    };
+
+    // The fold of units [from, to), which repeat a pass of `pass` units; `before` is the byte of
+    // the last mark shown ahead of them.
+    auto const foldOf = [&](std::size_t from, std::size_t to, std::size_t pass,
+                            std::size_t before) {
+        Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, 0, {}};
+        std::array<std::size_t, 4> kinds{};
+        bool oneAfterEachRow = true;
+        bool oneByte = true;
+        std::size_t previous = before;
+        for (std::size_t u = from; u < to; ++u) {
+            Happening const& first = happenings[units[u].first];
+            kinds.at(static_cast<std::size_t>(first.kind)) += units[u].count;
+            oneByte = oneByte && first.at == before;
+            if ((u - from) % pass == 0) { // a pass begins: it must end one row further on
+                oneAfterEachRow =
+                    oneAfterEachRow && first.at > previous && first.at <= transcript.size() &&
+                    transcript[first.at - 1] == '\n' &&
+                    std::count(transcript.begin() + static_cast<long>(previous),
+                               transcript.begin() + static_cast<long>(first.at), '\n') == 1;
+                previous = first.at;
+            } else {
+                oneAfterEachRow = oneAfterEachRow && first.at == previous;
+            }
+            if (fold.hidden.size() < foldListed) {
+                fold.hidden.push_back(markOfUnit(units[u]));
+            } else {
+                nextNumber(first.kind);
+            }
+        }
+        Happening const& last = happenings[units[to - 1].first + units[to - 1].count - 1];
+        std::string said = "... and ";
+        if (pass == 1) {
+            said += grouped(kinds.at(static_cast<std::size_t>(fold.kind))) + " more" +
+                    kindsName(fold.kind) + " like these";
+        } else {
+            said += grouped((to - from) / pass) + " more passes like these:";
+            char const* glue = " ";
+            for (std::size_t k = 0; k < kinds.size(); ++k) {
+                if (kinds.at(k) > 0) {
+                    said +=
+                        glue + grouped(kinds.at(k)) + kindsName(static_cast<Happening::Kind>(k));
+                    glue = ", ";
+                }
+            }
+        }
+        std::string const where = oneByte ? "all at byte " + grouped(before)
+                                  : oneAfterEachRow
+                                      ? "one after each row, to byte " + grouped(last.at)
+                                      : "from byte " + grouped(happenings[units[from].first].at) +
+                                            " to byte " + grouped(last.at);
+        said += ", " + where;
+        if (isEvent(last.kind)) {
+            said += ": " + grouped(static_cast<std::size_t>(std::max(0L, last.live))) + " live";
+        }
+        fold.key = said;
+        fold.lines = {said};
+        fold.said = said;
+        fold.reason = {};
+        fold.live = last.live;
+        fold.folded = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
+        return fold;
+    };
+
+    std::vector<Mark> marks;
+    for (std::size_t i = 0; i < units.size();) {
+        // The pass that repeats furthest from here, the shortest where two reach as far.
+        std::size_t best = 0;
+        std::size_t bestPasses = 0;
+        for (std::size_t pass = 1; pass <= longestPass && i + 2 * pass <= units.size(); ++pass) {
+            std::size_t passes = 1;
+            auto const repeats = [&](std::size_t at) {
+                for (std::size_t k = 0; k < pass; ++k) {
+                    if (!alike(units[i + k], units[at + k])) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            while (i + (passes + 1) * pass <= units.size() && repeats(i + passes * pass)) {
+                ++passes;
+            }
+            if (passes * pass > bestPasses * best) {
+                best = pass;
+                bestPasses = passes;
+            }
+        }
+        if (best == 0 || bestPasses < passesShown + foldedAtLeast) {
+            marks.push_back(markOfUnit(units[i++]));
+            continue;
+        }
+        std::size_t const shown = i + passesShown * best;
+        for (; i < shown; ++i) {
+            marks.push_back(markOfUnit(units[i]));
+        }
+        std::size_t const end = i + (bestPasses - passesShown) * best;
+        marks.push_back(foldOf(i, end, best, marks.back().at));
+        i = end;
     }
     return marks;
 }
@@ -200,10 +397,14 @@ void show(std::ostream& out, std::string const& transcript, std::vector<Mark> co
             out << (dim ? "\033[2m" : "") << sign << ' ' << line << (dim ? "\033[0m" : "") << "\n";
         }
     }
+    // After a fold, the rows that its marks fell between.
+    if (at < transcript.size()) {
+        text(out, std::string_view(transcript).substr(at));
+    }
 }
 
 void show(std::ostream& out, std::string const& transcript,
           std::vector<Happening> const& happenings, bool dim)
 {
-    show(out, transcript, marksOf(happenings, transcript.size(), true), dim, {});
+    show(out, transcript, marksOf(happenings, transcript, transcript.size(), true), dim, {});
 }

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,7 +19,8 @@ struct Happening {
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards
-    Reason reason;
+    // Shared by every happening made from one stack, since a loop makes many; null: no reason.
+    std::shared_ptr<Reason const> reason;
 };
 
 // Without a trace: a write came before an event exactly when it had reached standard output by
@@ -29,8 +31,7 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
 std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
                                     std::vector<harness::ProbeEvent> const& events, bool terminal);
 
-// Writes the transcript with its marks, each dimmed where `dim` says. Allocations or releases
-// of one size at one byte, for one reason and from one line, fold into one mark. A text row
+// Writes the transcript with its marks, each dimmed where `dim` says (see marksOf). A text row
 // shows a line end as $, so trailing blanks show, and a row that stops before its line ends (at
 // a mark, or at 100 columns) ends in a backslash. A mark's source line follows it on its line
 // where both fit in 100 columns, and on a line of its own where they do not. Marks past the end
@@ -50,12 +51,26 @@ struct Mark {
     std::string said;
     Reason reason;
     long live;
+    // A fold: the marks alike to those just before it that it stands for, how many in all, and
+    // the first of them (at most foldListed), for a view that can open the fold.
+    std::size_t folded = 0;
+    std::vector<Mark> hidden;
 };
-// The marks of `happenings` up to byte `upTo`, folded, each numbered among those of its kind
-// where `numbered` says so.
-std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::size_t upTo,
-                          bool numbered);
+
+// The marks that an opened fold lists at most.
+inline constexpr std::size_t foldListed = 1000;
+
+// The marks of `happenings` up to byte `upTo` of `transcript`, each numbered among those of its
+// kind where `numbered` says so. Allocations or releases of one size at one byte, for one reason
+// and from one line, fold into one mark. A run of marks that repeats, one mark or a few in turn
+// with the same kind, cause, operation and source line (and block size), as a loop makes, shows
+// its first passes, then one mark that counts the rest and says over which bytes they fall.
+std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
+                          std::size_t upTo, bool numbered);
 // Writes the transcript with `marks`, each line after its sign in `signs` (a blank where there is
 // none): "-" or "+" for a mark of one run of two.
 void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
           bool dim, std::vector<char> const& signs);
+
+// A count with its thousands grouped: "48,890".
+std::string grouped(std::size_t count);

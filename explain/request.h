@@ -47,6 +47,9 @@ struct Target {
 // How much of a program's output explain shows: a learner reads no more, and it bounds what
 // explain holds.
 constexpr std::size_t shownAtMost = std::size_t{1} << 20;
+// How many of a run's writes, reads, allocations and releases explain shows at most, for the
+// same reasons; the rest are counted.
+constexpr std::size_t marksAtMost = 500000;
 
 // Explain's own errors: one line on standard error, after the program's own, and status 1.
 class Failure : public std::runtime_error {

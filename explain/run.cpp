@@ -85,7 +85,7 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
         throw TraceIncomplete();
     }
     Traced traced = caught ? caughtOf(report, probed, seen.addr2line)
-                           : traceOf(run.trace, report.events, probed, seen.addr2line);
+                           : traceOf(run.trace, report, probed, seen.addr2line);
     writes.clear();
     std::size_t from = 0;
     for (auto const& call : traced.calls) {
@@ -94,17 +94,22 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
             from += call.size;
         }
     }
-    if (from != run.outSize) {
+    if (from + (caught ? report.bytesLeftOut : 0) != run.outSize) {
         throw TraceIncomplete();
     }
-    auto const ownFrame = [](std::vector<Frame> const& frames) {
-        return std::any_of(frames.begin(), frames.end(), [](Frame const& f) { return f.own; });
-    };
+    // Past the events that the report kept, the calls that strace traced are left out too, so
+    // that no write is shown without the allocations around it.
+    if (!caught && report.detailUntil >= 0) {
+        traced.calls.erase(
+            std::find_if(traced.calls.begin(), traced.calls.end(),
+                         [&](Call const& call) { return call.time >= report.detailUntil; }),
+            traced.calls.end());
+    }
     bool const ownLines =
-        std::any_of(traced.calls.begin(), traced.calls.end(),
-                    [&](Call const& call) { return ownFrame(call.frames); }) ||
-        std::any_of(traced.eventFrames.begin(), traced.eventFrames.end(), ownFrame);
-    bool const anyStack = !traced.calls.empty() || !traced.eventFrames.empty();
+        std::any_of(traced.stacks.begin(), traced.stacks.end(), [](std::vector<Frame> const& f) {
+            return std::any_of(f.begin(), f.end(), [](Frame const& frame) { return frame.own; });
+        });
+    bool const anyStack = !traced.stacks.empty();
     if (!seen.addr2line.empty() && traced.unresolved.empty() && anyStack && !ownLines) {
         traced.unresolved = std::filesystem::path(probed).filename().string() +
                             " has no debug information (build it with -g)";
@@ -141,15 +146,22 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         again = input.copy->reopen();
         options.inputFrom = again.get();
     }
+    // The report is read as it comes, and holds no more than explain shows.
+    harness::ProbeReader reader(marksAtMost, shownAtMost);
+    bool reported = false;
+    options.reportTo = [&](std::string_view piece) {
+        reported = true;
+        reader.add(piece);
+    };
     Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}};
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
     if (measured.run.timedOut && seen.trace == harness::Trace::None) {
         throw Failure(late);
     }
-    measured.report = harness::probeReport(measured.run.report);
+    measured.report = reader.finish();
     if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
-        throw Failure(measured.run.report.empty()
+        throw Failure(!reported
                           ? probed + " gave no report of its allocations: it is no probed build"
                           : "the report of " + target.name + "'s allocations was cut short");
     }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
+#include <tuple>
 
 #include <elf.h>
 
@@ -25,6 +26,12 @@ struct Raw {
     std::string module;
     std::string symbol;
     unsigned long address = 0;
+
+    bool operator<(Raw const& other) const
+    {
+        return std::tie(address, module, symbol) <
+               std::tie(other.address, other.module, other.symbol);
+    }
 };
 
 // A frame of strace's: ` > /path/module(symbol+0xoffset) [0xaddress]`.
@@ -179,9 +186,10 @@ bool ownFrame(Frame const& frame)
 }
 
 // The frames at each of `addresses` of `program`, its inlined calls included, innermost first,
-// as addr2line resolves them from the debug information.
+// as addr2line resolves them from the debug information. Each address is resolved once, and
+// they reach addr2line on its standard input, so that no run is too long for its command line.
 std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
-                                                    std::vector<unsigned long> const& addresses,
+                                                    std::set<unsigned long> const& addresses,
                                                     std::string const& addr2line)
 {
     std::map<unsigned long, std::vector<Frame>> frames;
@@ -190,12 +198,13 @@ std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
     }
     harness::Options options;
     options.args = {"-e", program, "-f", "-i", "-C", "-a"};
+    options.timeLimit = std::chrono::minutes(2);
+    std::ostringstream input;
+    input << std::hex;
     for (unsigned long const address : addresses) {
-        std::ostringstream hex;
-        hex << std::hex << "0x" << address;
-        options.args.push_back(hex.str());
+        input << "0x" << address << "\n";
     }
-    harness::Outcome const outcome = harness::run(addr2line, "", options);
+    harness::Outcome const outcome = harness::run(addr2line, input.str(), options);
     if (outcome.exitCode != 0 || outcome.signal != 0) {
         throw std::runtime_error(outcome.signal != 0 ? "addr2line was ended by a signal"
                                                      : "addr2line failed");
@@ -235,24 +244,48 @@ std::string canonical(std::string const& path)
     return resolved.empty() ? path : resolved.string();
 }
 
-// The stacks of `events`, after `stacks`, those of the calls.
-std::vector<std::vector<Raw>> withEvents(std::vector<std::vector<Raw>> stacks,
-                                         std::vector<harness::ProbeEvent> const& events)
-{
-    for (auto const& event : events) {
-        stacks.emplace_back();
-        for (auto const& frame : event.frames) {
-            stacks.back().push_back(parseProbedFrame(frame));
+// The stacks of a run before they are resolved, each once: those of the probe's report first,
+// at their own indexes, then each distinct one of strace's.
+class RawStacks {
+  public:
+    explicit RawStacks(harness::ProbeReport const& report)
+    {
+        for (auto const& frames : report.stacks) {
+            stacks_.emplace_back();
+            for (auto const& frame : frames) {
+                stacks_.back().push_back(parseProbedFrame(frame));
+            }
         }
     }
-    return stacks;
-}
 
-// The frames of `stacks`, those of traced's calls and then those of the events, resolved into
-// traced.
-void resolveInto(Traced& traced, std::vector<std::vector<Raw>> const& stacks,
-                 std::string const& program, std::string const& addr2line)
+    // The index of `stack`, added where it is new.
+    long add(std::vector<Raw> stack)
+    {
+        auto const found = traced_.find(stack);
+        if (found != traced_.end()) {
+            return found->second;
+        }
+        auto const index = static_cast<long>(stacks_.size());
+        stacks_.push_back(stack);
+        traced_.emplace(std::move(stack), index);
+        return index;
+    }
+
+    std::vector<std::vector<Raw>> const& all() const
+    {
+        return stacks_;
+    }
+
+  private:
+    std::vector<std::vector<Raw>> stacks_;
+    std::map<std::vector<Raw>, long> traced_;
+};
+
+// The frames of `stacks`, resolved into traced.stacks.
+void resolveInto(Traced& traced, RawStacks const& unresolved, std::string const& program,
+                 std::string const& addr2line)
 {
+    std::vector<std::vector<Raw>> const& stacks = unresolved.all();
     // The program's own frames are resolved from its debug information; the return address of
     // each but the innermost, less one, lies in the call that it returns from.
     std::string const self = canonical(program);
@@ -267,11 +300,11 @@ void resolveInto(Traced& traced, std::vector<std::vector<Raw>> const& stacks,
     auto const address = [](std::size_t i, Raw const& raw) {
         return raw.address - (i == 0 ? 0 : 1);
     };
-    std::vector<unsigned long> addresses;
+    std::set<unsigned long> addresses;
     for (auto const& stack : stacks) {
         for (std::size_t i = 0; i < stack.size(); ++i) {
             if (inProgram(stack[i].module)) {
-                addresses.push_back(address(i, stack[i]));
+                addresses.insert(address(i, stack[i]));
             }
         }
     }
@@ -282,15 +315,14 @@ void resolveInto(Traced& traced, std::vector<std::vector<Raw>> const& stacks,
         traced.unresolved = e.what();
     }
     std::optional<SymbolTable> table; // read where a frame needs it
-    std::vector<std::vector<Frame>> frames;
+    traced.stacks.clear();
     for (auto const& stack : stacks) {
-        frames.emplace_back();
+        std::vector<Frame>& frames = traced.stacks.emplace_back();
         for (std::size_t i = 0; i < stack.size(); ++i) {
             auto const found =
                 inProgram(stack[i].module) ? resolved.find(address(i, stack[i])) : resolved.end();
             if (found != resolved.end()) {
-                frames.back().insert(frames.back().end(), found->second.begin(),
-                                     found->second.end());
+                frames.insert(frames.end(), found->second.begin(), found->second.end());
                 // The debug information names a lambda "operator()" alone; the symbol table
                 // names the function that the address is in, the outermost of its frames, whole.
                 std::string symbol = stack[i].symbol;
@@ -302,29 +334,40 @@ void resolveInto(Traced& traced, std::vector<std::vector<Raw>> const& stacks,
                     symbol = table->at(address(i, stack[i]));
                 }
                 if (lambdaIn(symbol) != std::string::npos && !found->second.empty()) {
-                    frames.back().back().function = symbol;
+                    frames.back().function = symbol;
                 }
             } else {
-                frames.back().push_back({stack[i].symbol, "", 0, false});
+                frames.push_back({stack[i].symbol, "", 0, false});
             }
         }
     }
-    for (std::size_t c = 0; c < traced.calls.size(); ++c) {
-        traced.calls[c].frames = std::move(frames[c]);
+}
+
+std::vector<long> eventStacksOf(harness::ProbeReport const& report)
+{
+    std::vector<long> stacks;
+    stacks.reserve(report.events.size());
+    for (auto const& event : report.events) {
+        stacks.push_back(event.stack);
     }
-    traced.eventFrames.assign(
-        std::make_move_iterator(frames.begin() + static_cast<long>(traced.calls.size())),
-        std::make_move_iterator(frames.end()));
+    return stacks;
 }
 
 } // namespace
 
-Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& events,
+Traced traceOf(std::string const& log, harness::ProbeReport const& report,
                std::string const& program, std::string const& addr2line)
 {
     Traced traced;
-    std::vector<std::vector<Raw>> stacks; // of the calls, then of the events
+    RawStacks stacks(report);
+    std::vector<Raw> stack; // of the call being followed
     bool following = false;
+    auto const followed = [&] {
+        if (following) {
+            traced.calls.back().stack = stacks.add(std::move(stack));
+        }
+        stack.clear();
+    };
     // The program's threads: the first that the log names, and every one that they made. A
     // process that they started is another program: its writes to standard output are part of
     // the transcript, and nothing else of it is followed.
@@ -334,10 +377,11 @@ Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& e
         Raw raw;
         if (parseTracedFrame(line.text, raw)) {
             if (following) {
-                stacks.back().push_back(raw);
+                stack.push_back(raw);
             }
             continue;
         }
+        followed();
         if (own.empty()) {
             own.insert(line.thread);
         }
@@ -354,11 +398,12 @@ Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& e
         if (following && (ours || call.kind == Call::Kind::Write)) {
             call.other = !ours;
             traced.calls.push_back(call);
-            stacks.emplace_back();
         }
         following = following && ours;
     }
-    resolveInto(traced, withEvents(std::move(stacks), events), program, addr2line);
+    followed();
+    traced.eventStacks = eventStacksOf(report);
+    resolveInto(traced, stacks, program, addr2line);
     return traced;
 }
 
@@ -367,7 +412,6 @@ Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
 {
     Traced traced;
     traced.startedOthers = report.startedOthers;
-    std::vector<std::vector<Raw>> stacks;
     for (auto const& caught : report.calls) {
         bool const ours = caught.process == report.catching;
         if (caught.result < 0) {
@@ -382,15 +426,11 @@ Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
         call.size = static_cast<std::size_t>(caught.result);
         call.time = caught.time;
         call.other = !ours;
+        call.stack = ours ? caught.stack : -1;
         traced.startedOthers = traced.startedOthers || !ours;
         traced.calls.push_back(call);
-        stacks.emplace_back();
-        if (ours) {
-            for (auto const& frame : caught.frames) {
-                stacks.back().push_back(parseProbedFrame(frame));
-            }
-        }
     }
-    resolveInto(traced, withEvents(std::move(stacks), report.events), program, addr2line);
+    traced.eventStacks = eventStacksOf(report);
+    resolveInto(traced, RawStacks(report), program, addr2line);
     return traced;
 }

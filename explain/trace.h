@@ -21,23 +21,27 @@ struct Frame {
 struct Call {
     enum class Kind { Write, Read };
     Kind kind = Kind::Write;
-    std::size_t size = 0;      // what it wrote or read
-    long long time = 0;        // when it began, in nanoseconds of CLOCK_REALTIME
-    std::vector<Frame> frames; // innermost first; empty without stacks
-    bool other = false;        // a write of another program that the program started
+    std::size_t size = 0; // what it wrote or read
+    long long time = 0;   // when it began, in nanoseconds of CLOCK_REALTIME
+    long stack = -1;      // its stack in Traced::stacks, or -1: none
+    bool other = false;   // a write of another program that the program started
 };
 
 struct Traced {
     std::vector<Call> calls;
-    std::vector<std::vector<Frame>> eventFrames; // for each of the probe's events
-    std::string unresolved;       // why the program's frames have no source lines, or empty
-    std::size_t failedWrites = 0; // writes to standard output that failed
-    bool startedOthers = false;   // the program started another, which is not explained
+    // Each distinct stack once, its frames innermost first; the calls and events that were made
+    // from it refer to it by its index.
+    std::vector<std::vector<Frame>> stacks;
+    std::vector<long> eventStacks; // for each of the probe's events, its stack or -1
+    std::string unresolved;        // why the program's frames have no source lines, or empty
+    std::size_t failedWrites = 0;  // writes to standard output that failed
+    bool startedOthers = false;    // the program started another, which is not explained
 };
 
-// The calls in `log`, strace's log of `program` (the path it ran), and the frames of `events`.
-// `addr2line` is the path of the tool that resolves the program's frames, or empty for none.
-Traced traceOf(std::string const& log, std::vector<harness::ProbeEvent> const& events,
+// The calls in `log`, strace's log of `program` (the path it ran), and the stacks of the events
+// of `report`. `addr2line` is the path of the tool that resolves the program's frames, or empty
+// for none.
+Traced traceOf(std::string const& log, harness::ProbeReport const& report,
                std::string const& program, std::string const& addr2line);
 // The same, from the calls that the probe caught inside the program and reported with its
 // events.

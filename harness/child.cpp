@@ -14,6 +14,7 @@
 #include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -29,6 +30,10 @@ namespace {
 // How much is read at a time: from a record socket one read takes one whole record, so this is
 // more than the buffer of C stdio that a program writes from.
 constexpr std::size_t pieceSize = 65536;
+// How often, in milliseconds, output kept in a file gives back the room of what is not kept,
+// and in what steps.
+constexpr int trimEvery = 10;
+constexpr std::size_t trimBlock = 1 << 20;
 
 // Whether an inherited environment entry is one that only the caller may give a child: the
 // variables that ask a build for a report or a failure.
@@ -128,6 +133,7 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
       cancel_(options.cancel), errTo_(options.errTo), keepAtMost_(options.keepAtMost),
       buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
+    reportTo_ = options.reportTo;
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);
     }
@@ -302,11 +308,18 @@ bool Child::pumpUntil(Done done)
         if (left.count() <= 0) {
             return false;
         }
-        if (poll(fds.data(), fds.size(), static_cast<int>(left.count()) + 1) == -1) {
+        // Output kept in a file is looked at now and then, so that what is not kept takes no
+        // room on disk.
+        int const wait = static_cast<int>(left.count()) + 1;
+        bool const trimming = output_.kept && keepAtMost_ != 0;
+        if (poll(fds.data(), fds.size(), trimming ? std::min(wait, trimEvery) : wait) == -1) {
             if (errno == EINTR) {
                 continue;
             }
             failWithErrno("poll");
+        }
+        if (trimming) {
+            trimKept();
         }
         for (auto const& polled : fds) {
             if (polled.revents == 0) {
@@ -335,7 +348,11 @@ bool Child::pumpUntil(Done done)
                     writeOut(errTo_, std::string_view(errText_).substr(errText_.size() - got));
                 }
             } else if (polled.fd == report_.get()) {
-                readPiece(report_, reportText_);
+                std::size_t const got = readPiece(report_, reportText_);
+                if (reportTo_ && got > 0) {
+                    reportTo_(reportText_);
+                    reportText_.clear();
+                }
             } else if (polled.fd == output_.traceParent.get()) {
                 readPiece(output_.traceParent, traceText_);
             } else if (polled.fd == exited_.get()) {
@@ -344,6 +361,22 @@ bool Child::pumpUntil(Done done)
         }
     }
     return true;
+}
+
+// Gives back the disk space of the kept file's bytes past what is kept. Its size stays as it is,
+// so that the child sees its output grow as it writes; the bytes are read back as zeros, and
+// never read. A file system that cannot punch holes keeps them.
+void Child::trimKept()
+{
+    struct stat file {};
+    int const fd = output_.kept->fd().get();
+    auto const block = static_cast<off_t>(trimBlock);
+    off_t const from = (static_cast<off_t>(keepAtMost_) + block - 1) / block * block;
+    if (fstat(fd, &file) == 0 && file.st_size > from + block &&
+        static_cast<off_t>(file.st_blocks) * 512 > from + block) {
+        static_cast<void>(
+            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, file.st_size - from));
+    }
 }
 
 // Appends what one read from `fd` brings to `text`, and returns its size; closes `fd` at the

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -72,6 +73,7 @@ class Child {
     void killChild() noexcept;
     void killGroup() const noexcept;
     std::size_t readPiece(Fd& fd, std::string& text);
+    void trimKept();
 
     pid_t pid_ = -1;
     Fd exited_; // a pidfd: readable once the child has ended
@@ -90,6 +92,7 @@ class Child {
     std::size_t keepAtMost_ = 0;
     std::vector<std::string> writes_;
     std::string reportText_;
+    std::function<void(std::string_view)> reportTo_;
     std::string traceText_;
     std::size_t outTaken_ = 0; // how much of outText_ readUntil has returned
     std::string errText_;

@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harness {
@@ -60,6 +62,8 @@ struct Options {
     Source source = Source::Pipe;
     Sink sink = Sink::Pipe;
     bool report = false; // give the child a pipe on descriptor reportFd, collected into report
+    // Where set, each piece of the report is handed here as it comes, and none is collected.
+    std::function<void(std::string_view)> reportTo;
     // SIGPIPE or SIGCHLD, for a child that starts with it ignored; each is at its default else.
     std::vector<int> ignoredSignals;
     // Resource limits (RLIMIT_STACK, RLIMIT_NOFILE, ...) that the child starts with.

@@ -3,6 +3,7 @@
 #include "probe_report.h"
 #include "visible.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string_view>
@@ -51,7 +52,6 @@ namespace {
 std::vector<std::string> framesOf(std::string_view line)
 {
     std::vector<std::string> frames;
-    line.remove_suffix(1); // its newline
     for (auto tab = line.find('\t'); tab != std::string_view::npos; tab = line.find('\t')) {
         line.remove_prefix(tab + 1);
         frames.emplace_back(line.substr(0, line.find('\t')));
@@ -59,51 +59,142 @@ std::vector<std::string> framesOf(std::string_view line)
     return frames;
 }
 
+[[noreturn]] void noLineOfItsOwn(std::string_view line)
+{
+    throw std::runtime_error("the allocation probe's report holds a line that is none of its "
+                             "own: " +
+                             visible(line));
+}
+
 } // namespace
+
+ProbeReader::ProbeReader(std::size_t keepAtMost, std::size_t bytesAtMost)
+    : keepAtMost_(keepAtMost), bytesAtMost_(bytesAtMost)
+{
+}
+
+void ProbeReader::add(std::string_view piece)
+{
+    for (auto end = piece.find('\n'); end != std::string_view::npos; end = piece.find('\n')) {
+        if (partial_.empty()) {
+            line(piece.substr(0, end + 1), true);
+        } else {
+            partial_.append(piece.substr(0, end + 1));
+            line(partial_, true);
+            partial_.clear();
+        }
+        piece.remove_prefix(end + 1);
+    }
+    partial_.append(piece);
+}
+
+ProbeReport ProbeReader::finish()
+{
+    if (!partial_.empty()) {
+        line(partial_, false);
+        partial_.clear();
+    }
+    return std::move(report_);
+}
+
+// The stack that follows a line's fields: its index in the list, or -1 where there is none.
+long ProbeReader::stackOf(std::string_view text)
+{
+    std::size_t const tab = text.find('\t');
+    if (tab == std::string_view::npos) {
+        return -1;
+    }
+    std::vector<std::string> frames = framesOf(text.substr(tab));
+    long number = -1;
+    if (!frames.empty() && !frames.front().empty() && frames.front().front() == '#') {
+        number = std::stol(frames.front().substr(1));
+        frames.erase(frames.begin());
+        if (number < 0 || (frames.empty() && static_cast<std::size_t>(number) >= numbers_.size())) {
+            noLineOfItsOwn(text); // a stack that was never given
+        }
+    }
+    if (number >= 0 && frames.empty()) {
+        return numbers_.at(static_cast<std::size_t>(number));
+    }
+    auto const index = static_cast<long>(report_.stacks.size());
+    report_.stacks.push_back(std::move(frames));
+    if (number >= 0) {
+        numbers_.resize(std::max(numbers_.size(), static_cast<std::size_t>(number) + 1), -1);
+        numbers_.at(static_cast<std::size_t>(number)) = index;
+    }
+    return index;
+}
+
+void ProbeReader::line(std::string_view text, bool whole)
+{
+    std::string const fields(text.substr(0, std::min(text.find('\t'), text.size())));
+    std::string_view const frames =
+        text.substr(fields.size(),
+                    text.size() - fields.size() - (whole && text.size() > fields.size() ? 1 : 0));
+    bool const ended = whole && !report_.complete;
+    // The probe's numbers of the stacks go on, whether the event is kept or not.
+    auto const kept = [&](long long time, std::size_t byte) {
+        bool const keep =
+            report_.detailUntil < 0 &&
+            (keepAtMost_ == 0 || report_.events.size() + report_.calls.size() < keepAtMost_) &&
+            (bytesAtMost_ == 0 || byte <= bytesAtMost_);
+        if (!keep && report_.detailUntil < 0) {
+            report_.detailUntil = time;
+            report_.leftOutByCount = bytesAtMost_ == 0 || byte <= bytesAtMost_;
+        }
+        report_.leftOut += keep ? 0 : 1;
+        return keep;
+    };
+    ProbeEvent event;
+    ProbeCall call;
+    char kind = 0;
+    if (ended &&
+        std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
+                    &event.written, &event.reached, &event.time) == 6 &&
+        (kind == '+' || kind == '-')) {
+        event.allocated = kind == '+';
+        event.stack = stackOf(frames);
+        std::size_t const byte = std::max<std::size_t>(
+            written_, event.written > 0 ? static_cast<std::size_t>(event.written) : 0);
+        if (kept(event.time, byte)) {
+            report_.events.push_back(event);
+        }
+    } else if (whole && // the library's own flush at exit comes after the totals
+               std::sscanf(fields.c_str(), probe::callFormat, &kind, &call.result, &call.process,
+                           &call.time) == 4 &&
+               (kind == 'w' || kind == 'r')) {
+        call.write = kind == 'w';
+        call.stack = stackOf(frames);
+        bool const wrote = call.write && call.result > 0;
+        std::size_t const from = written_;
+        written_ += wrote ? static_cast<std::size_t>(call.result) : 0;
+        if (kept(call.time, from)) {
+            report_.calls.push_back(call);
+        } else if (wrote) {
+            ++report_.writesLeftOut;
+            report_.bytesLeftOut += static_cast<std::size_t>(call.result);
+        } else if (!call.write && call.result >= 0 && call.process == report_.catching) {
+            ++report_.readsLeftOut;
+        }
+    } else if (ended && fields == probe::startedLine) {
+        report_.startedOthers = true;
+    } else if (ended &&
+               (std::sscanf(fields.c_str(), probe::catchingFormat, &report_.catching) == 1 ||
+                std::sscanf(fields.c_str(), probe::missedFormat, &report_.missed) == 1)) {
+        return; // read into its place
+    } else if (ended && std::sscanf(fields.c_str(), probe::totalsFormat, &report_.allocations,
+                                    &report_.mostLive, &report_.liveAtExit) == 3) {
+        report_.complete = true;
+    } else {
+        noLineOfItsOwn(text);
+    }
+}
 
 ProbeReport probeReport(std::string const& report)
 {
-    ProbeReport result;
-    std::size_t from = 0;
-    while (from < report.size()) {
-        std::size_t const end = report.find('\n', from);
-        std::string const line =
-            report.substr(from, end == std::string::npos ? end : end + 1 - from);
-        from = end == std::string::npos ? report.size() : end + 1;
-        bool const whole = !result.complete && end != std::string::npos;
-        ProbeEvent event;
-        ProbeCall call;
-        char kind = 0;
-        if (whole &&
-            std::sscanf(line.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
-                        &event.written, &event.reached, &event.time) == 6 &&
-            (kind == '+' || kind == '-')) {
-            event.allocated = kind == '+';
-            event.frames = framesOf(line);
-            result.events.push_back(std::move(event));
-        } else if (end != std::string::npos && // the library's own flush at exit comes last
-                   std::sscanf(line.c_str(), probe::callFormat, &kind, &call.result, &call.process,
-                               &call.time) == 4 &&
-                   (kind == 'w' || kind == 'r')) {
-            call.write = kind == 'w';
-            call.frames = framesOf(line);
-            result.calls.push_back(std::move(call));
-        } else if (whole && line == probe::startedLine) {
-            result.startedOthers = true;
-        } else if (whole &&
-                   (std::sscanf(line.c_str(), probe::catchingFormat, &result.catching) == 1 ||
-                    std::sscanf(line.c_str(), probe::missedFormat, &result.missed) == 1)) {
-            continue; // read into its place
-        } else if (whole && std::sscanf(line.c_str(), probe::totalsFormat, &result.allocations,
-                                        &result.mostLive, &result.liveAtExit) == 3) {
-            result.complete = true;
-        } else {
-            throw std::runtime_error("the allocation probe's report holds a line that is none "
-                                     "of its own: " +
-                                     visible(line));
-        }
-    }
-    return result;
+    ProbeReader reader;
+    reader.add(report);
+    return reader.finish();
 }
 
 Options failingMalloc(long from)

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harness {
@@ -24,32 +25,67 @@ struct ProbeEvent {
     long written = -1;   // what the program had written to standard output, or -1: unknown
     long reached = -1;   // what had reached standard output, or -1: unknown
     long long time = -1; // when, in nanoseconds of CLOCK_REALTIME
-    // For a probe asked for stacks: the frames, innermost first, each as its address within its
-    // module (hexadecimal), the module's symbol there (or -), and the module's path.
-    std::vector<std::string> frames;
+    // For a probe asked for stacks: its stack in ProbeReport::stacks, or -1: none.
+    long stack = -1;
 };
 // A write to standard output or a read of standard input that the probe caught.
 struct ProbeCall {
-    bool write = false;              // or a read
-    long result = 0;                 // the bytes written or read, or -errno
-    long process = 0;                // the id of the process that made it
-    long long time = -1;             // when it began, as an event's time
-    std::vector<std::string> frames; // as an event's
+    bool write = false;  // or a read
+    long result = 0;     // the bytes written or read, or -errno
+    long process = 0;    // the id of the process that made it
+    long long time = -1; // when it began, as an event's time
+    long stack = -1;     // as an event's
 };
 
 struct ProbeReport {
     std::vector<ProbeEvent> events;
     long catching = 0; // the id of the process whose calls the probe caught, or 0: none caught
     std::vector<ProbeCall> calls;
+    // Each stack once, its frames innermost first, each as its address within its module
+    // (hexadecimal), the module's symbol there (or -), and the module's path.
+    std::vector<std::vector<std::string>> stacks;
     long missed = 0;            // calls caught but not reported
     bool startedOthers = false; // the program started another process
     bool complete = false;      // the totals came, at the very end: the program reached its exit
     long allocations = -1;
     long mostLive = -1;
     long liveAtExit = -1;
+    // Past the reader's bounds: the events and calls that came but are not in the lists, and of
+    // those the program's own successful writes, reads and the bytes that the writes wrote.
+    // `detailUntil` is the time of the first of them, or -1 where none was left out.
+    std::size_t leftOut = 0;
+    std::size_t writesLeftOut = 0;
+    std::size_t readsLeftOut = 0;
+    std::size_t bytesLeftOut = 0;
+    long long detailUntil = -1;
+    bool leftOutByCount = false; // the reader kept as many as it keeps, before the bytes passed
 };
-// Throws std::runtime_error for a line that is no line of the probe's; a report that stops
-// early, as when the program is killed, is not complete.
+
+// Reads a report piece by piece as it comes, so that a long run's report is never held whole.
+// It keeps at most `keepAtMost` events and calls (0: all of them), and no call or event after
+// the program's writes have passed `bytesAtMost` bytes (0: no bound); the rest it counts.
+class ProbeReader {
+  public:
+    explicit ProbeReader(std::size_t keepAtMost = 0, std::size_t bytesAtMost = 0);
+    void add(std::string_view piece);
+    // The report, once the last piece has come. Throws std::runtime_error for a line that is no
+    // line of the probe's; a report that stops early, as when the program is killed, is not
+    // complete.
+    ProbeReport finish();
+
+  private:
+    void line(std::string_view text, bool whole);
+    long stackOf(std::string_view text);
+
+    std::size_t keepAtMost_;
+    std::size_t bytesAtMost_;
+    std::size_t written_ = 0;   // by the program's own writes
+    std::string partial_;       // a line begun in one piece and not yet ended
+    std::vector<long> numbers_; // for each of the probe's stack numbers, its index in the list
+    ProbeReport report_;
+};
+
+// A report read whole, as ProbeReader reads it.
 ProbeReport probeReport(std::string const& report);
 
 // The options that make malloc, calloc and realloc fail from call `from` on (0: never) in a

@@ -99,55 +99,128 @@ void report(char const* text, std::size_t length)
 // The line being reported: static, since the probe may allocate nothing, and under the lock.
 std::array<char, 16384> line{};
 
-// Appends the frames of the stack to `line` from `length` on, and returns the new length. In a
-// signal handler, `interrupted` leaves out the frames of the handler: the stack begins at the
-// frame that the signal interrupted, where the unwinder can tell it.
+// The stacks reported so far, each whole the first time and by its number after that, so that
+// a loop's events cost one unwinding each and no lookup of symbols. Static and under the lock,
+// as the line is; once the table is full, a new stack is reported whole every time.
+struct Unwound {
+    std::array<std::uintptr_t, 64> addresses{};
+    std::size_t count = 0;
+};
+
+class Stacks {
+  public:
+    // The number of `stack` among those reported, and whether it was new; -1 where it is new
+    // and the table has no room left for it.
+    long numberOf(Unwound const& stack, bool& added)
+    {
+        std::uint64_t hash = 14695981039346656037ULL; // FNV-1a over the addresses
+        for (std::size_t i = 0; i < stack.count; ++i) {
+            hash = (hash ^ stack.addresses.at(i)) * 1099511628211ULL;
+        }
+        hash |= 1; // 0 marks an empty slot
+        for (std::size_t probe = 0; probe < slots; ++probe) {
+            std::size_t const at = (hash + probe) % slots;
+            Slot& slot = table_.at(at);
+            if (slot.hash == 0) {
+                if (used_ * 4 >= slots * 3) { // full enough: keep the lookups short
+                    added = true;
+                    return -1;
+                }
+                slot.hash = hash;
+                slot.stack = stack;
+                slot.number = static_cast<long>(used_++);
+                added = true;
+                return slot.number;
+            }
+            if (slot.hash == hash && slot.stack.count == stack.count &&
+                std::equal(stack.addresses.begin(),
+                           stack.addresses.begin() + static_cast<long>(stack.count),
+                           slot.stack.addresses.begin())) {
+                added = false;
+                return slot.number;
+            }
+        }
+        added = true;
+        return -1;
+    }
+
+  private:
+    static constexpr std::size_t slots = 2048;
+    struct Slot {
+        std::uint64_t hash = 0;
+        long number = 0;
+        Unwound stack;
+    };
+    std::array<Slot, slots> table_{};
+    std::size_t used_ = 0;
+};
+
+Stacks reported;
+
+// Appends the stack to `line` from `length` on, and returns the new length: its number, and
+// the first time its frames. In a signal handler, `interrupted` leaves out the frames of the
+// handler: the stack begins at the frame that the signal interrupted, where the unwinder can
+// tell it.
 std::size_t appendStack(std::size_t length, bool interrupted = false)
 {
     // Static and under the lock, as the line is: a program in a small stack keeps running in it.
-    static struct Unwound {
-        std::array<std::uintptr_t, 64> addresses{};
-        std::size_t count = 0;
-        std::size_t interrupted = 0; // the first frame that a signal interrupted, or count
+    static struct Unwinding {
+        Unwound all;
+        std::size_t interrupted = 0; // the first frame that a signal interrupted, or its size
+        Unwound from;                // the frames reported
     } unwound;
-    unwound.count = 0;
-    unwound.interrupted = unwound.addresses.size();
+    unwound.all.count = 0;
+    unwound.interrupted = unwound.all.addresses.size();
     _Unwind_Backtrace(
         [](_Unwind_Context* context, void* data) {
-            auto& into = *static_cast<Unwound*>(data);
-            if (into.count == into.addresses.size()) {
+            auto& into = *static_cast<Unwinding*>(data);
+            if (into.all.count == into.all.addresses.size()) {
                 return _URC_END_OF_STACK;
             }
             int exact = 0;
-            into.addresses.at(into.count) = _Unwind_GetIPInfo(context, &exact);
-            if (exact != 0 && into.interrupted == into.addresses.size()) {
-                into.interrupted = into.count;
+            into.all.addresses.at(into.all.count) = _Unwind_GetIPInfo(context, &exact);
+            if (exact != 0 && into.interrupted == into.all.addresses.size()) {
+                into.interrupted = into.all.count;
             }
-            ++into.count;
+            ++into.all.count;
             return _URC_NO_REASON;
         },
         &unwound);
     std::size_t const first =
-        interrupted && unwound.interrupted < unwound.count ? unwound.interrupted : 0;
-    for (std::size_t i = first; i < unwound.count && length < line.size(); ++i) {
+        interrupted && unwound.interrupted < unwound.all.count ? unwound.interrupted : 0;
+    unwound.from.count = unwound.all.count - first;
+    std::copy(unwound.all.addresses.begin() + static_cast<long>(first),
+              unwound.all.addresses.begin() + static_cast<long>(unwound.all.count),
+              unwound.from.addresses.begin());
+    bool added = false;
+    long const number = reported.numberOf(unwound.from, added);
+    if (number >= 0) {
+        int const put =
+            std::snprintf(line.data() + length, line.size() - length, probe::stackFormat, number);
+        if (put < 0 || static_cast<std::size_t>(put) >= line.size() - length) {
+            return length;
+        }
+        length += static_cast<std::size_t>(put);
+    }
+    for (std::size_t i = 0; added && i < unwound.from.count && length < line.size(); ++i) {
         // A return address may lie past the end of its function, after a call that does not
         // return: the call itself, a byte before it, is in the function.
         Dl_info module{};
-        std::uintptr_t const pc = unwound.addresses.at(i) - (i == first ? 0 : 1);
+        std::uintptr_t const pc = unwound.from.addresses.at(i) - (i == 0 ? 0 : 1);
         void* const address = reinterpret_cast<void*>(pc); // NOLINT: a pc
         if (dladdr(address, &module) == 0 || module.dli_fname == nullptr) {
             continue;
         }
         auto const offset =
-            unwound.addresses.at(i) - reinterpret_cast<std::uintptr_t>(module.dli_fbase);
-        int const added =
+            unwound.from.addresses.at(i) - reinterpret_cast<std::uintptr_t>(module.dli_fbase);
+        int const put =
             std::snprintf(line.data() + length, line.size() - length, probe::frameFormat,
                           static_cast<unsigned long>(offset),
                           module.dli_sname != nullptr ? module.dli_sname : "-", module.dli_fname);
-        if (added < 0 || static_cast<std::size_t>(added) >= line.size() - length) {
+        if (put < 0 || static_cast<std::size_t>(put) >= line.size() - length) {
             break;
         }
-        length += static_cast<std::size_t>(added);
+        length += static_cast<std::size_t>(put);
     }
     return length;
 }
