@@ -244,13 +244,15 @@ int explain(Request const& request, Interruption const& interruption)
     // Output past what explain shows is left out, with the marks there, and said so.
     std::string const shown = shownOf(measured);
     std::string const cut = cutOf(measured, target, shown.size());
+    Beyond const beyond{measured.report.writesLeftOut, measured.report.readsLeftOut};
 
     if (request.view == Request::View::Text) {
         std::cout << heading(request, target) << "\n";
         if (!leftOut(measured).empty()) {
             std::cout << "(" << leftOut(measured) << ")\n";
         }
-        show(std::cout, shown, measured.happenings, dimmed());
+        show(std::cout, shown, marksOf(measured.happenings, shown, shown.size(), true, beyond),
+             dimmed(), {});
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
         }
@@ -262,7 +264,7 @@ int explain(Request const& request, Interruption const& interruption)
                         leftOut(measured),
                         shown,
                         cut,
-                        marksOf(measured.happenings, shown, shown.size(), true),
+                        marksOf(measured.happenings, shown, shown.size(), true, beyond),
                         totals(measured),
                         legend(),
                         target.source};

@@ -199,9 +199,10 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
             reached += call.size;
             bool const lineEnd = !bytes.empty() && bytes.back() == '\n';
             std::shared_ptr<Reason const> why;
-            if (call.other) {
+            if (call.other || call.unreported) {
                 Reason other;
-                other.why = "by another program that it started";
+                other.why = call.other ? "by another program that it started"
+                                       : "the last, which the time limit cut short of its report";
                 why = std::make_shared<Reason const>(std::move(other));
             } else {
                 why = reason(call.stack, lineEnd ? 2 : 3, [&](std::vector<Frame> const& frames) {
@@ -219,15 +220,15 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
 }
 
 std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
-                          std::size_t upTo, bool numbered)
+                          std::size_t upTo, bool numbered, Beyond beyond)
 {
     auto const total = [&](Happening::Kind kind) {
         return static_cast<std::size_t>(
             std::count_if(happenings.begin(), happenings.end(),
                           [&](Happening const& happening) { return happening.kind == kind; }));
     };
-    std::size_t const writes = total(Happening::Kind::Write);
-    std::size_t const reads = total(Happening::Kind::Read);
+    std::size_t const writes = total(Happening::Kind::Write) + beyond.writes;
+    std::size_t const reads = total(Happening::Kind::Read) + beyond.reads;
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
 

@@ -65,8 +65,14 @@ inline constexpr std::size_t foldListed = 1000;
 // and from one line, fold into one mark. A run of marks that repeats, one mark or a few in turn
 // with the same kind, cause, operation and source line (and block size), as a loop makes, shows
 // its first passes, then one mark that counts the rest and says over which bytes they fall.
+// `beyond` counts the writes and reads of the run that are not among `happenings`, as those
+// past what explain shows, for the totals by which the marks are numbered.
+struct Beyond {
+    std::size_t writes = 0;
+    std::size_t reads = 0;
+};
 std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
-                          std::size_t upTo, bool numbered);
+                          std::size_t upTo, bool numbered, Beyond beyond = {});
 // Writes the transcript with `marks`, each line after its sign in `signs` (a blank where there is
 // none): "-" or "+" for a mark of one run of two.
 void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,

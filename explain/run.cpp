@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <numeric>
 #include <sstream>
 
@@ -94,8 +95,19 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
             from += call.size;
         }
     }
-    if (from + (caught ? report.bytesLeftOut : 0) != run.outSize) {
+    std::size_t const reported = from + (caught ? report.bytesLeftOut : 0);
+    // The write that the time limit ended the program in reached the output, but not the report.
+    bool const endedInAWrite = caught && run.timedOut && reported < run.outSize;
+    if (reported != run.outSize && !endedInAWrite) {
         throw TraceIncomplete();
+    }
+    if (endedInAWrite && report.detailUntil < 0) {
+        Call last;
+        last.size = run.outSize - reported;
+        last.time = std::numeric_limits<long long>::max();
+        last.unreported = true;
+        traced.calls.push_back(last);
+        writes.push_back(run.out.substr(std::min(from, run.out.size()), last.size));
     }
     // Past the events that the report kept, the calls that strace traced are left out too, so
     // that no write is shown without the allocations around it.

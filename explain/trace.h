@@ -21,10 +21,11 @@ struct Frame {
 struct Call {
     enum class Kind { Write, Read };
     Kind kind = Kind::Write;
-    std::size_t size = 0; // what it wrote or read
-    long long time = 0;   // when it began, in nanoseconds of CLOCK_REALTIME
-    long stack = -1;      // its stack in Traced::stacks, or -1: none
-    bool other = false;   // a write of another program that the program started
+    std::size_t size = 0;    // what it wrote or read
+    long long time = 0;      // when it began, in nanoseconds of CLOCK_REALTIME
+    long stack = -1;         // its stack in Traced::stacks, or -1: none
+    bool other = false;      // a write of another program that the program started
+    bool unreported = false; // a write that the time limit ended before the probe reported it
 };
 
 struct Traced {
