@@ -2,13 +2,19 @@
 
 #include "harness.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <system_error>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,38 +51,241 @@ void compile(std::vector<std::string> command)
     }
 }
 
+// A cheap fingerprint of `text`, to name a folder by (FNV-1a): the folder's own key file, held
+// whole, is what decides whether a build is the one asked for.
+std::string fingerprint(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char const c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    std::ostringstream hex;
+    hex << std::hex << std::setw(16) << std::setfill('0') << hash;
+    return hex.str();
+}
+
+std::string contentOf(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+// The compiler as a key: its command, and the size and time of each file it names, so that an
+// upgraded compiler builds anew.
+std::string compilerKey(std::vector<std::string> const& command)
+{
+    std::string key;
+    for (auto const& word : command) {
+        key += word + "\n";
+        struct stat file {};
+        if (stat(word.c_str(), &file) == 0) {
+            key += "  " + std::to_string(file.st_size) + " " + std::to_string(file.st_mtim.tv_sec) +
+                   "." + std::to_string(file.st_mtim.tv_nsec) + "\n";
+        }
+    }
+    return key;
+}
+
+// The user's cache folder for explain's builds, or empty where there is none to be had.
+std::string cacheFolder()
+{
+    char const* const xdg = std::getenv("XDG_CACHE_HOME");
+    char const* const home = std::getenv("HOME");
+    std::string base = xdg != nullptr && *xdg == '/'     ? xdg
+                       : home != nullptr && *home == '/' ? std::string(home) + "/.cache"
+                                                         : "";
+    if (base.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base + "/mechanisms-explain", error);
+    return error ? std::string() : base + "/mechanisms-explain";
+}
+
+// The files that a build read, from the compiler's dependency file (`target: a b \ c`).
+std::vector<std::string> dependencies(std::string const& file)
+{
+    std::string text = contentOf(file);
+    std::vector<std::string> paths;
+    std::size_t const colon = text.find(": ");
+    if (colon == std::string::npos) {
+        return paths;
+    }
+    std::string word;
+    for (std::size_t i = colon + 2; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+            word += text[++i]; // an escaped blank in a path
+        } else if (c == ' ' || c == '\n' || c == '\\') {
+            if (!word.empty()) {
+                paths.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        paths.push_back(word);
+    }
+    return paths;
+}
+
+// What a cached program was built from, besides its key: each file that the compile read outside
+// the system's folders, with a fingerprint of what it held.
+std::string inputsOf(std::vector<std::string> const& paths)
+{
+    std::string inputs;
+    for (auto const& path : paths) {
+        if (path.rfind("/usr/", 0) != 0) {
+            inputs += fingerprint(contentOf(path)) + " " + path + "\n";
+        }
+    }
+    return inputs;
+}
+
+// Whether the files that `inputs` names still hold what they held.
+bool unchanged(std::string const& inputs)
+{
+    std::istringstream lines(inputs);
+    for (std::string hash, path; lines >> hash && std::getline(lines >> std::ws, path);) {
+        if (fingerprint(contentOf(path)) != hash) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool write(std::string const& path, std::string const& text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+// Moves a finished build from `from` to `to` in the cache, where no other explain has put one
+// already; a build that cannot be kept is no error.
+void keep(std::string const& from, std::string const& to)
+{
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (error) {
+        std::filesystem::remove_all(from, error);
+    }
+}
+
+// The cache keeps the builds used most lately, and no more than these.
+constexpr std::size_t cachedAtMost = 64;
+
+void prune(std::string const& cache)
+{
+    std::error_code error;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> entries;
+    for (auto const& entry : std::filesystem::directory_iterator(cache, error)) {
+        entries.emplace_back(entry.last_write_time(error), entry.path());
+    }
+    if (entries.size() <= cachedAtMost) {
+        return;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i + cachedAtMost < entries.size(); ++i) {
+        std::filesystem::remove_all(entries[i].second, error);
+    }
+}
+
+std::string temporaryFolder(std::string const& within)
+{
+    std::string folder = within + "/explain-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        harness::failWithErrno("cannot make a folder in " + within);
+    }
+    return folder;
+}
+
+std::string temporaryRoot()
+{
+    char const* const temporary = std::getenv("TMPDIR");
+    return temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+}
+
 } // namespace
 
 Built::Built(Recipe const& recipe)
 {
     std::string const& source = recipe.source;
     std::vector<std::string> const command = compiler();
-    char const* const temporary = std::getenv("TMPDIR");
-    std::string folder =
-        std::string(temporary != nullptr && *temporary != '\0' ? temporary : "/tmp") +
-        "/explain-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
-        harness::failWithErrno("cannot make a folder in " + folder.substr(0, folder.rfind('/')));
+    std::string const name = std::filesystem::path(source).stem().string();
+    std::string const probeSource = recipe.probeFolder + "/alloc_probe.cpp";
+    std::string const probeKey = "probe\n" + compilerKey(command) +
+                                 fingerprint(contentOf(probeSource)) + " " +
+                                 fingerprint(contentOf(recipe.probeFolder + "/probe_report.h"));
+    std::string const key = "program\n" + probeKey + "\n--std=" + recipe.standard + "\n" +
+                            std::filesystem::absolute(source).lexically_normal().string() + "\n" +
+                            contentOf(source);
+    std::string const cache = cacheFolder();
+
+    // An unchanged file built before with the same compiler, standard and probe runs at once.
+    std::string const entry = cache.empty() ? "" : cache + "/" + fingerprint(key);
+    if (!entry.empty() && contentOf(entry + "/key") == key &&
+        unchanged(contentOf(entry + "/inputs")) &&
+        access((entry + "/" + name).c_str(), X_OK) == 0) {
+        std::error_code ignored;
+        std::filesystem::last_write_time(entry, std::filesystem::file_time_type::clock::now(),
+                                         ignored);
+        program_ = entry + "/" + name;
+        return;
     }
-    folder_ = folder;
-    program_ = folder_ + "/" + std::filesystem::path(source).stem().string();
+
+    // A build of its own, made in a folder that becomes the cache's entry once it is whole;
+    // where the cache cannot be written, in a temporary folder that goes with it.
+    std::string folder;
+    try {
+        folder = cache.empty() ? temporaryFolder(temporaryRoot()) : temporaryFolder(cache);
+    } catch (std::runtime_error const&) {
+        folder = temporaryFolder(temporaryRoot());
+    }
+    bool const cached = !cache.empty() && folder.rfind(cache + "/", 0) == 0;
+    std::string const probeObject =
+        cached ? cache + "/probe-" + fingerprint(probeKey) + ".o" : folder + "/probe.o";
     std::vector<std::string> probe = command;
     probe.insert(probe.end(),
-                 {"-std=c++17", "-O2", "-g0", "-c", recipe.probeFolder + "/alloc_probe.cpp", "-o",
-                  folder_ + "/probe.o"});
+                 {"-std=c++17", "-O2", "-g0", "-c", probeSource, "-o", folder + "/probe.o"});
     std::vector<std::string> program = command;
     program.insert(program.end(),
                    {"-std=" + recipe.standard, "-I" + recipe.probeFolder, "-g", "-gdwarf-4", "-Og",
-                    source, folder_ + "/probe.o", "-o", program_,
+                    "-MD", "-MF", folder + "/deps", source, probeObject, "-o", folder + "/" + name,
                     "-Wl,--wrap=_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"});
     try {
-        compile(probe);
+        if (!cached || access(probeObject.c_str(), R_OK) != 0) {
+            compile(probe);
+            if (cached) {
+                keep(folder + "/probe.o", probeObject);
+            }
+        }
         compile(program);
     } catch (...) {
         std::error_code ignored;
-        std::filesystem::remove_all(folder_, ignored);
+        std::filesystem::remove_all(folder, ignored);
         throw;
     }
+    if (cached && write(folder + "/key", key) &&
+        write(folder + "/inputs", inputsOf(dependencies(folder + "/deps")))) {
+        std::error_code error;
+        std::filesystem::remove_all(entry, error); // one that is out of date
+        keep(folder, entry);
+        // Another explain may have kept the same build there first, which serves as well.
+        if (contentOf(entry + "/key") != key || access((entry + "/" + name).c_str(), X_OK) != 0) {
+            throw std::runtime_error("the build of " + source + " could not be kept in " + cache);
+        }
+        program_ = entry + "/" + name;
+        prune(cache);
+        return;
+    }
+    folder_ = folder;
+    program_ = folder_ + "/" + name;
 }
 
 bool newerSource(std::vector<std::string> const& folders, std::string const& built)
@@ -102,6 +311,8 @@ void rebuild(std::string const& cmake, std::string const& tree, std::string cons
 
 Built::~Built()
 {
-    std::error_code ignored;
-    std::filesystem::remove_all(folder_, ignored);
+    if (!folder_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder_, ignored);
+    }
 }

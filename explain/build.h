@@ -17,6 +17,10 @@ class Built {
   public:
     // Compiles the source with the compiler that CXX names (else c++), with the probe. The
     // compiler's messages go to standard error as they are; throws CompileFailed when it fails.
+    // The build is kept in the user's cache folder (XDG_CACHE_HOME, else ~/.cache), by what it
+    // was built from: the compiler, the standard, the probe, and every file that the compile
+    // read outside /usr; an unchanged file is not compiled again. Where the cache cannot be
+    // written, it is built in a temporary folder that goes with it.
     explicit Built(Recipe const& recipe);
     Built(Built const&) = delete;
     Built& operator=(Built const&) = delete;

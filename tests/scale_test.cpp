@@ -1,0 +1,247 @@
+// explain at any size: a long run's view has every row of its output, its repeated marks folded
+// into one line that counts them and never over a mark that differs, its totals exact, within
+// bounded memory; and a file that has not changed is not built again.
+#include "support.h"
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using harness::Options;
+
+std::string const loops = std::string(DATA_DIR) + "/loops.cpp";
+
+// A folder of the test's own, removed with it.
+class Folder {
+  public:
+    explicit Folder(std::string const& name)
+        : path_(std::filesystem::path(::testing::TempDir()) /
+                (name + "-" + std::to_string(getpid())))
+    {
+        std::filesystem::remove_all(path_);
+        std::filesystem::create_directories(path_);
+    }
+    Folder(Folder const&) = delete;
+    Folder& operator=(Folder const&) = delete;
+    ~Folder()
+    {
+        std::filesystem::remove_all(path_);
+    }
+    std::string operator/(std::string const& name) const
+    {
+        return (path_ / name).string();
+    }
+
+  private:
+    std::filesystem::path path_;
+};
+
+// explain with these arguments, its builds cached in `cache`.
+Options explainOptions(std::vector<std::string> args, std::string const& cache)
+{
+    Options options;
+    options.args = std::move(args);
+    options.env = {"XDG_CACHE_HOME=" + cache};
+    options.timeLimit = std::chrono::minutes(2);
+    return options;
+}
+
+// A count as a person writes it: "588,890".
+std::string grouped(std::size_t number)
+{
+    std::string digits = std::to_string(number);
+    for (std::size_t at = digits.size(); at > 3; at -= 3) {
+        digits.insert(at - 3, ",");
+    }
+    return digits;
+}
+
+std::size_t count(std::string const& text, std::string const& part)
+{
+    std::size_t found = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++found;
+    }
+    return found;
+}
+
+// 100,000 writes and 100,000 allocations and releases, under an address-space limit of 512 MB:
+// every row of the output is there, the marks fold into the first three passes and one line
+// that counts the rest, and the totals count every one.
+TEST(Scale, ShowsALongRunWholeWithinBoundedMemory)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    Folder const cache("explain-scale");
+    std::string rows;
+    std::string numbers;
+    for (long i = 0; i < 100000; ++i) {
+        rows += "  | " + std::to_string(i) + "$\n";
+        numbers += std::to_string(i) + "\n";
+    }
+    struct Case {
+        std::string what;
+        std::string fold;
+        std::string totals;
+    };
+    std::vector<Case> const cases = {
+        {"writes",
+         "  ... and 99,997 more writes like these, one after each row, to byte " +
+             grouped(numbers.size()) + "\n",
+         "\n" + std::to_string(numbers.size()) + " bytes, 100000 writes, "},
+        {"blocks",
+         "  ... and 99,997 more passes like these: 99,997 allocations, 99,997 releases, all at "
+         "byte 0: 0 live\n",
+         ", 100000 allocations, 1 live at most, 0 live at exit\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options = explainOptions({loops, "--", c.what, "100000"}, cache / "");
+        // Built once without the limit, which a compiler may need more than; run within it.
+        ASSERT_EQ(harness::run(EXPLAIN_PATH, "", options).exitCode, 0);
+#ifndef __SANITIZE_ADDRESS__ // whose shadow memory takes terabytes of addresses
+        options.limits = {{RLIMIT_AS, 512UL << 20}};
+#endif
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, "");
+        ASSERT_EQ(outcome.exitCode, 0);
+        EXPECT_EQ(count(outcome.out, c.fold), 1U) << outcome.out.substr(0, 2000);
+        EXPECT_NE(outcome.out.find(c.totals), std::string::npos) << outcome.out.substr(
+            outcome.out.size() - std::min<std::size_t>(outcome.out.size(), 500));
+        EXPECT_EQ(outcome.out.find("(cut at"), std::string::npos);
+        if (c.what == "writes") {
+            // Every row, in order, with nothing but the first three marks and the fold among them.
+            std::string shownRows;
+            std::istringstream lines(outcome.out);
+            for (std::string line; std::getline(lines, line);) {
+                if (line.rfind("  | ", 0) == 0) {
+                    shownRows += line + "\n";
+                }
+            }
+            EXPECT_EQ(shownRows, rows);
+            EXPECT_EQ(support::marksIn(outcome.out).size(), 3U);
+        }
+    }
+}
+
+// A loop whose one pass differs keeps that pass's mark in view: the folds stop before it and
+// begin again after it, and between them they count every pass.
+TEST(Scale, FoldsOnlyMarksThatAreAlike)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    Folder const cache("explain-fold");
+    long const n = 100;
+    auto const outcome = harness::run(
+        EXPLAIN_PATH, "", explainOptions({loops, "--", "odd", std::to_string(n)}, cache / ""));
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_EQ(outcome.exitCode, 0);
+    std::size_t const sized = 2 * sizeof(int);
+    auto const odd = std::string(" allocated, ") + std::to_string(sized) + " bytes: ";
+    EXPECT_EQ(count(outcome.out, odd), 1U) << outcome.out;
+    // Three passes are shown on either side of the odd one, and the rest are counted.
+    long const before = n / 2;
+    long const after = n - before - 1;
+    for (long const passes : {before, after}) {
+        std::string const fold = "  ... and " + std::to_string(passes - 3) +
+                                 " more passes like these: " + std::to_string(passes - 3) +
+                                 " allocations, " + std::to_string(passes - 3) + " releases, ";
+        EXPECT_EQ(count(outcome.out, fold), before == after ? 2U : 1U) << outcome.out;
+    }
+    EXPECT_NE(outcome.out.find(", " + std::to_string(n) + " allocations, 1 live at most, "),
+              std::string::npos)
+        << outcome.out;
+}
+
+// An unchanged file runs at once from the build that the cache keeps; a changed file, a changed
+// header that it includes, or another standard builds anew; and a cache that cannot be written
+// is no error: the build goes to a temporary folder, which goes with it.
+TEST(Scale, BuildsAnUnchangedFileOnce)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    Folder const folder("explain-cache");
+    // A compiler that counts its runs.
+    char const* const cxx = std::getenv("CXX");
+    std::string const log = folder / "compiles";
+    std::string const counting = folder / "counting-c++";
+    std::ofstream(counting) << "#!/bin/sh\necho >>'" << log << "'\nexec "
+                            << (cxx != nullptr && *cxx != '\0' ? cxx : "c++") << " \"$@\"\n";
+    std::filesystem::permissions(counting, std::filesystem::perms::owner_all);
+    auto const compiles = [&] {
+        std::ifstream in(log);
+        std::size_t lines = 0;
+        for (std::string line; std::getline(in, line);) {
+            ++lines;
+        }
+        std::filesystem::remove(log);
+        return lines;
+    };
+    std::string const source = folder / "hello.cpp";
+    std::string const header = folder / "greeting.h";
+    std::ofstream(header) << "#define GREETING \"hello\"\n";
+    std::ofstream(source) << "#include \"greeting.h\"\n#include <iostream>\n"
+                             "int main() { std::cout << GREETING << std::endl; }\n";
+    struct Step {
+        char const* what;
+        std::vector<std::string> args;
+        std::string change; // a file to write anew, "path=text", or empty
+        std::size_t compiles;
+        char const* row;
+    };
+    std::vector<Step> const steps = {
+        {"the first time, the probe and the file", {source}, "", 2, "  | hello$"},
+        {"unchanged", {source}, "", 0, "  | hello$"},
+        {"another standard", {"--std=c++20", source}, "", 1, "  | hello$"},
+        {"a changed header", {source}, header + "=#define GREETING \"hi\"\n", 1, "  | hi$"},
+        {"a changed source",
+         {source},
+         source + "=#include \"greeting.h\"\n#include <iostream>\n"
+                  "int main() { std::cout << GREETING << '!' << std::endl; }\n",
+         1,
+         "  | hi!$"},
+    };
+    for (auto const& step : steps) {
+        SCOPED_TRACE(step.what);
+        if (!step.change.empty()) {
+            std::size_t const equals = step.change.find('=');
+            std::ofstream(step.change.substr(0, equals)) << step.change.substr(equals + 1);
+        }
+        Options options = explainOptions(step.args, folder / "cache");
+        options.env.push_back("CXX=" + counting);
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find(step.row), std::string::npos) << outcome.out;
+        EXPECT_EQ(compiles(), step.compiles);
+    }
+
+    // No cache to be had, not even for root: built each time, and nothing left behind.
+    std::filesystem::create_directories(folder / "tmp");
+    std::ofstream(folder / "file") << "not a folder\n";
+    Options options = explainOptions({source}, folder / "file");
+    options.env.insert(options.env.end(),
+                       {"CXX=" + counting, "HOME=" + folder / "file", "TMPDIR=" + folder / "tmp"});
+    for (int run = 0; run < 2; ++run) {
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(compiles(), 2U);
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
+}
+
+} // namespace
