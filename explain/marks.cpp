@@ -279,14 +279,15 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         add(", ", reason.why, "");
         add(" at ", reason.where, "at ");
         add(": ", reason.text, "");
-        return Mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, 0, {}};
+        return Mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, 0,
+                    {},       {}};
     };
 
     // The fold of units [from, to), which repeat a pass of `pass` units; `before` is the byte of
     // the last mark shown ahead of them.
     auto const foldOf = [&](std::size_t from, std::size_t to, std::size_t pass,
                             std::size_t before) {
-        Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, 0, {}};
+        Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, 0, {}, {}};
         std::array<std::size_t, 4> kinds{};
         bool oneAfterEachRow = true;
         bool oneByte = true;
@@ -304,6 +305,9 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                 previous = first.at;
             } else {
                 oneAfterEachRow = oneAfterEachRow && first.at == previous;
+            }
+            if (first.kind == Happening::Kind::Write) {
+                fold.writesAt.push_back(first.at);
             }
             if (fold.hidden.size() < foldListed) {
                 fold.hidden.push_back(markOfUnit(units[u]));

@@ -55,6 +55,7 @@ struct Mark {
     // the first of them (at most foldListed), for a view that can open the fold.
     std::size_t folded = 0;
     std::vector<Mark> hidden;
+    std::vector<std::size_t> writesAt; // of a fold: the byte of each write that it stands for
 };
 
 // The marks that an opened fold lists at most.

@@ -63,6 +63,10 @@ class Sources {
         for (Mark const& mark : marks) {
             add(mark.reason.file);
             add(mark.reason.callerFile);
+            for (Mark const& hidden : mark.hidden) {
+                add(hidden.reason.file);
+                add(hidden.reason.callerFile);
+            }
         }
     }
 
@@ -178,10 +182,74 @@ void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, std:
     out << "</div>\n";
 }
 
-// The live allocations at each byte of the transcript, as a step line, and the writes as ticks
-// under it, on one axis.
-void writeStrip(std::ostream& out, std::vector<Mark> const& marks, std::size_t bytes)
+// The row of the last byte before each mark, counted on from the last one asked for, as the marks
+// come in the order of their bytes.
+class RowOf {
+  public:
+    explicit RowOf(std::string_view transcript) : transcript_(transcript) {}
+
+    std::size_t operator()(std::size_t at)
+    {
+        for (; at_ < at && at_ < transcript_.size(); ++at_) {
+            row_ += transcript_[at_] == '\n' ? 1U : 0U;
+        }
+        bool const afterLineEnd = at > 0 && at <= transcript_.size() && transcript_[at - 1] == '\n';
+        return row_ - (afterLineEnd ? 1 : 0);
+    }
+
+  private:
+    std::string_view transcript_;
+    std::size_t at_ = 0;
+    std::size_t row_ = 0;
+};
+
+// A fold: the line that counts the marks it stands for, which opens on a click to list them.
+void writeFold(std::ostream& out, Mark const& fold, Sources const& sources,
+               std::string_view transcript)
 {
+    // The rows after which its writes fell, as ranges ("3-99999"), for Reveal to score.
+    RowOf rowOf(transcript);
+    std::vector<std::size_t> writeRows;
+    for (std::size_t const at : fold.writesAt) {
+        writeRows.push_back(rowOf(at));
+    }
+    std::string rows;
+    for (std::size_t i = 0; i < writeRows.size();) {
+        std::size_t const first = writeRows[i];
+        std::size_t last = first;
+        for (++i; i < writeRows.size() && writeRows[i] <= last + 1; ++i) {
+            last = writeRows[i];
+        }
+        rows += (rows.empty() ? "" : ",") + std::to_string(first) +
+                (last == first ? "" : "-" + std::to_string(last));
+    }
+    out << R"(<details class="fold" data-at=")" << fold.at << R"(")";
+    if (!rows.empty()) {
+        out << R"( data-rows=")" << rows << R"(")";
+    }
+    out << "><summary>" << html(fold.said);
+    if (fold.hidden.size() < fold.folded) {
+        out << " (the first " << fold.hidden.size() << " are listed)";
+    }
+    out << "</summary>\n";
+    rowOf = RowOf(transcript);
+    for (Mark const& hidden : fold.hidden) {
+        writeMark(out, hidden, sources, rowOf(hidden.at));
+    }
+    out << "</details>\n";
+}
+
+// The live allocations at each byte of the transcript, as a step line, and the writes as ticks
+// under it, on one axis; a fold's marks are drawn as the rest.
+void writeStrip(std::ostream& out, std::vector<Mark> const& folded, std::size_t bytes)
+{
+    std::vector<Mark> marks;
+    for (Mark const& mark : folded) {
+        if (mark.folded == 0) {
+            marks.push_back(mark);
+        }
+        marks.insert(marks.end(), mark.hidden.begin(), mark.hidden.end());
+    }
     constexpr int width = 1000; // in the picture's own units, which the page scales
     constexpr int height = 60;
     long most = 0;
@@ -289,7 +357,11 @@ void writeHtml(std::ostream& out, Page const& page)
         rows(out, page.transcript, at, std::max(at, mark.at), row);
         at = std::max(at, mark.at);
         bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
-        writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0));
+        if (mark.folded > 0) {
+            writeFold(out, mark, sources, page.transcript);
+        } else {
+            writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0));
+        }
     }
     rows(out, page.transcript, at, page.transcript.size(), row);
     if (!page.cut.empty()) {
@@ -327,6 +399,10 @@ void writeMarkdown(std::ostream& out, Page const& page)
     }
     out << "| byte | event | cause | source line |\n| ---: | --- | --- | --- |\n";
     for (Mark const& mark : page.marks) {
+        if (mark.folded > 0) { // the fold's own words, in the event's cell
+            out << "| " << mark.at << " | " << cell(mark.said) << " | | |\n";
+            continue;
+        }
         Reason const& reason = mark.reason;
         std::string line = cell(reason.where);
         if (!reason.text.empty()) {

@@ -63,13 +63,22 @@
   function scoreWrites() {
     const expected = new Set(marks.filter((m) => m.dataset.row !== undefined)
                                   .map((m) => m.dataset.row));
+    // A fold holds the rows of all the writes it stands for, listed or not, as ranges.
+    for (const fold of all('.fold[data-rows]')) {
+      for (const range of fold.dataset.rows.split(',')) {
+        const [first, last] = range.split('-').map(Number);
+        for (let row = first; row <= (last === undefined ? first : last); ++row) {
+          expected.add(String(row));
+        }
+      }
+    }
     const chosen = new Set(rows.filter((r) => r.classList.contains('predicted'))
                                .map((r) => r.dataset.row));
-    const piecesOf = (row) => rows.filter((piece) => piece.dataset.row === row);
+    const lastPiece = new Map(rows.map((piece) => [piece.dataset.row, piece]));
     let right = 0, missed = 0, extra = 0;
     for (const row of new Set([...expected, ...chosen])) {
       const name = !chosen.has(row) ? 'missed' : expected.has(row) ? 'right' : 'extra';
-      mark(piecesOf(row).slice(-1), name);
+      mark(lastPiece.has(row) ? [lastPiece.get(row)] : [], name);
       right += name === 'right' ? 1 : 0;
       missed += name === 'missed' ? 1 : 0;
       extra += name === 'extra' ? 1 : 0;
