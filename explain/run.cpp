@@ -73,6 +73,16 @@ Sight sight(std::string const& program)
     return {harness::Trace::ByProbe, std::move(addr2line), std::move(leftOut)};
 }
 
+// A run after the first gets the input that the first got, from the copy, which holds no more
+// than explain shows of an output: an input longer than that is not run again.
+void refuseCutInput(Input const& input, Target const& target)
+{
+    if (input.cut) {
+        throw Failure("the input was more than the " + std::to_string(shownAtMost) +
+                      " bytes that explain keeps to run " + target.name + " a second time");
+    }
+}
+
 // A trace whose writes do not add up to the run's output, as when strace cannot run in full.
 struct TraceIncomplete {};
 
@@ -153,10 +163,12 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         }
         options.inputFrom = STDIN_FILENO;
         options.inputCopy = input.copy.emplace().fd().get();
+        options.inputCopyAtMost = shownAtMost;
         input.taken = true;
     } else if (target.reads) {
         again = input.copy->reopen();
         options.inputFrom = again.get();
+        refuseCutInput(input, target);
     }
     // The report is read as it comes, and holds no more than explain shows.
     harness::ProbeReader reader(marksAtMost, shownAtMost);
@@ -166,6 +178,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reader.add(piece);
     };
     Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}};
+    input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
     if (measured.run.timedOut && seen.trace == harness::Trace::None) {
@@ -215,6 +228,9 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     recorded.keepAtMost = shownAtMost;
     recorded.programEnv = target.env;
     harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
+    if (input.copy) {
+        refuseCutInput(input, target);
+    }
     recorded.inputFrom = recordedInput.get();
     harness::Outcome const second = harness::run(probed, "", recorded);
     if (second.timedOut) {

@@ -27,7 +27,8 @@ struct Measured {
 // A program's standard input: explain's own, passed on as it comes to the first run, and kept
 // in a file for every run after it.
 struct Input {
-    std::optional<harness::TempFile> copy;
+    std::optional<harness::TempFile> copy; // of no more than explain shows of an output
+    bool cut = false;                      // more came than the copy holds
     bool taken = false;
     bool errPassed = false; // the program's standard error has been passed on, as it came
 };

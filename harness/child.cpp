@@ -431,6 +431,7 @@ Outcome Child::finish()
     outcome.writes = std::move(collected.writes);
     outcome.trace = std::move(collected.trace);
     outcome.err = errText_;
+    outcome.inputCopyCut = input_.copyCut();
     outcome.report = reportText_;
     return outcome;
 }

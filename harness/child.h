@@ -34,6 +34,7 @@ struct Outcome {
     int exitCode = -1; // when the child exited
     int signal = 0;    // the signal that ended the child, or 0
     bool timedOut = false;
+    bool inputCopyCut = false; // more input was passed on than Options::inputCopyAtMost
 };
 
 // What a run throws when Options::cancel stopped it.

@@ -1,5 +1,6 @@
 #include "input.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
@@ -57,7 +58,7 @@ void writeAll(int fd, std::string_view bytes)
 
 Input::Input(InputWiring wiring, Options const& options)
     : wiring_(std::move(wiring)), source_(options.inputFrom), copy_(options.inputCopy),
-      piece_(pieceSize)
+      copyAtMost_(options.inputCopyAtMost), piece_(pieceSize)
 {
     if (wiring_.parent && fcntl(wiring_.parent.get(), F_SETFL, O_NONBLOCK) == -1) {
         failWithErrno("fcntl");
@@ -109,16 +110,24 @@ void Input::write()
     if (!wiring_.parent) {
         return;
     }
-    if (closing_ && allWritten() && source_ == -1 && !endSent_) {
-        endSent_ = true;
-        send(wiring_.endOfInput);
-    }
+    auto const endWhenAllWritten = [&] {
+        if (closing_ && allWritten() && source_ == -1 && !endSent_) {
+            endSent_ = true;
+            send(wiring_.endOfInput);
+        }
+    };
+    endWhenAllWritten();
     if (!allWritten()) {
         std::string_view const left = std::string_view(pending_).substr(from_);
         ssize_t const put = writeWithoutSigpipe(wiring_.parent.get(), left);
         if (put > 0) {
             if (copy_ != -1) {
-                writeAll(copy_, left.substr(0, static_cast<std::size_t>(put)));
+                auto const written = static_cast<std::size_t>(put);
+                std::size_t const room =
+                    copyAtMost_ == 0 ? written : std::min(written, copyAtMost_ - copied_);
+                writeAll(copy_, left.substr(0, room));
+                copied_ += room;
+                copyCut_ = copyCut_ || room < written;
             }
             from_ += static_cast<std::size_t>(put);
         } else if (errno != EAGAIN && errno != EINTR) {
@@ -127,6 +136,8 @@ void Input::write()
             return;
         }
     }
+    // What was just written may have been the last: nothing else would call for the end.
+    endWhenAllWritten();
     if (allWritten() && endSent_ && !wiring_.heldOpen) {
         wiring_.parent.reset();
     }

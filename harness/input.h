@@ -43,11 +43,19 @@ class Input {
     {
         return wiring_.allBeforeStart;
     }
+    // Whether more was passed on than the copy holds.
+    bool copyCut() const
+    {
+        return copyCut_;
+    }
 
   private:
     InputWiring wiring_;
     int source_;
     int copy_;
+    std::size_t copyAtMost_;
+    std::size_t copied_ = 0;
+    bool copyCut_ = false;
     std::string pending_;  // bytes to write
     std::size_t from_ = 0; // how much of pending_ is written already
     bool closing_ = false; // the caller has closed the input

@@ -82,6 +82,9 @@ struct Options {
     int inputFrom = -1;
     // A descriptor to which every byte passed on to standard input is written as well; -1: none.
     int inputCopy = -1;
+    // The most of the input that is copied there, 0: all of it; Outcome::inputCopyCut says
+    // whether more came.
+    std::size_t inputCopyAtMost = 0;
     // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
     int cancel = -1;
     // The most of the standard output that is kept in Outcome::out (and its writes), 0: all of

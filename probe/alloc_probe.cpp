@@ -225,6 +225,10 @@ std::size_t appendStack(std::size_t length, bool interrupted = false)
     return length;
 }
 
+// Set once the probe catches the calls, whose sizes cut the output into writes: an event then
+// needs no size of standard output's file.
+std::atomic<bool> catching{false};
+
 bool withStacks()
 {
     static bool const stacks = fromEnvironment(probe::stacksVariable) == 1;
@@ -241,8 +245,10 @@ void reportEvent(char kind, std::size_t size)
     int const savedErrno = errno;
     long const written = std::ftell(stdout);
     struct stat file {};
-    long const reached =
-        fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode) ? file.st_size : -1;
+    long const reached = !catching.load(std::memory_order_relaxed) &&
+                                 fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode)
+                             ? file.st_size
+                             : -1;
     timespec now{};
     clock_gettime(CLOCK_REALTIME, &now);
     int const base =
@@ -569,6 +575,7 @@ __attribute__((constructor(101))) void catchCalls()
         return;
     }
     Lock const lock;
+    catching = true;
     int const length =
         std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
     report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);

@@ -23,7 +23,7 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 // delete by a release, or the size the block was allocated with where none is handed), the
 // number live afterwards, what the program had written to standard output by then (ftell,
 // buffered or not, -1 where standard output cannot tell), what had reached it (fstat's size,
-// -1 likewise) and when, in nanoseconds of CLOCK_REALTIME, the clock of strace's timestamps.
+// -1 likewise, and where the probe catches the calls, whose sizes tell it) and when, in nanoseconds of CLOCK_REALTIME, the clock of strace's timestamps.
 // With stacksVariable set, the frames of the stack follow, innermost first, each after a tab as
 // its address within its module (hexadecimal), the module's symbol there (or -) and the
 // module's path. A stack is numbered from 0 in the order in which the stacks first came: its

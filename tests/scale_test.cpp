@@ -244,4 +244,41 @@ TEST(Scale, BuildsAnUnchangedFileOnce)
     EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
 }
 
+// A program that reads gets its input as it comes, however long, and explain keeps no more of
+// it than it shows of an output: a compare, which runs the second program on the same input,
+// takes an input within that and refuses a longer one, saying why.
+TEST(Scale, KeepsNoMoreInputThanItShows)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    Folder const folder("explain-input");
+    std::string const source = folder / "count.cpp";
+    std::ofstream(source) << "#include <iostream>\nint main()\n{\n    long bytes = 0;\n"
+                             "    for (char c; std::cin.get(c);) {\n        ++bytes;\n    }\n"
+                             "    std::cout << bytes << \" bytes\" << std::endl;\n}\n";
+    std::size_t const kept = std::size_t{1} << 20;
+    struct Case {
+        std::vector<std::string> args;
+        std::size_t bytes;
+        int exitCode;
+        std::string said; // on standard output, or the end of standard error
+    };
+    std::string const refused = "explain: the input was more than the " + std::to_string(kept) +
+                                " bytes that explain keeps to run count a second time\n";
+    std::vector<Case> const cases = {
+        {{source}, 3 * kept, 0, "  | " + std::to_string(3 * kept) + " bytes$\n"},
+        {{"--compare", source, source}, kept, 0, "  | " + std::to_string(kept) + " bytes$\n"},
+        {{"--compare", source, source}, kept + 1, 1, refused},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.front() + " with " + std::to_string(c.bytes) + " bytes");
+        auto const outcome = harness::run(EXPLAIN_PATH, std::string(c.bytes, 'x'),
+                                          explainOptions(c.args, folder / "cache"));
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        std::string const& where = c.exitCode == 0 ? outcome.out : outcome.err;
+        EXPECT_NE(where.find(c.said), std::string::npos) << where;
+    }
+}
+
 } // namespace
