@@ -278,6 +278,9 @@ int explain(Request const& request, Interruption const& interruption)
     return statusOf(measured, target, request, own);
 }
 
+// The most pairs of marks whose common sequence is worked out: 4M, 32 MB of table.
+constexpr std::size_t matchedAtMost = std::size_t{1} << 22;
+
 // The marks of two runs in one list, in the order of their bytes: a mark that both runs have,
 // at the same byte with the same cause, once, with a blank sign; one that only the first has
 // with "-", and one that only the second has with "+". Matching is by the longest common
@@ -290,6 +293,24 @@ std::vector<std::pair<Mark, char>> aligned(std::vector<Mark> const& first,
     };
     std::size_t const n = first.size();
     std::size_t const m = second.size();
+    std::vector<std::pair<Mark, char>> result;
+    // Two long runs whose marks do not fold are matched in one pass, in the order of their
+    // bytes, so that the table of common sequences never outgrows what explain holds.
+    if (n * m > matchedAtMost) {
+        std::size_t i = 0;
+        std::size_t j = 0;
+        while (i < n || j < m) {
+            if (i < n && j < m && same(i, j)) {
+                result.emplace_back(first[i++], ' ');
+                ++j;
+            } else if (j == m || (i < n && first[i].at <= second[j].at)) {
+                result.emplace_back(first[i++], '-');
+            } else {
+                result.emplace_back(second[j++], '+');
+            }
+        }
+        return result;
+    }
     std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
     for (std::size_t i = n; i-- > 0;) {
         for (std::size_t j = m; j-- > 0;) {
@@ -297,7 +318,6 @@ std::vector<std::pair<Mark, char>> aligned(std::vector<Mark> const& first,
                                       : std::max(common[i + 1][j], common[i][j + 1]);
         }
     }
-    std::vector<std::pair<Mark, char>> result;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < n || j < m) {

@@ -241,10 +241,14 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         units.push_back({i, count});
         i += count;
     }
+    // Marks are alike when they say the same of a known cause or place: two marks of which
+    // the run told nothing may differ in what it did not tell, and are never folded.
     auto const alike = [&](Unit const& a, Unit const& b) {
         Happening const& x = happenings[a.first];
         Happening const& y = happenings[b.first];
-        return x.kind == y.kind && sameReason(x, y) &&
+        Reason const& known = reasonOf(x);
+        return x.kind == y.kind && (!known.why.empty() || !known.where.empty()) &&
+               sameReason(x, y) &&
                (!isEvent(x.kind) || (x.size == y.size && a.count == b.count));
     };
 

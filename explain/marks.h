@@ -65,7 +65,8 @@ inline constexpr std::size_t foldListed = 1000;
 // kind where `numbered` says so. Allocations or releases of one size at one byte, for one reason
 // and from one line, fold into one mark. A run of marks that repeats, one mark or a few in turn
 // with the same kind, cause, operation and source line (and block size), as a loop makes, shows
-// its first passes, then one mark that counts the rest and says over which bytes they fall.
+// its first passes, then one mark that counts the rest and says over which bytes they fall;
+// marks with neither a cause nor a source line are never folded.
 // `beyond` counts the writes and reads of the run that are not among `happenings`, as those
 // past what explain shows, for the totals by which the marks are numbered.
 struct Beyond {

@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "finish_run.h"
+#include "probe_report.h"
 
 #include <algorithm>
 #include <chrono>
@@ -146,6 +147,11 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     harness::Options options =
         harness::allocationProbe(0, !seen.addr2line.empty(), seen.trace == harness::Trace::ByProbe);
     options.trace = seen.trace;
+    // The probe unwinds no stack that explain would not keep.
+    options.env.push_back(std::string(probe::stacksUntilVariable) + "=" +
+                          std::to_string(shownAtMost));
+    options.env.push_back(std::string(probe::stacksAtMostVariable) + "=" +
+                          std::to_string(marksAtMost));
     options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.keepAtMost = shownAtMost;

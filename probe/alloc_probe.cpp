@@ -235,6 +235,19 @@ bool withStacks()
     return stacks;
 }
 
+// Whether the line being reported, which the program made at byte `at` of its output, gets its
+// stack: not past the bounds that the reader of the report keeps, if it gave any, since there
+// the stack would only be thrown away. Under the lock.
+bool stackFor(long at)
+{
+    static long const untilByte = fromEnvironment(probe::stacksUntilVariable);
+    static long const atMost = fromEnvironment(probe::stacksAtMostVariable);
+    static long lines = 0;
+    bool const within = (untilByte <= 0 || at <= untilByte) && (atMost <= 0 || lines < atMost);
+    ++lines;
+    return withStacks() && within;
+}
+
 // Reports one event, under the lock. What the program sees of errno stays as it was, since a
 // program may be reading errno around the very call that allocated.
 void reportEvent(char kind, std::size_t size)
@@ -255,7 +268,7 @@ void reportEvent(char kind, std::size_t size)
         std::snprintf(line.data(), line.size(), probe::eventFormat, kind, size, live, written,
                       reached, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-    if (withStacks()) {
+    if (stackFor(written)) {
         length = appendStack(length);
     }
     length = std::min(length, line.size() - 1);
@@ -396,12 +409,14 @@ long long now()
 // Reports a caught call, under the lock.
 void reportCall(char kind, long returned, long long began)
 {
+    static long written = 0; // by the writes caught before this one
     int const base = std::snprintf(line.data(), line.size(), probe::callFormat, kind, returned,
                                    static_cast<long>(getpid()), began);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-    if (withStacks()) {
+    if (stackFor(written)) {
         length = appendStack(length, true);
     }
+    written += kind == 'w' && returned > 0 ? returned : 0;
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
     report(line.data(), length);

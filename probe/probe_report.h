@@ -14,6 +14,11 @@ inline constexpr char const* fdVariable = "ALLOC_PROBE_FD";
 inline constexpr char const* failVariable = "ALLOC_PROBE_FAIL";
 // Set to 1, each event's line also gives the stack of the call that made it.
 inline constexpr char const* stacksVariable = "ALLOC_PROBE_STACKS";
+// With stacksVariable set, the stacks stop, for the events and calls that follow, once the
+// program has written more than this many bytes to standard output, and after this many events
+// and calls in all: what a reader of the report keeps no more of.
+inline constexpr char const* stacksUntilVariable = "ALLOC_PROBE_STACKS_UNTIL";
+inline constexpr char const* stacksAtMostVariable = "ALLOC_PROBE_STACKS_AT_MOST";
 // Set to 1, the probe also reports each write to standard output and each read of standard
 // input that the C library makes, from inside the program, where it can catch them.
 inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
@@ -23,12 +28,13 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 // delete by a release, or the size the block was allocated with where none is handed), the
 // number live afterwards, what the program had written to standard output by then (ftell,
 // buffered or not, -1 where standard output cannot tell), what had reached it (fstat's size,
-// -1 likewise, and where the probe catches the calls, whose sizes tell it) and when, in nanoseconds of CLOCK_REALTIME, the clock of strace's timestamps.
-// With stacksVariable set, the frames of the stack follow, innermost first, each after a tab as
-// its address within its module (hexadecimal), the module's symbol there (or -) and the
-// module's path. A stack is numbered from 0 in the order in which the stacks first came: its
-// number comes first, after a tab, as '#' and the number, and its frames follow the first time
-// only. A stack without a number has its frames every time. The line ends in a newline.
+// -1 likewise, and where the probe catches the calls, whose sizes tell it) and when, in nanoseconds
+// of CLOCK_REALTIME, the clock of strace's timestamps. With stacksVariable set, the frames of the
+// stack follow, innermost first, each after a tab as its address within its module (hexadecimal),
+// the module's symbol there (or -) and the module's path. A stack is numbered from 0 in the order
+// in which the stacks first came: its number comes first, after a tab, as '#' and the number, and
+// its frames follow the first time only. A stack without a number has its frames every time. The
+// line ends in a newline.
 inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld";
 inline constexpr char const* stackFormat = "\t#%ld";
 inline constexpr char const* frameFormat = "\t%lx %s %s";
