@@ -340,12 +340,17 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                                       ? "one after each row, to byte " + grouped(last.at)
                                       : "from byte " + grouped(happenings[units[from].first].at) +
                                             " to byte " + grouped(last.at);
-        said += ", " + where;
+        std::string place = where;
         if (isEvent(last.kind)) {
-            said += ": " + grouped(static_cast<std::size_t>(std::max(0L, last.live))) + " live";
+            place += ": " + grouped(static_cast<std::size_t>(std::max(0L, last.live))) + " live";
         }
+        // Where the fold's words do not fit in a line, its place goes on a line of its own.
+        fold.lines = {said + ", " + place};
+        if (2 + fold.lines.front().size() > width) {
+            fold.lines = {said + ",", "      " + place};
+        }
+        said += ", " + place;
         fold.key = said;
-        fold.lines = {said};
         fold.said = said;
         fold.reason = {};
         fold.live = last.live;
