@@ -293,38 +293,30 @@ std::vector<std::pair<Mark, char>> aligned(std::vector<Mark> const& first,
     };
     std::size_t const n = first.size();
     std::size_t const m = second.size();
-    std::vector<std::pair<Mark, char>> result;
     // Two long runs whose marks do not fold are matched in one pass, in the order of their
     // bytes, so that the table of common sequences never outgrows what explain holds.
-    if (n * m > matchedAtMost) {
-        std::size_t i = 0;
-        std::size_t j = 0;
-        while (i < n || j < m) {
-            if (i < n && j < m && same(i, j)) {
-                result.emplace_back(first[i++], ' ');
-                ++j;
-            } else if (j == m || (i < n && first[i].at <= second[j].at)) {
-                result.emplace_back(first[i++], '-');
-            } else {
-                result.emplace_back(second[j++], '+');
+    bool const tooLong = n * m > matchedAtMost;
+    std::vector<std::vector<std::size_t>> common;
+    if (!tooLong) {
+        common.assign(n + 1, std::vector<std::size_t>(m + 1, 0));
+        for (std::size_t i = n; i-- > 0;) {
+            for (std::size_t j = m; j-- > 0;) {
+                common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1
+                                          : std::max(common[i + 1][j], common[i][j + 1]);
             }
         }
-        return result;
     }
-    std::vector<std::vector<std::size_t>> common(n + 1, std::vector<std::size_t>(m + 1, 0));
-    for (std::size_t i = n; i-- > 0;) {
-        for (std::size_t j = m; j-- > 0;) {
-            common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1
-                                      : std::max(common[i + 1][j], common[i][j + 1]);
-        }
-    }
+    auto const firstGoesOn = [&](std::size_t i, std::size_t j) {
+        return tooLong ? first[i].at <= second[j].at : common[i + 1][j] >= common[i][j + 1];
+    };
+    std::vector<std::pair<Mark, char>> result;
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < n || j < m) {
         if (i < n && j < m && same(i, j)) {
             result.emplace_back(first[i++], ' ');
             ++j;
-        } else if (j == m || (i < n && common[i + 1][j] >= common[i][j + 1])) {
+        } else if (j == m || (i < n && firstGoesOn(i, j))) {
             result.emplace_back(first[i++], '-');
         } else {
             result.emplace_back(second[j++], '+');
