@@ -107,11 +107,18 @@ class Sources {
     };
     std::vector<File> files_;
     std::map<std::string, std::size_t> index_;
+    mutable std::map<std::string, std::string> keys_;
 
-    static std::string key(std::string const& path)
+    // Each path is made canonical once, however many marks name it.
+    std::string key(std::string const& path) const
     {
-        std::error_code ignored;
-        return std::filesystem::weakly_canonical(path, ignored).string();
+        auto found = keys_.find(path);
+        if (found == keys_.end()) {
+            std::error_code ignored;
+            found = keys_.emplace(path, std::filesystem::weakly_canonical(path, ignored).string())
+                        .first;
+        }
+        return found->second;
     }
 
     void add(std::string const& path)

@@ -137,13 +137,19 @@
     }
   }
 
-  for (const element of [...marks, ...lines, ...rows]) {
-    element.addEventListener('click', () => act(element));
-    element.addEventListener('keydown', (event) => {
-      if (event.key === 'Enter' || event.key === ' ') {
-        event.preventDefault();
-        act(element);
-      }
-    });
-  }
+  // One listener for the whole page, however many marks, lines and rows it has.
+  const actOn = (target) => target.closest && target.closest('.mark, .line, .row');
+  document.addEventListener('click', (event) => {
+    const element = actOn(event.target);
+    if (element) {
+      act(element);
+    }
+  });
+  document.addEventListener('keydown', (event) => {
+    const element = actOn(event.target);
+    if (element && (event.key === 'Enter' || event.key === ' ')) {
+      event.preventDefault();
+      act(element);
+    }
+  });
 })();
