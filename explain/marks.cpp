@@ -248,8 +248,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         Happening const& y = happenings[b.first];
         Reason const& known = reasonOf(x);
         return x.kind == y.kind && (!known.why.empty() || !known.where.empty()) &&
-               sameReason(x, y) &&
-               (!isEvent(x.kind) || (x.size == y.size && a.count == b.count));
+               sameReason(x, y) && (!isEvent(x.kind) || (x.size == y.size && a.count == b.count));
     };
 
     // The number of a write or a read among those of its kind, counted as the marks are made.

@@ -104,6 +104,15 @@ long ProbeReader::stackOf(std::string_view text)
     if (tab == std::string_view::npos) {
         return -1;
     }
+    // A stack without a number, which the probe sends whole every time once its table is full,
+    // is kept once all the same.
+    bool const numbered = text.compare(tab, 2, "\t#") == 0;
+    if (!numbered) {
+        auto const known = unnumbered_.find(std::string(text.substr(tab)));
+        if (known != unnumbered_.end()) {
+            return known->second;
+        }
+    }
     std::vector<std::string> frames = framesOf(text.substr(tab));
     long number = -1;
     if (!frames.empty() && !frames.front().empty() && frames.front().front() == '#') {
@@ -118,6 +127,9 @@ long ProbeReader::stackOf(std::string_view text)
     }
     auto const index = static_cast<long>(report_.stacks.size());
     report_.stacks.push_back(std::move(frames));
+    if (!numbered) {
+        unnumbered_.emplace(std::string(text.substr(tab)), index);
+    }
     if (number >= 0) {
         numbers_.resize(std::max(numbers_.size(), static_cast<std::size_t>(number) + 1), -1);
         numbers_.at(static_cast<std::size_t>(number)) = index;

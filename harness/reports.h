@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace harness {
@@ -82,6 +83,7 @@ class ProbeReader {
     std::size_t written_ = 0;   // by the program's own writes
     std::string partial_;       // a line begun in one piece and not yet ended
     std::vector<long> numbers_; // for each of the probe's stack numbers, its index in the list
+    std::unordered_map<std::string, long> unnumbered_; // each stack sent whole, by its text
     ProbeReport report_;
 };
 

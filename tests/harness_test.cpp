@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -67,6 +68,74 @@ TEST(StraceLog, PutsEachCallWholeWithItsThread)
         {812, " > /bin/a.out(main+0x10) [0x1010]"},
         {0, "1.8 read(0, \"\"..., 10) = 0"}};
     EXPECT_EQ(lines, expected);
+}
+
+// The probe's report, read as it comes in pieces cut anywhere: each stack is given whole the
+// first time, then by its number; one sent whole every time is kept once; a number never given
+// is no line of the probe's. Past the bounds that the reader is given, events and calls are
+// counted, not kept, and the writes' bytes still add up.
+TEST(ProbeReader, KeepsEachStackOnceAndCountsWhatItLeavesOut)
+{
+    std::string const report = "calls 7\n"
+                               "+ 24 1 0 -1 100\t#0\t10 main /bin/a\t20 - /bin/a\n"
+                               "w 5 7 101\t#1\t30 write /lib/libc\n"
+                               "- 24 0 5 -1 102\t#0\n"
+                               "+ 8 1 5 -1 103\t40 f /bin/a\n"
+                               "+ 8 2 5 -1 104\t40 f /bin/a\n"
+                               "w 6 7 105\t#1\n"
+                               "r 3 7 106\t#1\n"
+                               "= 3 2 2\n";
+    for (std::size_t piece : {report.size(), std::size_t{1}, std::size_t{7}}) {
+        SCOPED_TRACE("in pieces of " + std::to_string(piece));
+        harness::ProbeReader reader;
+        for (std::size_t at = 0; at < report.size(); at += piece) {
+            reader.add(std::string_view(report).substr(at, piece));
+        }
+        harness::ProbeReport const read = reader.finish();
+        ASSERT_TRUE(read.complete);
+        using Stacks = std::vector<std::vector<std::string>>;
+        EXPECT_EQ(
+            read.stacks,
+            (Stacks{{"10 main /bin/a", "20 - /bin/a"}, {"30 write /lib/libc"}, {"40 f /bin/a"}}));
+        std::vector<long> stacks;
+        for (auto const& event : read.events) {
+            stacks.push_back(event.stack);
+        }
+        for (auto const& call : read.calls) {
+            stacks.push_back(call.stack);
+        }
+        EXPECT_EQ(stacks, (std::vector<long>{0, 0, 2, 2, 1, 1, 1}));
+        EXPECT_EQ(read.leftOut, 0U);
+    }
+
+    // Kept: the first three events and calls, or those made before the writes passed 5 bytes.
+    struct Bound {
+        std::size_t keepAtMost;
+        std::size_t bytesAtMost;
+        std::size_t events;
+        std::size_t calls;
+        bool byCount;
+    };
+    for (Bound const& bound : {Bound{3, 0, 2, 1, true}, Bound{0, 5, 4, 2, false}}) {
+        SCOPED_TRACE(std::to_string(bound.keepAtMost) + " " + std::to_string(bound.bytesAtMost));
+        harness::ProbeReader reader(bound.keepAtMost, bound.bytesAtMost);
+        reader.add(report);
+        harness::ProbeReport const read = reader.finish();
+        EXPECT_EQ(read.events.size(), bound.events);
+        EXPECT_EQ(read.calls.size(), bound.calls);
+        EXPECT_EQ(read.leftOut, 7 - bound.events - bound.calls);
+        EXPECT_EQ(read.leftOutByCount, bound.byCount);
+        std::size_t bytes = read.bytesLeftOut;
+        for (auto const& call : read.calls) {
+            bytes += call.write ? static_cast<std::size_t>(call.result) : 0;
+        }
+        EXPECT_EQ(bytes, 11U);
+        EXPECT_EQ(read.writesLeftOut + read.readsLeftOut, read.leftOut - (4 - read.events.size()));
+        EXPECT_EQ(read.allocations, 3);
+    }
+
+    harness::ProbeReader unknown;
+    EXPECT_THROW(unknown.add("+ 24 1 0 -1 100\t#3\n"), std::runtime_error);
 }
 
 // A child that never ends is killed at the time limit, and the outcome says so.
