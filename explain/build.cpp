@@ -158,7 +158,7 @@ bool unchanged(std::string const& inputs)
     return true;
 }
 
-bool write(std::string const& path, std::string const& text)
+bool writeFile(std::string const& path, std::string_view text)
 {
     std::ofstream out(path, std::ios::binary);
     out << text;
@@ -271,8 +271,8 @@ Built::Built(Recipe const& recipe)
         std::filesystem::remove_all(folder, ignored);
         throw;
     }
-    if (cached && write(folder + "/key", key) &&
-        write(folder + "/inputs", inputsOf(dependencies(folder + "/deps")))) {
+    if (cached && writeFile(folder + "/key", key) &&
+        writeFile(folder + "/inputs", inputsOf(dependencies(folder + "/deps")))) {
         std::error_code error;
         std::filesystem::remove_all(entry, error); // one that is out of date
         keep(folder, entry);

@@ -105,6 +105,13 @@ struct Unit {
     std::size_t count;
 };
 
+// Units [from, to), which repeat a pass of `pass` units.
+struct Repeat {
+    std::size_t from;
+    std::size_t to;
+    std::size_t pass;
+};
+
 // The marks that a fold shows of its run before it folds the rest, and the passes that a run
 // needs beyond those to be folded; the longest pass that is looked for.
 constexpr std::size_t passesShown = 3;
@@ -282,15 +289,14 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         add(", ", reason.why, "");
         add(" at ", reason.where, "at ");
         add(": ", reason.text, "");
-        return Mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, 0,
-                    {},       {}};
+        return Mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, {}};
     };
 
-    // The fold of units [from, to), which repeat a pass of `pass` units; `before` is the byte of
-    // the last mark shown ahead of them.
-    auto const foldOf = [&](std::size_t from, std::size_t to, std::size_t pass,
-                            std::size_t before) {
-        Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, 0, {}, {}};
+    // The fold of a repeat, which follows the last mark shown ahead of it, at byte `before`.
+    auto const foldOf = [&](Repeat const& repeat, std::size_t before) {
+        auto const [from, to, pass] = repeat;
+        Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, {}};
+        Fold folded;
         std::array<std::size_t, 4> kinds{};
         bool oneAfterEachRow = true;
         bool oneByte = true;
@@ -310,10 +316,10 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                 oneAfterEachRow = oneAfterEachRow && first.at == previous;
             }
             if (first.kind == Happening::Kind::Write) {
-                fold.writesAt.push_back(first.at);
+                folded.writesAt.push_back(first.at);
             }
-            if (fold.hidden.size() < foldListed) {
-                fold.hidden.push_back(markOfUnit(units[u]));
+            if (folded.listed.size() < foldListed) {
+                folded.listed.push_back(markOfUnit(units[u]));
             } else {
                 nextNumber(first.kind);
             }
@@ -353,7 +359,8 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         fold.said = said;
         fold.reason = {};
         fold.live = last.live;
-        fold.folded = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
+        folded.count = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
+        fold.fold = std::make_shared<Fold const>(std::move(folded));
         return fold;
     };
 
@@ -389,7 +396,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
             marks.push_back(markOfUnit(units[i]));
         }
         std::size_t const end = i + (bestPasses - passesShown) * best;
-        marks.push_back(foldOf(i, end, best, marks.back().at));
+        marks.push_back(foldOf({i, end, best}, marks.back().at));
         i = end;
     }
     return marks;

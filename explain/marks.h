@@ -51,11 +51,17 @@ struct Mark {
     std::string said;
     Reason reason;
     long live;
-    // A fold: the marks alike to those just before it that it stands for, how many in all, and
-    // the first of them (at most foldListed), for a view that can open the fold.
-    std::size_t folded = 0;
-    std::vector<Mark> hidden;
-    std::vector<std::size_t> writesAt; // of a fold: the byte of each write that it stands for
+    // For a fold, what it stands for; null for a mark of its own.
+    std::shared_ptr<struct Fold const> fold;
+};
+
+// A fold: the marks alike to those just before it that it stands for, how many in all, the
+// first of them (at most foldListed), for a view that can open the fold, and the byte of each
+// write among them.
+struct Fold {
+    std::size_t count = 0;
+    std::vector<Mark> listed;
+    std::vector<std::size_t> writesAt;
 };
 
 // The marks that an opened fold lists at most.

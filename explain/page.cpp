@@ -63,9 +63,11 @@ class Sources {
         for (Mark const& mark : marks) {
             add(mark.reason.file);
             add(mark.reason.callerFile);
-            for (Mark const& hidden : mark.hidden) {
-                add(hidden.reason.file);
-                add(hidden.reason.callerFile);
+            if (mark.fold) {
+                for (Mark const& listed : mark.fold->listed) {
+                    add(listed.reason.file);
+                    add(listed.reason.callerFile);
+                }
             }
         }
     }
@@ -217,7 +219,8 @@ void writeFold(std::ostream& out, Mark const& fold, Sources const& sources,
     // The rows after which its writes fell, as ranges ("3-99999"), for Reveal to score.
     RowOf rowOf(transcript);
     std::vector<std::size_t> writeRows;
-    for (std::size_t const at : fold.writesAt) {
+    Fold const& folded = *fold.fold;
+    for (std::size_t const at : folded.writesAt) {
         writeRows.push_back(rowOf(at));
     }
     std::string rows;
@@ -235,13 +238,13 @@ void writeFold(std::ostream& out, Mark const& fold, Sources const& sources,
         out << R"( data-rows=")" << rows << R"(")";
     }
     out << "><summary>" << html(fold.said);
-    if (fold.hidden.size() < fold.folded) {
-        out << " (the first " << fold.hidden.size() << " are listed)";
+    if (folded.listed.size() < folded.count) {
+        out << " (the first " << folded.listed.size() << " are listed)";
     }
     out << "</summary>\n";
     rowOf = RowOf(transcript);
-    for (Mark const& hidden : fold.hidden) {
-        writeMark(out, hidden, sources, rowOf(hidden.at));
+    for (Mark const& listed : folded.listed) {
+        writeMark(out, listed, sources, rowOf(listed.at));
     }
     out << "</details>\n";
 }
@@ -252,10 +255,11 @@ void writeStrip(std::ostream& out, std::vector<Mark> const& folded, std::size_t 
 {
     std::vector<Mark> marks;
     for (Mark const& mark : folded) {
-        if (mark.folded == 0) {
+        if (mark.fold) {
+            marks.insert(marks.end(), mark.fold->listed.begin(), mark.fold->listed.end());
+        } else {
             marks.push_back(mark);
         }
-        marks.insert(marks.end(), mark.hidden.begin(), mark.hidden.end());
     }
     constexpr int width = 1000; // in the picture's own units, which the page scales
     constexpr int height = 60;
@@ -364,7 +368,7 @@ void writeHtml(std::ostream& out, Page const& page)
         rows(out, page.transcript, at, std::max(at, mark.at), row);
         at = std::max(at, mark.at);
         bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
-        if (mark.folded > 0) {
+        if (mark.fold) {
             writeFold(out, mark, sources, page.transcript);
         } else {
             writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0));
@@ -406,7 +410,7 @@ void writeMarkdown(std::ostream& out, Page const& page)
     }
     out << "| byte | event | cause | source line |\n| ---: | --- | --- | --- |\n";
     for (Mark const& mark : page.marks) {
-        if (mark.folded > 0) { // the fold's own words, in the event's cell
+        if (mark.fold) { // the fold's own words, in the event's cell
             out << "| " << mark.at << " | " << cell(mark.said) << " | | |\n";
             continue;
         }

@@ -177,7 +177,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         refuseCutInput(input, target);
     }
     // The report is read as it comes, and holds no more than explain shows.
-    harness::ProbeReader reader(marksAtMost, shownAtMost);
+    harness::ProbeReader reader({marksAtMost, shownAtMost});
     bool reported = false;
     options.reportTo = [&](std::string_view piece) {
         reported = true;

@@ -68,8 +68,7 @@ std::vector<std::string> framesOf(std::string_view line)
 
 } // namespace
 
-ProbeReader::ProbeReader(std::size_t keepAtMost, std::size_t bytesAtMost)
-    : keepAtMost_(keepAtMost), bytesAtMost_(bytesAtMost)
+ProbeReader::ProbeReader(ReaderBounds bounds) : keepAtMost_(bounds.kept), bytesAtMost_(bounds.bytes)
 {
 }
 

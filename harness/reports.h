@@ -63,11 +63,15 @@ struct ProbeReport {
 };
 
 // Reads a report piece by piece as it comes, so that a long run's report is never held whole.
-// It keeps at most `keepAtMost` events and calls (0: all of them), and no call or event after
-// the program's writes have passed `bytesAtMost` bytes (0: no bound); the rest it counts.
+// It keeps at most `bounds.kept` events and calls (0: all of them), and no call or event after
+// the program's writes have passed `bounds.bytes` bytes (0: no bound); the rest it counts.
+struct ReaderBounds {
+    std::size_t kept = 0;  // events and calls
+    std::size_t bytes = 0; // of the program's writes
+};
 class ProbeReader {
   public:
-    explicit ProbeReader(std::size_t keepAtMost = 0, std::size_t bytesAtMost = 0);
+    explicit ProbeReader(ReaderBounds bounds = {});
     void add(std::string_view piece);
     // The report, once the last piece has come. Throws std::runtime_error for a line that is no
     // line of the probe's; a report that stops early, as when the program is killed, is not

@@ -118,7 +118,7 @@ TEST(ProbeReader, KeepsEachStackOnceAndCountsWhatItLeavesOut)
     };
     for (Bound const& bound : {Bound{3, 0, 2, 1, true}, Bound{0, 5, 4, 2, false}}) {
         SCOPED_TRACE(std::to_string(bound.keepAtMost) + " " + std::to_string(bound.bytesAtMost));
-        harness::ProbeReader reader(bound.keepAtMost, bound.bytesAtMost);
+        harness::ProbeReader reader({bound.keepAtMost, bound.bytesAtMost});
         reader.add(report);
         harness::ProbeReport const read = reader.finish();
         EXPECT_EQ(read.events.size(), bound.events);
