@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <limits>
 #include <new>
 #include <thread>
 
@@ -293,8 +294,12 @@ void* allocate(std::size_t size, std::align_val_t alignment)
     static long const failAt = fromEnvironment(probe::failVariable);
     long const number = ++allocations;
     std::size_t const header = headerFor(alignment);
-    std::size_t const bytes = (header + (size == 0 ? 1 : size) + header - 1) / header * header;
-    for (bool fail = number == failAt;; fail = false) {
+    // A request too large to count with its header finds no memory, as it finds none from the
+    // library's own operator new, and never a block smaller than was asked for.
+    bool const tooLarge = size > std::numeric_limits<std::size_t>::max() - 2 * header;
+    std::size_t const bytes =
+        tooLarge ? 0 : (header + (size == 0 ? 1 : size) + header - 1) / header * header;
+    for (bool fail = tooLarge || number == failAt;; fail = tooLarge) {
         void* const block = fail ? nullptr
                             : header == alignof(std::max_align_t)
                                 ? std::malloc(bytes)

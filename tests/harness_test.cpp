@@ -290,6 +290,18 @@ TEST(Probe, ReportsTheSizeThatADeleteIsHanded)
     EXPECT_EQ(report.events[1].size, 40U);
 }
 
+// A request too large to have is refused as the library's own operator new refuses it, with
+// std::bad_alloc, plain or aligned, and never answered with a smaller block.
+TEST(Probe, RefusesARequestTooLargeToHave)
+{
+    harness::Options options = harness::allocationProbe();
+    options.args = {"huge"};
+    auto const outcome = harness::run(PROBE_FIXTURE_PATH, "", options);
+    EXPECT_EQ(outcome.out, "refused\nrefused\nrefused\nrefused\n");
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_TRUE(support::allocationCounts(outcome).events.empty());
+}
+
 // A call that the probe catches while its own thread reports, as the probe's own write of its
 // report to standard output is, is made and counted as missed: the run never waits for itself.
 TEST(Probe, MakesACallCaughtWhileItReportsWithoutWaiting)

@@ -1,14 +1,37 @@
 // A program with the allocation probe that allocates one block of 24 bytes and releases it
 // through a sized delete that hands 40: what the probe reports for the release is what it was
 // handed, not what it recorded, so the suite's check of release sizes compares two figures.
+// Given "huge", it asks instead for blocks too large to have, as new[] and as aligned new, and
+// says whether each was refused.
 #include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
 #include <new>
 
 // Declared here too for compilers that declare it only with -fsized-deallocation.
 void operator delete(void* block, std::size_t size) noexcept;
 
-int main()
+int main(int argc, char* argv[])
 {
+    if (argc > 1 && std::strcmp(argv[1], "huge") == 0) {
+        for (std::size_t const size : {SIZE_MAX, SIZE_MAX - 8}) {
+            try {
+                static_cast<void>(::operator new[](size));
+                std::puts("given");
+            } catch (std::bad_alloc const&) {
+                std::puts("refused");
+            }
+            try {
+                static_cast<void>(::operator new (size, std::align_val_t{4096}));
+                std::puts("given");
+            } catch (std::bad_alloc const&) {
+                std::puts("refused");
+            }
+        }
+        return 0;
+    }
     void* const block = ::operator new(24);
     ::operator delete(block, 40);
 }
