@@ -465,6 +465,14 @@ std::optional<Request> parse(std::vector<std::string_view> const& args)
 
 int main(int argc, char* argv[])
 {
+    // Started with its standard input closed, explain runs the program so too; the descriptor
+    // is held meanwhile, so that none of explain's own files takes its place.
+    bool const inputClosed = fcntl(STDIN_FILENO, F_GETFD) == -1;
+    if (inputClosed && open("/dev/null", O_RDONLY) != STDIN_FILENO) {
+        std::cerr << "explain: cannot hold its closed standard input: " << std::strerror(errno)
+                  << "\n";
+        return 1;
+    }
     finishWhenMemoryRunsOut("explain");
     // Standard error is not tied to standard output, so that what explain says there never
     // flushes its output first and loses the reason of a write error that flush met.
@@ -481,7 +489,10 @@ int main(int argc, char* argv[])
         return finishRun("explain");
     }
     try {
-        std::optional<Request> const request = parse(args);
+        std::optional<Request> request = parse(args);
+        if (request) {
+            request->inputClosed = inputClosed;
+        }
         if (!request) {
             std::cerr << usageLine();
             return 2;

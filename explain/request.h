@@ -27,7 +27,8 @@ struct Request {
     };
     std::vector<Compared> compared;
     bool terminal = false;
-    double seconds = 10; // the time limit
+    double seconds = 10;      // the time limit
+    bool inputClosed = false; // explain was started with its standard input closed
     // How the run is shown: as text, as one HTML page, or as Markdown for a course's notes.
     enum class View { Text, Html, Markdown };
     View view = View::Text;

@@ -163,7 +163,9 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     // A program that reads gets explain's standard input; one that reads nothing gets an
     // empty input.
     harness::Fd again;
-    if (target.reads && !input.taken) {
+    if (target.reads && request.inputClosed) {
+        options.source = harness::Source::Closed;
+    } else if (target.reads && !input.taken) {
         if (isatty(STDIN_FILENO) != 0) {
             std::cerr << "explain: " << target.hint << "; then press Ctrl-D\n";
         }
@@ -234,6 +236,9 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     recorded.keepAtMost = shownAtMost;
     recorded.programEnv = target.env;
     harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
+    if (target.reads && request.inputClosed) {
+        recorded.source = harness::Source::Closed;
+    }
     if (input.copy) {
         refuseCutInput(input, target);
     }

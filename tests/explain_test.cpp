@@ -681,6 +681,30 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     std::filesystem::remove_all(folder);
 }
 
+// Started with its standard input closed, explain runs the program so too, as by hand: one that
+// reads fails as it fails alone, with its own error line and status, and one that reads nothing
+// runs as ever.
+TEST(Explain, RunsAProgramWithStandardInputClosedAsByHand)
+{
+    Options closed;
+    closed.source = Source::Closed;
+    auto const alone = harness::run(support::program("maxthree").path, "", closed);
+    ASSERT_NE(alone.err, "");
+    Options explaining = explainOptions({"maxthree"});
+    explaining.source = Source::Closed;
+    auto const explained = harness::run(EXPLAIN_PATH, "", explaining);
+    EXPECT_EQ(explained.err, alone.err);
+    EXPECT_EQ(explained.exitCode, alone.exitCode);
+    if (!harness::emulated()) { // a file is built for the machine that explain runs on
+        explaining.args = {std::string(DATA_DIR) + "/vector.cpp"};
+        auto const vector = harness::run(EXPLAIN_PATH, "", explaining);
+        EXPECT_EQ(vector.err, "");
+        EXPECT_EQ(vector.exitCode, 0);
+        EXPECT_NE(vector.out.find("\n24 bytes, 1 write, 4 allocations"), std::string::npos)
+            << vector.out;
+    }
+}
+
 // Run from the build tree, explain builds a program's probed build again when a source of the
 // program is newer, so that it never shows the figures of an older source; the build's messages
 // go to standard error.
