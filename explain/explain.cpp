@@ -145,11 +145,22 @@ std::string leftOut(Measured const& measured)
                              : !measured.unresolved.empty()
                                  ? "source lines left out: " + measured.unresolved
                                  : "";
-    std::string const others = measured.startedOthers
-                                   ? "it started another program, which is not explained "
-                                     "but for its writes"
-                                   : "";
-    return seen.empty() || others.empty() ? seen + others : seen + "; " + others;
+    std::vector<std::string> said;
+    if (!seen.empty()) {
+        said.push_back(seen);
+    }
+    if (measured.startedOthers) {
+        said.emplace_back("it started another program, which is not explained but for its writes");
+    }
+    if (measured.endedEarly) {
+        said.emplace_back("it ended without exit, as by _exit, quick_exit or exec: nothing was "
+                          "flushed at its end");
+    }
+    std::string joined;
+    for (auto const& one : said) {
+        joined += (joined.empty() ? "" : "; ") + one;
+    }
+    return joined;
 }
 
 // The totals of a run: bytes, writes, reads where it made any and, where the probe gave them,
@@ -167,11 +178,24 @@ std::string totals(Measured const& measured)
     if (reads > 0) {
         text << ", " << reads << (reads == 1 ? " read" : " reads");
     }
-    if (measured.report.complete) {
-        text << ", " << measured.report.allocations
-             << (measured.report.allocations == 1 ? " allocation, " : " allocations, ")
-             << measured.report.mostLive << " live at most, " << measured.report.liveAtExit
-             << " live at exit";
+    harness::ProbeReport const& report = measured.report;
+    auto const allocations = [&](long count) {
+        text << ", " << count << (count == 1 ? " allocation, " : " allocations, ");
+    };
+    if (report.complete) {
+        allocations(report.allocations);
+        text << report.mostLive << " live at most, " << report.liveAtExit << " live at exit";
+        // Objects older than the probe's count at exit, as a global container, go after it.
+        if (report.allocatedAfterTotals + report.releasedAfterTotals > 0) {
+            text << ", then " << report.releasedAfterTotals << " released";
+            if (report.allocatedAfterTotals > 0) {
+                text << " and " << report.allocatedAfterTotals << " allocated";
+            }
+        }
+    } else if (report.allocationsSeen > 0 || report.catching != 0) {
+        allocations(report.allocationsSeen);
+        text << report.mostLiveSeen << " live at most, " << report.lastLive
+             << " live when it ended";
     }
     return text.str();
 }

@@ -185,7 +185,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reported = true;
         reader.add(piece);
     };
-    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}};
+    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}, false};
     input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
@@ -194,9 +194,10 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     }
     measured.report = reader.finish();
     if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
-        throw Failure(!reported
-                          ? probed + " gave no report of its allocations: it is no probed build"
-                          : "the report of " + target.name + "'s allocations was cut short");
+        if (!reported) {
+            throw Failure(probed + " gave no report of its allocations: it is no probed build");
+        }
+        measured.endedEarly = true; // shown to where it ended, and said so
     }
     auto const trace = [&] {
         try {

@@ -22,6 +22,7 @@ struct Measured {
     std::string unresolved;     // why the program's own frames have no lines, or empty
     bool startedOthers = false; // it started another program, which is not explained
     std::string leftOut;        // what explain could not see here, said once in its heading
+    bool endedEarly = false;    // it ended without the probe's count at exit, as by _exit
 };
 
 // A program's standard input: explain's own, passed on as it comes to the first run, and kept

@@ -159,12 +159,18 @@ void ProbeReader::line(std::string_view text, bool whole)
     ProbeEvent event;
     ProbeCall call;
     char kind = 0;
-    if (ended &&
+    if (whole && // the destructors of objects older than the probe's count come after it
         std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
                     &event.written, &event.reached, &event.time) == 6 &&
         (kind == '+' || kind == '-')) {
         event.allocated = kind == '+';
         event.stack = stackOf(frames);
+        report_.allocationsSeen += event.allocated ? 1 : 0;
+        report_.mostLiveSeen = std::max(report_.mostLiveSeen, event.live);
+        report_.lastLive = event.live;
+        if (report_.complete) {
+            ++(event.allocated ? report_.allocatedAfterTotals : report_.releasedAfterTotals);
+        }
         std::size_t const byte = std::max<std::size_t>(
             written_, event.written > 0 ? static_cast<std::size_t>(event.written) : 0);
         if (kept(event.time, byte)) {

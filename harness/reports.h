@@ -51,6 +51,14 @@ struct ProbeReport {
     long allocations = -1;
     long mostLive = -1;
     long liveAtExit = -1;
+    // Counted from the events themselves, all that came, kept or not: what a report without its
+    // totals can tell. And the events after the totals, as of objects that outlive the probe's
+    // count at exit, such as a global container.
+    long allocationsSeen = 0;
+    long mostLiveSeen = 0;
+    long lastLive = 0;
+    long allocatedAfterTotals = 0;
+    long releasedAfterTotals = 0;
     // Past the reader's bounds: the events and calls that came but are not in the lists, and of
     // those the program's own successful writes, reads and the bytes that the writes wrote.
     // `detailUntil` is the time of the first of them, or -1 where none was left out.

@@ -681,6 +681,56 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     std::filesystem::remove_all(folder);
 }
 
+// Every run is shown to its end: a global container's releases, which come after the probe's
+// count at exit, are marked and counted; a run that ends by _exit, without the end of the run,
+// is shown to where it ended, says so, and passes its status on.
+TEST(Explain, ShowsEveryRunToItsEnd)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    auto const folder =
+        std::filesystem::path(::testing::TempDir()) / ("explain-end-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string const ended = "(it ended without exit, as by _exit, quick_exit or exec: nothing "
+                              "was flushed at its end)\n";
+    struct Case {
+        char const* name;
+        char const* source;
+        int exitCode;
+        std::string totals;
+        bool endedEarly;
+    };
+    std::vector<Case> const cases = {
+        {"global",
+         "#include <iostream>\n#include <map>\n#include <string>\n"
+         "std::map<std::string, int> table;\n"
+         "int main()\n{\n    table[std::string(40, 'k')] = 1;\n"
+         "    std::cout << table.size() << std::endl;\n}\n",
+         0, ", 2 allocations, 2 live at most, 2 live at exit, then 2 released\n", false},
+        {"quick",
+         "#include <cstdio>\n#include <unistd.h>\n"
+         "int main()\n{\n    std::printf(\"bye\\n\");\n    std::fflush(stdout);\n"
+         "    std::printf(\"lost\\n\");\n    static_cast<void>(new int(3));\n    _exit(3);\n}\n",
+         3, "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string const source = (folder / (std::string(c.name) + ".cpp")).string();
+        std::ofstream(source) << c.source;
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_GE(outcome.out.size(), c.totals.size());
+        EXPECT_EQ(
+            outcome.out.substr(outcome.out.size() - std::min(outcome.out.size(), c.totals.size())),
+            c.totals)
+            << outcome.out;
+        EXPECT_EQ(outcome.out.find(ended) != std::string::npos, c.endedEarly) << outcome.out;
+    }
+    std::filesystem::remove_all(folder);
+}
+
 // Started with its standard input closed, explain runs the program so too, as by hand: one that
 // reads fails as it fails alone, with its own error line and status, and one that reads nothing
 // runs as ever.
