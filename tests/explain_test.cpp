@@ -446,14 +446,16 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
         char const* mode;
         std::string err;
         int exitCode;
+        char const* says; // on standard output, or nothing
     };
     std::vector<Case> const cases = {
         {"plain",
          "explain: " + alone.probed().string() +
              " gave no report of its allocations: it is no probed build\n",
-         1},
-        {"cut", "explain: the report of keyorder's allocations was cut short\n", 1},
-        {"signal", "explain: keyorder was ended by signal 15 (Terminated)\n", 128 + SIGTERM},
+         1, ""},
+        // A report cut short at a normal exit is a run that ended as by _exit: shown so.
+        {"cut", "", 0, "\n(it ended without exit, as by _exit, quick_exit or exec: "},
+        {"signal", "explain: keyorder was ended by signal 15 (Terminated)\n", 128 + SIGTERM, ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.mode);
@@ -462,6 +464,7 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
         auto const outcome = harness::run(alone.explain(), "", options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
+        EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
     }
 }
 

@@ -1,6 +1,7 @@
 // A stand-in for a probed build, which explain runs in its place to meet what can go wrong with
 // a build: STAND_IN=plain writes a line and no report, as a build without the probe does;
-// STAND_IN=cut reports one allocation and stops, as a report cut short does; STAND_IN=signal
+// STAND_IN=cut reports one allocation and stops, as the report of a run that ends by _exit
+// does; STAND_IN=signal
 // writes a line and is ended by SIGTERM, as a program that crashes is.
 #include "finish_run.h"
 #include "probe_report.h"
