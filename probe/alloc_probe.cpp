@@ -17,6 +17,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <string_view>
 #include <thread>
 
 #include <dlfcn.h>
@@ -78,10 +79,85 @@ long fromEnvironment(char const* name)
     return text == nullptr ? 0 : std::strtol(text, nullptr, 10);
 }
 
+// What the probe is asked for, read from the environment once, at its first use or before the
+// program's own start-up, whichever comes first (probe_report.h gives the variables).
+struct Settings {
+    int fd = 0;
+    long failAt = 0;
+    bool stacks = false;
+    long stacksUntil = 0;
+    long stacksAtMost = 0;
+    bool calls = false;
+};
+
+Settings const& settings()
+{
+    static Settings const read = [] {
+        Settings asked;
+        asked.fd = static_cast<int>(fromEnvironment(probe::fdVariable));
+        asked.failAt = fromEnvironment(probe::failVariable);
+        asked.stacks = fromEnvironment(probe::stacksVariable) == 1;
+        asked.stacksUntil = fromEnvironment(probe::stacksUntilVariable);
+        asked.stacksAtMost = fromEnvironment(probe::stacksAtMostVariable);
+        asked.calls = fromEnvironment(probe::callsVariable) == 1;
+        return asked;
+    }();
+    return read;
+}
+
 int reportFd()
 {
-    static int const fd = static_cast<int>(fromEnvironment(probe::fdVariable));
-    return fd;
+    return settings().fd;
+}
+
+// Once read, the probe's variables leave the environment, and in the probe loaded into a
+// program built elsewhere so does its own entry of LD_PRELOAD: the program sees the environment
+// that it has when run by hand, and a program that it starts, a shell say, gets no probe and
+// writes no report of its own.
+__attribute__((constructor(101))) void forgetEnvironment()
+{
+    static_cast<void>(settings());
+    for (char const* name :
+         {probe::fdVariable, probe::failVariable, probe::stacksVariable, probe::stacksUntilVariable,
+          probe::stacksAtMostVariable, probe::callsVariable}) {
+        unsetenv(name);
+    }
+#ifdef ALLOC_PROBE_PRELOADED
+    Dl_info self{};
+    char const* const preload = std::getenv("LD_PRELOAD");
+    if (preload == nullptr ||
+        dladdr(reinterpret_cast<void*>(&forgetEnvironment), &self) == 0 || // NOLINT: a function
+        self.dli_fname == nullptr) {
+        return;
+    }
+    // The entries, separated by blanks or colons, less this library; kept in a static buffer,
+    // since setenv copies it.
+    static std::array<char, 4096> others{};
+    std::size_t length = 0;
+    std::string_view rest = preload;
+    while (!rest.empty()) {
+        std::size_t const end = std::min(rest.find_first_of(" :"), rest.size());
+        std::string_view const entry = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (entry.empty() || entry == self.dli_fname) {
+            continue;
+        }
+        if (length + entry.size() + 2 > others.size()) {
+            return; // too long to rewrite: left as it is
+        }
+        if (length > 0) {
+            others.at(length++) = ' ';
+        }
+        std::copy(entry.begin(), entry.end(), others.begin() + static_cast<long>(length));
+        length += entry.size();
+    }
+    others.at(length) = '\0';
+    if (length == 0) {
+        unsetenv("LD_PRELOAD");
+    } else {
+        setenv("LD_PRELOAD", others.data(), 1);
+    }
+#endif
 }
 
 // One line of the report, written in one call. On a socket it is sent, which keeps it out of a
@@ -232,8 +308,7 @@ std::atomic<bool> catching{false};
 
 bool withStacks()
 {
-    static bool const stacks = fromEnvironment(probe::stacksVariable) == 1;
-    return stacks;
+    return settings().stacks;
 }
 
 // Whether the line being reported, which the program made at byte `at` of its output, gets its
@@ -241,8 +316,8 @@ bool withStacks()
 // the stack would only be thrown away. Under the lock.
 bool stackFor(long at)
 {
-    static long const untilByte = fromEnvironment(probe::stacksUntilVariable);
-    static long const atMost = fromEnvironment(probe::stacksAtMostVariable);
+    long const untilByte = settings().stacksUntil;
+    long const atMost = settings().stacksAtMost;
     static long lines = 0;
     bool const within = (untilByte <= 0 || at <= untilByte) && (atMost <= 0 || lines < atMost);
     ++lines;
@@ -291,7 +366,7 @@ std::size_t headerFor(std::align_val_t alignment)
 // throws. The failure that the probe makes is one such lack of memory.
 void* allocate(std::size_t size, std::align_val_t alignment)
 {
-    static long const failAt = fromEnvironment(probe::failVariable);
+    long const failAt = settings().failAt;
     long const number = ++allocations;
     std::size_t const header = headerFor(alignment);
     // A request too large to count with its header finds no memory, as it finds none from the
@@ -567,9 +642,9 @@ bool setFilter(Code const& code)
 }
 
 // Before the program's own initialisation, which may write already.
-__attribute__((constructor(101))) void catchCalls()
+__attribute__((constructor(102))) void catchCalls()
 {
-    if (reportFd() <= 0 || fromEnvironment(probe::callsVariable) != 1 || !randomised()) {
+    if (reportFd() <= 0 || !settings().calls || !randomised()) {
         return;
     }
     // The C library's own write, not one that stands in for it, as a sanitizer's does.

@@ -777,6 +777,32 @@ TEST(Explain, RebuildsAProbedBuildOlderThanItsSource)
     EXPECT_EQ(harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"})).err, "");
 }
 
+// The probe loaded into a program built elsewhere is the program's alone: the program's
+// environment holds neither LD_PRELOAD nor a variable of the probe's, as when it is run by hand,
+// so a program that it starts through the shell loads no probe, and each write is told apart as
+// the program's own or the other program's.
+TEST(Explain, LoadsTheProbeIntoTheProgramAlone)
+{
+    if (harness::emulated() || !PRELOAD_PROBE) {
+        GTEST_SKIP() << "no probe to load here: an emulator's or a sanitizer build";
+    }
+    auto const env = harness::run(EXPLAIN_PATH, "", explainOptions({"--", "/usr/bin/env"}));
+    EXPECT_EQ(env.exitCode, 0) << env.err;
+    EXPECT_NE(env.out.find("  | PATH="), std::string::npos) << env.out;
+    EXPECT_EQ(env.out.find("LD_PRELOAD"), std::string::npos) << env.out;
+    EXPECT_EQ(env.out.find("ALLOC_PROBE_"), std::string::npos) << env.out;
+
+    auto const started = harness::run(EXPLAIN_PATH, "", explainOptions({"--", STARTED_PLAIN_PATH}));
+    EXPECT_EQ(started.err, "");
+    auto const writes = saying(support::marksIn(started.out), ": write ");
+    ASSERT_EQ(writes.size(), 4U) << started.out;
+    for (std::size_t w = 0; w < writes.size(); ++w) {
+        bool const other =
+            writes[w].find("by another program that it started") != std::string::npos;
+        EXPECT_EQ(other, w == 2) << writes[w];
+    }
+}
+
 // A program built elsewhere, a learner's multi-file exercise say, with the probe loaded into it:
 // explained as the four are, its lines where it has debug information, and said once where it
 // has none; a statically linked one cannot take the probe, and explain says what will do.
