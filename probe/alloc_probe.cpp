@@ -326,13 +326,12 @@ bool stackFor(long at)
 
 // Reports one event, under the lock. What the program sees of errno stays as it was, since a
 // program may be reading errno around the very call that allocated.
-void reportEvent(char kind, std::size_t size)
+void reportEvent(char kind, std::size_t size, long written)
 {
     if (reportFd() <= 0) {
         return;
     }
     int const savedErrno = errno;
-    long const written = std::ftell(stdout);
     struct stat file {};
     long const reached = !catching.load(std::memory_order_relaxed) &&
                                  fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode)
@@ -351,6 +350,21 @@ void reportEvent(char kind, std::size_t size)
     line.at(length++) = '\n';
     errno = savedErrno;
     report(line.data(), length);
+}
+
+// What the program has written to standard output, buffered or not, for an event's report, or
+// -1 where standard output cannot tell. Asked before the probe takes its lock, never under it:
+// ftell takes standard output's own lock, which a thread in fflush holds while its write waits
+// for the probe's.
+long writtenSoFar()
+{
+    if (reportFd() <= 0) {
+        return -1;
+    }
+    int const savedErrno = errno;
+    long const written = std::ftell(stdout);
+    errno = savedErrno;
+    return written;
 }
 
 // Every block carries its size in a header of its own, so that a release can report it; the
@@ -382,10 +396,11 @@ void* allocate(std::size_t size, std::align_val_t alignment)
         if (block != nullptr) {
             auto* const memory = static_cast<std::byte*>(block) + header;
             *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's header
+            long const written = writtenSoFar();
             Lock const lock;
             ++live;
             mostLive = std::max(mostLive, live);
-            reportEvent('+', size);
+            reportEvent('+', size, written);
             return memory;
         }
         std::new_handler const handler = std::get_new_handler();
@@ -414,9 +429,10 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
     }
     std::size_t const size = handed != 0 ? handed : *(static_cast<std::size_t*>(memory) - 1);
     std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
+    long const written = writtenSoFar();
     Lock const lock;
     --live;
-    reportEvent('-', size);
+    reportEvent('-', size, written);
 }
 
 // The calls to catch: with callsVariable set, every write to standard output and read of

@@ -734,6 +734,23 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     std::filesystem::remove_all(folder);
 }
 
+// The probe never waits on a lock of the program's while it holds its own: a thread that writes
+// from inside fflush, under standard output's lock, while another allocates, ends as it does
+// alone, with every write and allocation counted.
+TEST(Explain, NeverWaitsOnTheProgramsLocks)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    Options options = explainOptions({"--timeout", "60", std::string(DATA_DIR) + "/contend.cpp"});
+    options.timeLimit = std::chrono::seconds(90);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.out.find(" bytes, 2000 writes, "), std::string::npos) << outcome.out;
+    EXPECT_NE(outcome.out.find(" 0 live at exit\n"), std::string::npos) << outcome.out;
+}
+
 // Started with its standard input closed, explain runs the program so too, as by hand: one that
 // reads fails as it fails alone, with its own error line and status, and one that reads nothing
 // runs as ever.
