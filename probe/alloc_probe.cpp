@@ -105,10 +105,22 @@ Settings const& settings()
     return read;
 }
 
+// The report's descriptor: the one named, until the probe moves it out of the program's way.
+std::atomic<int>& reportDescriptor()
+{
+    static std::atomic<int> fd{settings().fd};
+    return fd;
+}
+
 int reportFd()
 {
-    return settings().fd;
+    return reportDescriptor().load(std::memory_order_relaxed);
 }
+
+// Where the report's descriptor goes, far above those that a program opens, and closed on exec,
+// so that the program's own first open gets the descriptor it gets by hand and a program that
+// it runs gets none.
+constexpr int reportMovedTo = 1000;
 
 // Once read, the probe's variables leave the environment, and in the probe loaded into a
 // program built elsewhere so does its own entry of LD_PRELOAD: the program sees the environment
@@ -116,7 +128,13 @@ int reportFd()
 // writes no report of its own.
 __attribute__((constructor(101))) void forgetEnvironment()
 {
-    static_cast<void>(settings());
+    if (int const named = reportFd(); named > STDERR_FILENO) {
+        int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
+        if (moved >= 0) {
+            reportDescriptor().store(moved);
+            close(named);
+        }
+    }
     for (char const* name :
          {probe::fdVariable, probe::failVariable, probe::stacksVariable, probe::stacksUntilVariable,
           probe::stacksAtMostVariable, probe::callsVariable}) {

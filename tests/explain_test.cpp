@@ -751,6 +751,26 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
     EXPECT_NE(outcome.out.find(" 0 live at exit\n"), std::string::npos) << outcome.out;
 }
 
+// The probe's report takes no descriptor of the program's: the program's first open gets 3, as
+// by hand.
+TEST(Explain, LeavesTheProgramItsDescriptors)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    auto const folder =
+        std::filesystem::path(::testing::TempDir()) / ("explain-fd-" + std::to_string(getpid()));
+    std::filesystem::create_directories(folder);
+    std::string const source = (folder / "opens.cpp").string();
+    std::ofstream(source)
+        << "#include <cstdio>\n#include <fcntl.h>\n"
+           "int main() { std::printf(\"%d\\n\", open(\"/dev/null\", O_RDONLY)); }\n";
+    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_NE(outcome.out.find("\n  | 3$\n"), std::string::npos) << outcome.out;
+    std::filesystem::remove_all(folder);
+}
+
 // Started with its standard input closed, explain runs the program so too, as by hand: one that
 // reads fails as it fails alone, with its own error line and status, and one that reads nothing
 // runs as ever.
