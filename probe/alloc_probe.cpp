@@ -17,6 +17,7 @@
 #include <ctime>
 #include <limits>
 #include <new>
+#include <optional>
 #include <string_view>
 #include <thread>
 
@@ -26,6 +27,7 @@
 #include <linux/audit.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
+#include <pthread.h>
 #include <spawn.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
@@ -128,6 +130,11 @@ constexpr int reportMovedTo = 1000;
 // writes no report of its own.
 __attribute__((constructor(101))) void forgetEnvironment()
 {
+    // A process forked while another thread held the probe's lock would start with it held
+    // for good, and wait for it at its first event: the fork waits for the lock instead, and
+    // both processes go on with it free.
+    static std::optional<Lock> forking;
+    pthread_atfork([] { forking.emplace(); }, [] { forking.reset(); }, [] { forking.reset(); });
     if (int const named = reportFd(); named > STDERR_FILENO) {
         int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
         if (moved >= 0) {

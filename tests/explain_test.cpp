@@ -734,21 +734,29 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     std::filesystem::remove_all(folder);
 }
 
-// The probe never waits on a lock of the program's while it holds its own: a thread that writes
-// from inside fflush, under standard output's lock, while another allocates, ends as it does
-// alone, with every write and allocation counted.
+// The probe never waits on a lock of the program's while it holds its own, nor leaves its own
+// held in a child: a thread that writes from inside fflush, under standard output's lock, while
+// another allocates, and a threaded program that forks, each end as they do alone.
 TEST(Explain, NeverWaitsOnTheProgramsLocks)
 {
     if (harness::emulated()) {
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-    Options options = explainOptions({"--timeout", "60", std::string(DATA_DIR) + "/contend.cpp"});
-    options.timeLimit = std::chrono::seconds(90);
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.out.find(" bytes, 2000 writes, "), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find(" 0 live at exit\n"), std::string::npos) << outcome.out;
+    struct Case {
+        char const* file;
+        char const* says;
+    };
+    for (Case const& c : {Case{"contend.cpp", " bytes, 2000 writes, "},
+                          Case{"forks.cpp", "  | 50 children ended$\n"}}) {
+        SCOPED_TRACE(c.file);
+        Options options = explainOptions({"--timeout", "60", std::string(DATA_DIR) + "/" + c.file});
+        options.timeLimit = std::chrono::seconds(90);
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
+        EXPECT_NE(outcome.out.find(" 0 live at exit\n"), std::string::npos) << outcome.out;
+    }
 }
 
 // The probe's report takes no descriptor of the program's: the program's first open gets 3, as
