@@ -19,13 +19,13 @@
 #include <new>
 #include <optional>
 #include <string_view>
-#include <thread>
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <link.h>
 #include <linux/audit.h>
 #include <linux/filter.h>
+#include <linux/futex.h>
 #include <linux/seccomp.h>
 #include <pthread.h>
 #include <spawn.h>
@@ -48,30 +48,46 @@ long live = 0;     // under the lock, as is every line
 long mostLive = 0; // likewise
 
 // The one lock of the probe, which a program's threads take in turn to count and report an
-// event: a spin, since a mutex may need memory, and an event takes a moment. It knows the thread
-// that holds it, so that a call caught in a signal handler of that thread never waits for it.
-std::atomic_flag locked = ATOMIC_FLAG_INIT;
-std::atomic<long> holder{0};
+// event: one word, the id of the thread that holds it or 0, taken by compare-and-swap, so that
+// a call caught in a signal handler of that thread, at whatever moment, sees that its own
+// thread holds it and never waits for it. A thread that finds it held sleeps on the word (a
+// futex, since a mutex may need memory) until it is freed.
+std::atomic<int> holder{0};
+std::atomic<int> waiting{0}; // threads asleep on the lock, or about to be
 
-long thisThread()
+// The calling thread's id, asked of the kernel once; a forked child asks again.
+thread_local int ownThread __attribute__((tls_model("initial-exec"))) = 0;
+
+int thisThread()
 {
-    return syscall(SYS_gettid);
+    if (ownThread == 0) {
+        ownThread = static_cast<int>(syscall(SYS_gettid));
+    }
+    return ownThread;
 }
 
 struct Lock {
     Lock()
     {
-        while (locked.test_and_set(std::memory_order_acquire)) {
-            std::this_thread::yield();
+        int const self = thisThread();
+        for (int seen = 0; !holder.compare_exchange_weak(seen, self); seen = 0) {
+            if (seen == 0) {
+                continue; // a spurious failure
+            }
+            ++waiting;
+            // Asleep only while the word still holds the holder seen: its release wakes it.
+            syscall(SYS_futex, &holder, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+            --waiting;
         }
-        holder.store(thisThread(), std::memory_order_relaxed);
     }
     Lock(Lock const&) = delete;
     Lock& operator=(Lock const&) = delete;
     ~Lock()
     {
-        holder.store(0, std::memory_order_relaxed);
-        locked.clear(std::memory_order_release);
+        holder.store(0);
+        if (waiting.load() > 0) {
+            syscall(SYS_futex, &holder, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        }
     }
 };
 
@@ -134,7 +150,12 @@ __attribute__((constructor(101))) void forgetEnvironment()
     // for good, and wait for it at its first event: the fork waits for the lock instead, and
     // both processes go on with it free.
     static std::optional<Lock> forking;
-    pthread_atfork([] { forking.emplace(); }, [] { forking.reset(); }, [] { forking.reset(); });
+    pthread_atfork([] { forking.emplace(); }, [] { forking.reset(); },
+                   [] {
+                       ownThread = 0; // the child is a thread of its own, with no other
+                       waiting = 0;
+                       forking.reset();
+                   });
     if (int const named = reportFd(); named > STDERR_FILENO) {
         int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
         if (moved >= 0) {
@@ -563,7 +584,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         setResult(context, returned);
         return returned;
     };
-    if (holder.load(std::memory_order_relaxed) == thisThread()) {
+    if (holder.load() == thisThread()) {
         ++missed;
         call();
     } else if (number == SYS_write || number == SYS_writev) {
