@@ -118,22 +118,22 @@ constexpr std::size_t passesShown = 3;
 constexpr std::size_t foldedAtLeast = 3;
 constexpr std::size_t longestPass = 8;
 
-char const* kindsName(Happening::Kind kind)
+} // namespace
+
+char const* kindName(Happening::Kind kind)
 {
     switch (kind) {
     case Happening::Kind::Write:
-        return " writes";
+        return "write";
     case Happening::Kind::Read:
-        return " reads";
+        return "read";
     case Happening::Kind::Allocation:
-        return " allocations";
+        return "allocation";
     case Happening::Kind::Release:
         break;
     }
-    return " releases";
+    return "release";
 }
-
-} // namespace
 
 std::string grouped(std::size_t count)
 {
@@ -327,15 +327,15 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         Happening const& last = happenings[units[to - 1].first + units[to - 1].count - 1];
         std::string said = "... and ";
         if (pass == 1) {
-            said += grouped(kinds.at(static_cast<std::size_t>(fold.kind))) + " more" +
-                    kindsName(fold.kind) + " like these";
+            said += grouped(kinds.at(static_cast<std::size_t>(fold.kind))) + " more " +
+                    kindName(fold.kind) + "s like these";
         } else {
             said += grouped((to - from) / pass) + " more passes like these:";
             char const* glue = " ";
             for (std::size_t k = 0; k < kinds.size(); ++k) {
                 if (kinds.at(k) > 0) {
-                    said +=
-                        glue + grouped(kinds.at(k)) + kindsName(static_cast<Happening::Kind>(k));
+                    said += glue + grouped(kinds.at(k)) + " " +
+                            kindName(static_cast<Happening::Kind>(k)) + "s";
                     glue = ", ";
                 }
             }

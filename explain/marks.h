@@ -86,5 +86,8 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
 void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
           bool dim, std::vector<char> const& signs);
 
+// What a happening of `kind` is called: "write", "read", "allocation" or "release".
+char const* kindName(Happening::Kind kind);
+
 // A count with its thousands grouped: "48,890".
 std::string grouped(std::size_t count);

@@ -38,21 +38,6 @@ std::string html(std::string_view text)
     return result;
 }
 
-char const* kindName(Happening::Kind kind)
-{
-    switch (kind) {
-    case Happening::Kind::Write:
-        return "write";
-    case Happening::Kind::Read:
-        return "read";
-    case Happening::Kind::Allocation:
-        return "allocation";
-    case Happening::Kind::Release:
-        break;
-    }
-    return "release";
-}
-
 // The program's own source files that the page shows: its main one first, then every other that
 // a mark names, each by the index that its lines' ids carry.
 class Sources {

@@ -692,9 +692,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     if (harness::emulated()) {
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-    auto const folder =
-        std::filesystem::path(::testing::TempDir()) / ("explain-end-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
+    support::Folder const folder("explain-end");
     std::string const ended = "(it ended without exit, as by _exit, quick_exit or exec: nothing "
                               "was flushed at its end)\n";
     struct Case {
@@ -719,7 +717,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const source = (folder / (std::string(c.name) + ".cpp")).string();
+        std::string const source = folder / (std::string(c.name) + ".cpp");
         std::ofstream(source) << c.source;
         auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
         EXPECT_EQ(outcome.err, "");
@@ -731,7 +729,6 @@ TEST(Explain, ShowsEveryRunToItsEnd)
             << outcome.out;
         EXPECT_EQ(outcome.out.find(ended) != std::string::npos, c.endedEarly) << outcome.out;
     }
-    std::filesystem::remove_all(folder);
 }
 
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
@@ -766,17 +763,14 @@ TEST(Explain, LeavesTheProgramItsDescriptors)
     if (harness::emulated()) {
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-    auto const folder =
-        std::filesystem::path(::testing::TempDir()) / ("explain-fd-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    std::string const source = (folder / "opens.cpp").string();
+    support::Folder const folder("explain-fd");
+    std::string const source = folder / "opens.cpp";
     std::ofstream(source)
         << "#include <cstdio>\n#include <fcntl.h>\n"
            "int main() { std::printf(\"%d\\n\", open(\"/dev/null\", O_RDONLY)); }\n";
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\n  | 3$\n"), std::string::npos) << outcome.out;
-    std::filesystem::remove_all(folder);
 }
 
 // Started with its standard input closed, explain runs the program so too, as by hand: one that

@@ -19,33 +19,9 @@
 namespace {
 
 using harness::Options;
+using support::Folder;
 
 std::string const loops = std::string(DATA_DIR) + "/loops.cpp";
-
-// A folder of the test's own, removed with it.
-class Folder {
-  public:
-    explicit Folder(std::string const& name)
-        : path_(std::filesystem::path(::testing::TempDir()) /
-                (name + "-" + std::to_string(getpid())))
-    {
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    Folder(Folder const&) = delete;
-    Folder& operator=(Folder const&) = delete;
-    ~Folder()
-    {
-        std::filesystem::remove_all(path_);
-    }
-    std::string operator/(std::string const& name) const
-    {
-        return (path_ / name).string();
-    }
-
-  private:
-    std::filesystem::path path_;
-};
 
 // explain with these arguments, its builds cached in `cache`.
 Options explainOptions(std::vector<std::string> args, std::string const& cache)

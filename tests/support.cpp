@@ -194,4 +194,23 @@ bool callsCanBeCaught()
     return can;
 }
 
+Folder::Folder(std::string const& name)
+    : path_((std::filesystem::path(::testing::TempDir()) / (name + "-" + std::to_string(getpid())))
+                .string())
+{
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+}
+
+Folder::~Folder()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+std::string Folder::operator/(std::string const& name) const
+{
+    return (std::filesystem::path(path_) / name).string();
+}
+
 } // namespace support

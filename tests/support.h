@@ -57,6 +57,20 @@ std::vector<std::string> marksIn(std::string const& out);
 // fails the test.
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome);
 
+// A folder of a test's own under the test's temporary folder, made empty, and removed with it.
+class Folder {
+  public:
+    explicit Folder(std::string const& name);
+    Folder(Folder const&) = delete;
+    Folder& operator=(Folder const&) = delete;
+    ~Folder();
+    // The path of `name` in it.
+    std::string operator/(std::string const& name) const;
+
+  private:
+    std::string path_;
+};
+
 // Whether this machine lets a probed build catch its calls: programs run natively, with
 // randomised addresses, and may set a seccomp filter. Told apart from the probe, so that a probe
 // that fails to catch where it could fails its tests.
