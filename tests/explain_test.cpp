@@ -454,7 +454,7 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
              " gave no report of its allocations: it is no probed build\n",
          1, ""},
         // A report cut short at a normal exit is a run that ended as by _exit: shown so.
-        {"cut", "", 0, "\n(it ended without exit, as by _exit, quick_exit or exec: "},
+        {"cut", "", 0, "it ended without exit, as by _exit, quick_exit or exec: "},
         {"signal", "explain: keyorder was ended by signal 15 (Terminated)\n", 128 + SIGTERM, ""},
     };
     for (auto const& c : cases) {
@@ -693,8 +693,8 @@ TEST(Explain, ShowsEveryRunToItsEnd)
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
     support::Folder const folder("explain-end");
-    std::string const ended = "(it ended without exit, as by _exit, quick_exit or exec: nothing "
-                              "was flushed at its end)\n";
+    std::string const ended =
+        "it ended without exit, as by _exit, quick_exit or exec: nothing was flushed at its end";
     struct Case {
         char const* name;
         char const* source;
