@@ -170,10 +170,19 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
     if (frames.empty()) {
         return reason;
     }
+    // A stream's sentry flushes the stream tied to it: an input stream's, as cin's, before it
+    // reads; an output stream's, as cerr's, before it writes.
+    auto const sentryOf = [&](std::string_view stream) {
+        return any([&](Frame const& frame) {
+            return contains(frame.function, stream) && contains(frame.function, "::sentry");
+        });
+    };
     if (named("endl")) {
         reason.why = "std::endl";
-    } else if (named("sentry")) {
+    } else if (sentryOf("istream")) {
         reason.why = "cin's tie: the prompt is flushed before the read";
+    } else if (sentryOf("ostream")) {
+        reason.why = "cerr's tie: cout is flushed before cerr writes";
     } else if (named("finishRun") || any([](Frame const& f) {
                    // the C library's exit, or the destructors that it runs
                    return f.function == "exit" || f.function == "__cxa_finalize" ||

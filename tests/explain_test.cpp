@@ -517,24 +517,29 @@ TEST(Explain, TellsEachCauseOfAWrite)
     std::vector<std::string> causes;
     for (auto const& write : saying(support::marksIn(outcome.out), ": write ")) {
         for (char const* cause :
-             {", std::flush at causes_fixture.cpp:9 ", ", buffer full at causes_fixture.cpp:10 ",
-              ", std::endl at causes_fixture.cpp:11 ", ", end of the run\n"}) {
+             {", std::flush at causes_fixture.cpp:10 ", ", buffer full at causes_fixture.cpp:11 ",
+              ", std::endl at causes_fixture.cpp:12 ",
+              ", cerr's tie: cout is flushed before cerr writes\n        at causes_fixture.cpp:14 ",
+              ", end of the run\n"}) {
             if ((write + "\n").find(cause) != std::string::npos &&
                 (causes.empty() || causes.back() != cause)) {
                 causes.emplace_back(cause);
             }
         }
     }
-    EXPECT_EQ(causes, (std::vector<std::string>{", std::flush at causes_fixture.cpp:9 ",
-                                                ", buffer full at causes_fixture.cpp:10 ",
-                                                ", std::endl at causes_fixture.cpp:11 ",
-                                                ", end of the run\n"}))
+    EXPECT_EQ(
+        causes,
+        (std::vector<std::string>{
+            ", std::flush at causes_fixture.cpp:10 ", ", buffer full at causes_fixture.cpp:11 ",
+            ", std::endl at causes_fixture.cpp:12 ",
+            ", cerr's tie: cout is flushed before cerr writes\n        at causes_fixture.cpp:14 ",
+            ", end of the run\n"}))
         << outcome.out;
     std::istringstream lines(outcome.out);
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 100U) << line;
     }
-    EXPECT_NE(outcome.out.find(", std::string at causes_fixture.cpp:10 in main"), std::string::npos)
+    EXPECT_NE(outcome.out.find(", std::string at causes_fixture.cpp:11 in main"), std::string::npos)
         << "the string of dots is allocated at its line\n"
         << outcome.out;
 }
