@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <fstream>
+#include <initializer_list>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -163,34 +165,62 @@ std::string shortName(std::string_view function)
 Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal)
 {
     Reason reason = placeOf(frames);
-    auto const any = [&](auto test) { return std::any_of(frames.begin(), frames.end(), test); };
-    auto const named = [&](std::string_view part) {
-        return any([&](Frame const& frame) { return contains(frame.function, part); });
-    };
     if (frames.empty()) {
         return reason;
     }
+    // Each cause is told by a function of the libraries by its own name, never by a part of a
+    // name that a program's function may have too (a function named sendlist is no std::endl).
+    auto const any = [&](auto test) { return std::any_of(frames.begin(), frames.end(), test); };
+    auto const named = [&](std::initializer_list<std::string_view> names) {
+        return any([&](Frame const& frame) {
+            return !frame.own && std::any_of(names.begin(), names.end(), [&](auto name) {
+                return contains(frame.function, name);
+            });
+        });
+    };
+    // The library function that the program's own code called: the frame just inside the
+    // innermost of the program's own frames.
+    auto const own = std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.own; });
+    std::string_view const called = own != frames.end() && own != frames.begin()
+                                        ? std::string_view(std::prev(own)->function)
+                                        : std::string_view();
+    auto const calls = [&](std::initializer_list<std::string_view> names) {
+        return std::any_of(names.begin(), names.end(), [&](auto name) { return called == name; });
+    };
     // A stream's sentry flushes the stream tied to it: an input stream's, as cin's, before it
     // reads; an output stream's, as cerr's, before it writes.
     auto const sentryOf = [&](std::string_view stream) {
         return any([&](Frame const& frame) {
-            return contains(frame.function, stream) && contains(frame.function, "::sentry");
+            return contains(frame.function, stream) && contains(frame.function, "::sentry::sentry");
         });
     };
-    if (named("endl")) {
+    bool const flushed = named({"std::ostream::flush()", "::flush()"}) &&
+                         named({"ostream::flush()", "basic_ostream<"});
+    if (named({"std::endl<", "std::__1::endl<", "_ZSt4endl"})) {
         reason.why = "std::endl";
     } else if (sentryOf("istream")) {
         reason.why = "cin's tie: the prompt is flushed before the read";
     } else if (sentryOf("ostream")) {
         reason.why = "cerr's tie: cout is flushed before cerr writes";
-    } else if (named("finishRun") || any([](Frame const& f) {
-                   // the C library's exit, or the destructors that it runs
+    } else if (any([](Frame const& f) {
+                   // the C library's exit, or the destructors that it runs, or the programs'
+                   // own end of the run
                    return f.function == "exit" || f.function == "__cxa_finalize" ||
-                          contains(f.function, "_IO_cleanup");
+                          contains(f.function, "_IO_cleanup") || contains(f.function, "finishRun(");
                })) {
         reason.why = "end of the run";
-    } else if (named("flush")) {
+    } else if (calls({"write", "__write", "writev", "__writev"})) {
+        reason.why = "its own write(2)";
+    } else if (calls({"fflush", "_IO_fflush"})) {
+        reason.why = "C's fflush";
+    } else if (named({"std::flush<", "std::__1::flush<", "(*)(std::ostream&)",
+                      "(*)(std::__1::basic_ostream<"}) &&
+               flushed) {
         reason.why = "std::flush";
+    } else if (flushed) {
+        reason.why = "std::ostream::flush";
+    } else if (named({"fflush", "::sentry::~sentry"})) {
+        reason.why = "std::unitbuf: every insertion is flushed";
     } else {
         reason.why = terminal && !bytes.empty() && bytes.back() == '\n' ? "line end on a terminal"
                                                                         : "buffer full";

@@ -547,6 +547,41 @@ TEST(Explain, TellsEachCauseOfAWrite)
 // A program of one's own, from its one source file: built with the probe and debug information
 // for the standard asked for, explained as the four are, with its arguments passed on. A file
 // that does not compile is said so, after the compiler's own messages.
+// Each cause of a write is told by the library call that the program made, never by a part of
+// a name: functions named endlessly and flushAll fill the buffer, which is no std::endl and no
+// flush; a stream's flush, C's fflush, std::unitbuf, a write(2) of the program's own and cerr's
+// tie are each named for what they are.
+TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    auto const outcome =
+        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/flushes.cpp"}));
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<std::string> const expected = {
+        ", std::flush at flushes.cpp:23 in main",
+        ", std::ostream::flush at flushes.cpp:25 in main",
+        ", C's fflush at flushes.cpp:27 in main",
+        ", buffer full at flushes.cpp:13 in endlessly",
+        ", buffer full at flushes.cpp:18 in flushAll",
+        ", std::unitbuf: every insertion is flushed at flushes.cpp:30 in main",
+        ", its own write(2) at flushes.cpp:32 in main",
+        ", cerr's tie: cout is flushed before cerr writes at flushes.cpp:34 in main",
+        ", end of the run",
+    };
+    auto const writes = saying(support::marksIn(outcome.out), ": write ");
+    ASSERT_EQ(writes.size(), expected.size()) << outcome.out;
+    for (std::size_t w = 0; w < writes.size(); ++w) {
+        std::string mark = writes[w];
+        for (auto at = mark.find("\n        at "); at != std::string::npos;
+             at = mark.find("\n        at ")) {
+            mark.replace(at, 9, " "); // a reason's place on a line of its own
+        }
+        EXPECT_NE(mark.find(expected[w]), std::string::npos) << writes[w];
+    }
+}
+
 TEST(Explain, ExplainsAProgramOfOnesOwn)
 {
     if (harness::emulated()) {
