@@ -128,12 +128,16 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
                          [&](Call const& call) { return call.time >= report.detailUntil; }),
             traced.calls.end());
     }
+    // Where no mark has a line of the program's own, that is said, where the program has no
+    // debug information, which is the usual reason; one that has it may simply make all its
+    // writes from the libraries' code.
     bool const ownLines =
         std::any_of(traced.stacks.begin(), traced.stacks.end(), [](std::vector<Frame> const& f) {
             return std::any_of(f.begin(), f.end(), [](Frame const& frame) { return frame.own; });
         });
     bool const anyStack = !traced.stacks.empty();
-    if (!seen.addr2line.empty() && traced.unresolved.empty() && anyStack && !ownLines) {
+    if (!seen.addr2line.empty() && traced.unresolved.empty() && anyStack && !ownLines &&
+        !hasDebugInformation(probed)) {
         traced.unresolved = std::filesystem::path(probed).filename().string() +
                             " has no debug information (build it with -g)";
     }

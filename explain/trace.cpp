@@ -2,6 +2,7 @@
 
 #include "why.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cxxabi.h>
@@ -59,27 +60,68 @@ std::string demangled(std::string const& mangled)
     return status == 0 && name ? name.get() : mangled;
 }
 
+// A 64-bit ELF file's section headers, none where it is no such file.
+class ElfFile {
+  public:
+    explicit ElfFile(std::string const& path) : file_(path, std::ios::binary)
+    {
+        Elf64_Ehdr header{};
+        if (!read(0, &header, sizeof header) || header.e_ident[EI_CLASS] != ELFCLASS64 ||
+            header.e_shentsize != sizeof(Elf64_Shdr)) {
+            return;
+        }
+        sections_.resize(header.e_shnum);
+        if (!read(header.e_shoff, sections_.data(), sections_.size() * sizeof(Elf64_Shdr))) {
+            sections_.clear();
+            return;
+        }
+        if (header.e_shstrndx < sections_.size()) {
+            Elf64_Shdr const& names = sections_[header.e_shstrndx];
+            names_.assign(names.sh_size, '\0');
+            if (!read(names.sh_offset, names_.data(), names_.size())) {
+                names_.clear();
+            }
+        }
+    }
+
+    bool read(std::uint64_t at, void* into, std::size_t size)
+    {
+        file_.seekg(static_cast<std::streamoff>(at));
+        file_.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
+        return static_cast<bool>(file_);
+    }
+
+    std::vector<Elf64_Shdr> const& sections() const
+    {
+        return sections_;
+    }
+
+    // Whether it has a section of this name.
+    bool has(std::string_view name) const
+    {
+        return std::any_of(sections_.begin(), sections_.end(), [&](Elf64_Shdr const& section) {
+            return section.sh_name < names_.size() &&
+                   std::string_view(names_.c_str() + section.sh_name) == name;
+        });
+    }
+
+  private:
+    std::ifstream file_;
+    std::vector<Elf64_Shdr> sections_;
+    std::string names_; // of the sections
+};
+
 // The functions of a program's symbol table, which names a lambda whole, by the address where
 // each begins: its end and its name. The probe cannot see this table from inside the program.
 class SymbolTable {
   public:
     explicit SymbolTable(std::string const& program)
     {
-        std::ifstream file(program, std::ios::binary);
+        ElfFile elf(program);
         auto const read = [&](std::uint64_t at, void* into, std::size_t size) {
-            file.seekg(static_cast<std::streamoff>(at));
-            file.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
-            return static_cast<bool>(file);
+            return elf.read(at, into, size);
         };
-        Elf64_Ehdr header{};
-        if (!read(0, &header, sizeof header) || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-            header.e_shentsize != sizeof(Elf64_Shdr)) {
-            return;
-        }
-        std::vector<Elf64_Shdr> sections(header.e_shnum);
-        if (!read(header.e_shoff, sections.data(), sections.size() * sizeof(Elf64_Shdr))) {
-            return;
-        }
+        std::vector<Elf64_Shdr> const& sections = elf.sections();
         for (Elf64_Shdr const& table : sections) {
             if (table.sh_type != SHT_SYMTAB || table.sh_link >= sections.size()) {
                 continue;
@@ -354,6 +396,12 @@ std::vector<long> eventStacksOf(harness::ProbeReport const& report)
 }
 
 } // namespace
+
+bool hasDebugInformation(std::string const& program)
+{
+    ElfFile const elf(program);
+    return elf.has(".debug_info") || elf.has(".zdebug_info");
+}
 
 Traced traceOf(std::string const& log, harness::ProbeReport const& report,
                std::string const& program, std::string const& addr2line)

@@ -39,6 +39,9 @@ struct Traced {
     bool startedOthers = false;    // the program started another, which is not explained
 };
 
+// Whether `program` has debug information, by which its frames get their source lines.
+bool hasDebugInformation(std::string const& program);
+
 // The calls in `log`, strace's log of `program` (the path it ran), and the stacks of the events
 // of `report`. `addr2line` is the path of the tool that resolves the program's frames, or empty
 // for none.

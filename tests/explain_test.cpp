@@ -797,7 +797,8 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
 }
 
 // The probe's report takes no descriptor of the program's: the program's first open gets 3, as
-// by hand.
+// by hand. Its one write, at the end of the run, has no line of the program's, which is no
+// reason to say that explain's own build of it lacks debug information.
 TEST(Explain, LeavesTheProgramItsDescriptors)
 {
     if (harness::emulated()) {
@@ -811,6 +812,7 @@ TEST(Explain, LeavesTheProgramItsDescriptors)
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_NE(outcome.out.find("\n  | 3$\n"), std::string::npos) << outcome.out;
+    EXPECT_EQ(outcome.out.find("debug information"), std::string::npos) << outcome.out;
 }
 
 // Started with its standard input closed, explain runs the program so too, as by hand: one that
