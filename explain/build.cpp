@@ -215,9 +215,13 @@ std::string temporaryRoot()
 
 Built::Built(Recipe const& recipe)
 {
-    std::string const& source = recipe.source;
+    // A name that begins with '-' reaches the compiler as a file, never as an option.
+    std::string const source =
+        recipe.source.rfind('-', 0) == 0 ? "./" + recipe.source : recipe.source;
     std::vector<std::string> const command = compiler();
-    std::string const name = std::filesystem::path(source).stem().string();
+    // The program goes into a folder of its own, so that no name of a program's can be one of
+    // explain's own files beside it.
+    std::string const name = "program/" + std::filesystem::path(recipe.source).stem().string();
     std::string const probeSource = recipe.probeFolder + "/alloc_probe.cpp";
     std::string const probeKey = "probe\n" + compilerKey(command) +
                                  fingerprint(contentOf(probeSource)) + " " +
@@ -248,6 +252,8 @@ Built::Built(Recipe const& recipe)
         folder = temporaryFolder(temporaryRoot());
     }
     bool const cached = !cache.empty() && folder.rfind(cache + "/", 0) == 0;
+    std::error_code madeError;
+    std::filesystem::create_directory(folder + "/program", madeError);
     std::string const probeObject =
         cached ? cache + "/probe-" + fingerprint(probeKey) + ".o" : folder + "/probe.o";
     std::vector<std::string> probe = command;

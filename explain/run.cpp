@@ -369,6 +369,15 @@ Target targetOf(Request const& request, std::optional<Built>& built)
         if (access(request.file.c_str(), R_OK) != 0) {
             harness::failWithErrno("cannot read " + request.file);
         }
+        // A folder, a FIFO or a device that bears a source file's name is named for what it is.
+        std::error_code error;
+        auto const type = std::filesystem::status(request.file, error).type();
+        if (type == std::filesystem::file_type::directory) {
+            throw Failure(request.file + " is a folder, not a source file");
+        }
+        if (type != std::filesystem::file_type::regular) {
+            throw Failure(request.file + " is not a regular file, and so no source file");
+        }
         if (harness::emulated()) {
             throw Failure("a file of one's own is built for the machine that explain runs on, "
                           "which this build of explain is not");

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -793,6 +794,51 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
         EXPECT_NE(outcome.out.find(" 0 live at exit\n"), std::string::npos) << outcome.out;
+    }
+}
+
+// Files with odd names or of odd kinds: a name that begins with '-' is built as a file, a name
+// that is one of explain's own files' builds beside them, and a folder or a FIFO that bears a
+// source file's name is refused at once, named for what it is.
+TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("explain-odd");
+    std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
+                              "std::endl; }\n";
+    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp"}) {
+        std::ofstream(folder / name) << hello;
+    }
+    std::filesystem::create_directory(folder / "folder.cpp");
+    ASSERT_EQ(mkfifo((folder / "fifo.cpp").c_str(), 0600), 0);
+    struct Case {
+        char const* name;
+        int exitCode;
+        std::string said; // the row on standard output, or standard error whole
+    };
+    std::vector<Case> const cases = {
+        {"-leading.cpp", 0, "  | odd$\n"},
+        {"probe.o.cpp", 0, "  | odd$\n"},
+        {"deps.cpp", 0, "  | odd$\n"},
+        {"folder.cpp", 1, "explain: folder.cpp is a folder, not a source file\n"},
+        {"fifo.cpp", 1, "explain: fifo.cpp is not a regular file, and so no source file\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Run from the folder, so that the name reaches explain as it is.
+        Options options;
+        options.args = {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder / ""};
+        options.args.insert(options.args.end(), {EXPLAIN_PATH, "--timeout", "30", c.name});
+        options.timeLimit = std::chrono::seconds(60);
+        auto const outcome = harness::run("/bin/sh", "", options);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        if (c.exitCode == 0) {
+            EXPECT_NE(outcome.out.find(c.said), std::string::npos) << outcome.out;
+        } else {
+            EXPECT_EQ(outcome.err, c.said);
+        }
     }
 }
 
