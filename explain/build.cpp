@@ -39,13 +39,23 @@ std::vector<std::string> compiler()
 }
 
 // Runs one step of the build; its messages go to standard error as the compiler wrote them.
-void compile(std::vector<std::string> command)
+// A readable `cancel` stops it at once, as Ctrl-C does, and so does its time limit, said as such.
+// The compiler's own temporary files go into `temporary`, where given, so that they go with the
+// build's folder when the compiler is killed before it removes them.
+void compile(std::vector<std::string> command, int cancel, std::string const& temporary = {})
 {
     harness::Options options;
     options.args.assign(command.begin() + 1, command.end());
+    if (!temporary.empty()) {
+        options.env = {"TMPDIR=" + temporary};
+    }
     options.timeLimit = std::chrono::minutes(2);
+    options.cancel = cancel;
     harness::Outcome const outcome = harness::run(command.front(), "", options);
     std::cerr << outcome.out << outcome.err;
+    if (outcome.timedOut) {
+        throw std::runtime_error(command.front() + " did not end within 2 minutes");
+    }
     if (outcome.exitCode != 0) {
         throw CompileFailed();
     }
@@ -266,12 +276,12 @@ Built::Built(Recipe const& recipe)
                     "-Wl,--wrap=_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"});
     try {
         if (!cached || access(probeObject.c_str(), R_OK) != 0) {
-            compile(probe);
+            compile(probe, recipe.cancel, folder);
             if (cached) {
                 keep(folder + "/probe.o", probeObject);
             }
         }
-        compile(program);
+        compile(program, recipe.cancel, folder);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -310,9 +320,10 @@ bool newerSource(std::vector<std::string> const& folders, std::string const& bui
     return false;
 }
 
-void rebuild(std::string const& cmake, std::string const& tree, std::string const& target)
+void rebuild(std::string const& cmake, std::string const& tree, std::string const& target,
+             int cancel)
 {
-    compile({cmake, "--build", tree, "--target", target});
+    compile({cmake, "--build", tree, "--target", target}, cancel);
 }
 
 Built::~Built()

@@ -11,6 +11,7 @@ struct Recipe {
     std::string source;
     std::string standard;
     std::string probeFolder;
+    int cancel = -1; // a descriptor that, once readable, stops the build: Ctrl-C
 };
 
 class Built {
@@ -44,4 +45,6 @@ bool newerSource(std::vector<std::string> const& folders, std::string const& bui
 
 // Builds `target` in the build tree `tree` with `cmake`; its messages go to standard error as
 // they are. Throws CompileFailed when the build fails.
-void rebuild(std::string const& cmake, std::string const& tree, std::string const& target);
+// A readable `cancel` stops it, as it stops a learner's build.
+void rebuild(std::string const& cmake, std::string const& tree, std::string const& target,
+             int cancel);

@@ -262,7 +262,7 @@ std::string heading(Request const& request, Target const& target)
 int explain(Request const& request, Interruption const& interruption)
 {
     std::optional<Built> built;
-    Target const target = targetOf(request, built);
+    Target const target = targetOf(request, built, interruption.fd());
     Input input;
     Measured const measured = measureTarget(request, target, input, interruption.fd());
     // Output past what explain shows is left out, with the marks there, and said so.
@@ -363,7 +363,7 @@ int compare(Request const& request, Interruption const& interruption)
         Request one = request;
         one.program = request.compared.at(k).program;
         one.file = request.compared.at(k).file;
-        targets.at(k) = targetOf(one, built.at(k));
+        targets.at(k) = targetOf(one, built.at(k), interruption.fd());
         measured.at(k) = measureTarget(one, targets.at(k), input, interruption.fd());
     }
     Measured const& a = *measured[0];

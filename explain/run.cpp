@@ -272,7 +272,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
 
 // Run from the build tree, a probed build older than a source of its program is built again
 // first, so that explain never shows the figures of a source that is not the one on disk.
-void refresh(Program const& program, std::string const& probed)
+void refresh(Program const& program, std::string const& probed, int cancel)
 {
     std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
     if (self.rfind(std::string(BUILD_TREE) + "/", 0) != 0 || harness::emulated() ||
@@ -286,7 +286,7 @@ void refresh(Program const& program, std::string const& probed)
                       BUILD_TREE + " --target " + target);
     }
     try {
-        rebuild(CMAKE_PROGRAM, BUILD_TREE, target);
+        rebuild(CMAKE_PROGRAM, BUILD_TREE, target, cancel);
     } catch (CompileFailed const&) {
         throw Failure(std::string(program.name) +
                       " did not build, and its probed build is of an older source");
@@ -343,7 +343,7 @@ std::string secondsText(double seconds)
     return text.str();
 }
 
-Target targetOf(Request const& request, std::optional<Built>& built)
+Target targetOf(Request const& request, std::optional<Built>& built, int cancel)
 {
     Target target;
     // One of the four runs from its probed build; a file of one's own is built for the run.
@@ -354,7 +354,7 @@ Target targetOf(Request const& request, std::optional<Built>& built)
             throw Failure("no probed build of " + std::string(program.name) + " at " +
                           probed.string() + " (build it with: cmake --workflow --preset explain)");
         }
-        refresh(program, probed.string());
+        refresh(program, probed.string(), cancel);
         target = {program.name,
                   probed.string(),
                   program.reads == nullptr ? ""
@@ -383,7 +383,7 @@ Target targetOf(Request const& request, std::optional<Built>& built)
                           "which this build of explain is not");
         }
         try {
-            built.emplace(Recipe{request.file, request.standard, probeSource()});
+            built.emplace(Recipe{request.file, request.standard, probeSource(), cancel});
         } catch (CompileFailed const&) {
             throw Failure(request.file + " did not compile");
         }

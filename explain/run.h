@@ -36,8 +36,8 @@ struct Input {
 
 // What explain runs for `request`: one of the four from its probed build, built again first where
 // its source is newer; a file of one's own, built into `built`; or a program built elsewhere,
-// with the probe loaded into it.
-Target targetOf(Request const& request, std::optional<Built>& built);
+// with the probe loaded into it. A readable `cancel` stops a build.
+Target targetOf(Request const& request, std::optional<Built>& built, int cancel);
 
 // Runs `target` as `request` says, and sees into it as far as the probe, or else strace, and
 // addr2line let here;

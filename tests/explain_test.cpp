@@ -377,6 +377,28 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
     }
+
+    // In the middle of a build, the compiler is stopped at once, and its files go with it.
+    if (!harness::emulated()) {
+        std::filesystem::remove_all(folder);
+        std::filesystem::create_directories(folder);
+        Options options = explainOptions({std::string(DATA_DIR) + "/slow.cpp"});
+        options.env = {"TMPDIR=" + folder.string(), "XDG_CACHE_HOME=/dev/null/none",
+                       "HOME=/dev/null/none"};
+        options.timeLimit = std::chrono::seconds(20);
+        harness::Child child(EXPLAIN_PATH, options);
+        auto const started = std::chrono::steady_clock::now();
+        while (std::filesystem::is_empty(folder) &&
+               std::chrono::steady_clock::now() - started < std::chrono::seconds(5)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(500)); // the compiler at work
+        child.signal(SIGINT);
+        auto const outcome = child.finish();
+        EXPECT_EQ(outcome.signal, SIGINT);
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_TRUE(std::filesystem::is_empty(folder));
+    }
     std::filesystem::remove_all(folder);
 }
 
