@@ -190,12 +190,17 @@ void keep(std::string const& from, std::string const& to)
 // The cache keeps the builds used most lately, and no more than these.
 constexpr std::size_t cachedAtMost = 64;
 
+// Only the builds are pruned: neither the probe's objects, which another explain may be linking
+// with, nor a build that another explain is making.
 void prune(std::string const& cache)
 {
     std::error_code error;
     std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> entries;
     for (auto const& entry : std::filesystem::directory_iterator(cache, error)) {
-        entries.emplace_back(entry.last_write_time(error), entry.path());
+        std::string const name = entry.path().filename().string();
+        if (name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            entries.emplace_back(entry.last_write_time(error), entry.path());
+        }
     }
     if (entries.size() <= cachedAtMost) {
         return;

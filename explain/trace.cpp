@@ -416,12 +416,34 @@ Traced traceOf(std::string const& log, harness::ProbeReport const& report,
         }
         stack.clear();
     };
-    // The program's threads: the first that the log names, and every one that they made. A
-    // process that they started is another program: its writes to standard output are part of
-    // the transcript, and nothing else of it is followed.
+    // The program's threads: the first that the log names, and every one that they made, found
+    // before any call is judged, since a call ends where it ended, and a thread may write before
+    // the call that made it has ended. A process that they started is another program: its
+    // writes to standard output are part of the transcript, and nothing else of it is followed.
+    std::vector<harness::TracedLine> const lines = harness::tracedLines(log);
     std::set<long> own;
+    for (std::size_t found = 0; own.empty() || own.size() != found;) {
+        found = own.size();
+        for (harness::TracedLine const& line : lines) {
+            Raw raw;
+            if (parseTracedFrame(line.text, raw)) {
+                continue;
+            }
+            if (own.empty()) {
+                own.insert(line.thread);
+            }
+            long const started = startedBy(line.text);
+            if (started > 0 && own.count(line.thread) != 0 &&
+                line.text.find("CLONE_THREAD") != std::string::npos) {
+                own.insert(started);
+            }
+        }
+        if (own.empty()) {
+            break; // a log without a call
+        }
+    }
     std::size_t othersFailed = 0;
-    for (harness::TracedLine const& line : harness::tracedLines(log)) {
+    for (harness::TracedLine const& line : lines) {
         Raw raw;
         if (parseTracedFrame(line.text, raw)) {
             if (following) {
@@ -430,16 +452,10 @@ Traced traceOf(std::string const& log, harness::ProbeReport const& report,
             continue;
         }
         followed();
-        if (own.empty()) {
-            own.insert(line.thread);
-        }
         bool const ours = own.count(line.thread) != 0;
-        if (long const started = startedBy(line.text); started > 0 && ours) {
-            if (line.text.find("CLONE_THREAD") != std::string::npos) {
-                own.insert(started);
-            } else {
-                traced.startedOthers = true;
-            }
+        if (long const started = startedBy(line.text);
+            started > 0 && ours && line.text.find("CLONE_THREAD") == std::string::npos) {
+            traced.startedOthers = true;
         }
         Call call;
         following = parseCall(line.text, call, ours ? traced.failedWrites : othersFailed);
