@@ -851,7 +851,7 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         SCOPED_TRACE(c.name);
         // Run from the folder, so that the name reaches explain as it is.
         Options options;
-        options.args = {"-c", "cd \"$1\" && shift && exec \"$@\"", "sh", folder / ""};
+        options.args = {"-c", R"(cd "$1" && shift && exec "$@")", "sh", folder / ""};
         options.args.insert(options.args.end(), {EXPLAIN_PATH, "--timeout", "30", c.name});
         options.timeLimit = std::chrono::seconds(60);
         auto const outcome = harness::run("/bin/sh", "", options);
