@@ -111,19 +111,21 @@ class ElfFile {
     std::string names_; // of the sections
 };
 
-// The functions of a program's symbol table, which names a lambda whole, by the address where
-// each begins: its end and its name. The probe cannot see this table from inside the program.
+// The functions of a module's symbol table, by the address where each begins: its end and its
+// name. A program's full table (SHT_SYMTAB) names a lambda whole, which the probe cannot see
+// from inside the program; a library's dynamic one (SHT_DYNSYM) names what it exports, such as
+// the standard library's functions, which a stripped library keeps.
 class SymbolTable {
   public:
-    explicit SymbolTable(std::string const& program)
+    SymbolTable(std::string const& module, std::uint32_t kind)
     {
-        ElfFile elf(program);
+        ElfFile elf(module);
         auto const read = [&](std::uint64_t at, void* into, std::size_t size) {
             return elf.read(at, into, size);
         };
         std::vector<Elf64_Shdr> const& sections = elf.sections();
         for (Elf64_Shdr const& table : sections) {
-            if (table.sh_type != SHT_SYMTAB || table.sh_link >= sections.size()) {
+            if (table.sh_type != kind || table.sh_link >= sections.size()) {
                 continue;
             }
             Elf64_Shdr const& strings = sections[table.sh_link];
@@ -134,10 +136,11 @@ class SymbolTable {
                 return;
             }
             for (Elf64_Sym const& symbol : symbols) {
+                // Of two names at one address, the first is kept, as the loader keeps it.
                 if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_size > 0 &&
-                    symbol.st_name < names.size()) {
-                    functions_[symbol.st_value] = {symbol.st_value + symbol.st_size,
-                                                   names.c_str() + symbol.st_name};
+                    symbol.st_shndx != SHN_UNDEF && symbol.st_name < names.size()) {
+                    functions_.try_emplace(symbol.st_value, symbol.st_value + symbol.st_size,
+                                           names.c_str() + symbol.st_name);
                 }
             }
         }
@@ -158,15 +161,33 @@ class SymbolTable {
     std::map<unsigned long, std::pair<unsigned long, std::string>> functions_;
 };
 
-// A frame of the probe's: `address symbol module`, the symbol mangled.
-Raw parseProbedFrame(std::string const& text)
+// The symbols that each module exports, read once for all the frames of the probe's that lie in
+// it, as the loader's dladdr would name them inside the program.
+class Exported {
+  public:
+    // The function that `address` of `module` lies in, or an empty string.
+    std::string at(std::string const& module, unsigned long address)
+    {
+        auto found = tables_.find(module);
+        if (found == tables_.end()) {
+            found = tables_.try_emplace(module, module, SHT_DYNSYM).first;
+        }
+        return found->second.at(address);
+    }
+
+  private:
+    std::map<std::string, SymbolTable> tables_;
+};
+
+// A frame of the probe's, `address module`, the `index`th of its stack.
+Raw parseProbedFrame(std::string const& text, std::size_t index, Exported& exported)
 {
     std::istringstream fields(text);
     Raw raw;
-    std::string symbol;
-    fields >> std::hex >> raw.address >> symbol >> std::ws;
+    fields >> std::hex >> raw.address >> std::ws;
     std::getline(fields, raw.module);
-    raw.symbol = symbol == "-" ? "" : demangled(symbol);
+    // A return address, but for the innermost, lies after the call that it returns from.
+    raw.symbol = exported.at(raw.module, raw.address - (index == 0 ? 0 : 1));
     return raw;
 }
 
@@ -292,10 +313,11 @@ class RawStacks {
   public:
     explicit RawStacks(harness::ProbeReport const& report)
     {
+        Exported exported;
         for (auto const& frames : report.stacks) {
             stacks_.emplace_back();
-            for (auto const& frame : frames) {
-                stacks_.back().push_back(parseProbedFrame(frame));
+            for (std::size_t i = 0; i < frames.size(); ++i) {
+                stacks_.back().push_back(parseProbedFrame(frames[i], i, exported));
             }
         }
     }
@@ -371,7 +393,7 @@ void resolveInto(Traced& traced, RawStacks const& unresolved, std::string const&
                 if (symbol.empty() && !found->second.empty() &&
                     found->second.back().function.find("operator()") != std::string::npos) {
                     if (!table) {
-                        table.emplace(program);
+                        table.emplace(program, SHT_SYMTAB);
                     }
                     symbol = table->at(address(i, stack[i]));
                 }

@@ -280,6 +280,53 @@ class Stacks {
 
 Stacks reported;
 
+// The program's own file, as the kernel names it, read once; the loader names it "".
+char const* programPath()
+{
+    static std::array<char, 4096> path{};
+    if (path.front() == '\0') {
+        // readlink is one system call: it takes none of the C library's locks.
+        ssize_t const length = readlink("/proc/self/exe", path.data(), path.size() - 1);
+        path.at(length > 0 ? static_cast<std::size_t>(length) : 0) = '\0';
+    }
+    return path.front() == '\0' ? nullptr : path.data();
+}
+
+// The module that an address of code lies in: its path and the bias that the loader added to
+// its addresses, so that the address less the bias is the one its file gives.
+struct Module {
+    char const* path = nullptr;
+    std::uintptr_t bias = 0;
+};
+
+// Looked up without the loader's lock, which dladdr takes: a thread in dlopen holds that lock
+// while a constructor of the library that it loads allocates and waits for the probe's, so the
+// probe, which holds its own here, must never wait for the loader's. Its names of symbols are
+// left to the reader of the report, which has the modules' files.
+Module moduleOf(std::uintptr_t pc)
+{
+    Module module;
+    void* const address = reinterpret_cast<void*>(pc); // NOLINT: a pc
+#if defined(__GLIBC__) && __GLIBC_PREREQ(2, 35)
+    dl_find_object found{};
+    if (_dl_find_object(address, &found) != 0 || found.dlfo_link_map == nullptr) {
+        return module;
+    }
+    module.bias = found.dlfo_link_map->l_addr;
+    char const* const name = found.dlfo_link_map->l_name;
+    module.path = name != nullptr && name[0] != '\0' ? name : programPath();
+#else
+    // Without a lookup free of locks: dladdr's, and its hold on the loader's lock.
+    Dl_info info{};
+    if (dladdr(address, &info) == 0 || info.dli_fname == nullptr) {
+        return module;
+    }
+    module.bias = reinterpret_cast<std::uintptr_t>(info.dli_fbase);
+    module.path = info.dli_fname;
+#endif
+    return module;
+}
+
 // Appends the stack to `line` from `length` on, and returns the new length: its number, and
 // the first time its frames. In a signal handler, `interrupted` leaves out the frames of the
 // handler: the stack begins at the frame that the signal interrupted, where the unwinder can
@@ -328,18 +375,16 @@ std::size_t appendStack(std::size_t length, bool interrupted = false)
     for (std::size_t i = 0; added && i < unwound.from.count && length < line.size(); ++i) {
         // A return address may lie past the end of its function, after a call that does not
         // return: the call itself, a byte before it, is in the function.
-        Dl_info module{};
         std::uintptr_t const pc = unwound.from.addresses.at(i) - (i == 0 ? 0 : 1);
-        void* const address = reinterpret_cast<void*>(pc); // NOLINT: a pc
-        if (dladdr(address, &module) == 0 || module.dli_fname == nullptr) {
+        Module const module = moduleOf(pc);
+        if (module.path == nullptr) {
             continue;
         }
-        auto const offset =
-            unwound.from.addresses.at(i) - reinterpret_cast<std::uintptr_t>(module.dli_fbase);
-        int const put =
-            std::snprintf(line.data() + length, line.size() - length, probe::frameFormat,
-                          static_cast<unsigned long>(offset),
-                          module.dli_sname != nullptr ? module.dli_sname : "-", module.dli_fname);
+        int const put = std::snprintf(line.data() + length, line.size() - length,
+                                      probe::frameFormat,
+                                      static_cast<unsigned long>(unwound.from.addresses.at(i) -
+                                                                 module.bias),
+                                      module.path);
         if (put < 0 || static_cast<std::size_t>(put) >= line.size() - length) {
             break;
         }

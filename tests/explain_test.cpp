@@ -796,7 +796,9 @@ TEST(Explain, ShowsEveryRunToItsEnd)
 
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
 // held in a child: a thread that writes from inside fflush, under standard output's lock, while
-// another allocates, and a threaded program that forks, each end as they do alone.
+// another allocates, a thread that loads a library whose constructor allocates, under the
+// loader's lock, while another allocates from new stacks, and a threaded program that forks,
+// each end as they do alone.
 TEST(Explain, NeverWaitsOnTheProgramsLocks)
 {
     if (harness::emulated()) {
@@ -804,12 +806,19 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
     }
     struct Case {
         char const* file;
+        char const* argument;
         char const* says;
     };
-    for (Case const& c : {Case{"contend.cpp", " bytes, 2000 writes, "},
-                          Case{"forks.cpp", "  | 50 children ended$\n"}}) {
+    for (Case const& c : {Case{"contend.cpp", nullptr, " bytes, 2000 writes, "},
+                          Case{"loads.cpp", CONSTRUCTS_PATH, "loaded$\n"},
+                          Case{"forks.cpp", nullptr, "  | 50 children ended$\n"}}) {
         SCOPED_TRACE(c.file);
-        Options options = explainOptions({"--timeout", "60", std::string(DATA_DIR) + "/" + c.file});
+        std::vector<std::string> arguments = {"--timeout", "60",
+                                              std::string(DATA_DIR) + "/" + c.file};
+        if (c.argument != nullptr) {
+            arguments.insert(arguments.end(), {"--", c.argument});
+        }
+        Options options = explainOptions(arguments);
         options.timeLimit = std::chrono::seconds(90);
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.err, "");
