@@ -66,6 +66,11 @@ int thisThread()
     return ownThread;
 }
 
+// The calls that a signal handler made while its own thread held the lock: the holder reports
+// them before it lets the lock go; a forked child forgets the parent's.
+void reportPending(bool untilHolder);
+void forgetPending();
+
 struct Lock {
     Lock()
     {
@@ -84,6 +89,7 @@ struct Lock {
     Lock& operator=(Lock const&) = delete;
     ~Lock()
     {
+        reportPending(false);
         holder.store(0);
         if (waiting.load() > 0) {
             syscall(SYS_futex, &holder, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
@@ -154,6 +160,7 @@ __attribute__((constructor(101))) void forgetEnvironment()
                    [] {
                        ownThread = 0; // the child is a thread of its own, with no other
                        waiting = 0;
+                       forgetPending();
                        forking.reset();
                    });
     if (int const named = reportFd(); named > STDERR_FILENO) {
@@ -327,43 +334,53 @@ Module moduleOf(std::uintptr_t pc)
     return module;
 }
 
-// Appends the stack to `line` from `length` on, and returns the new length: its number, and
-// the first time its frames. In a signal handler, `interrupted` leaves out the frames of the
-// handler: the stack begins at the frame that the signal interrupted, where the unwinder can
-// tell it.
-std::size_t appendStack(std::size_t length, bool interrupted = false)
+// Unwinds the calling thread's stack into `into`, innermost frame first. In a signal handler,
+// `interrupted` leaves out the frames of the handler: the stack begins at the frame that the
+// signal interrupted, where the unwinder can tell it. `passed` tells whether a signal further
+// out interrupted the thread at `watched`.
+void unwind(Unwound& into, bool interrupted, std::uintptr_t watched = 0, bool* passed = nullptr)
 {
-    // Static and under the lock, as the line is: a program in a small stack keeps running in it.
-    static struct Unwinding {
-        Unwound all;
-        std::size_t interrupted = 0; // the first frame that a signal interrupted, or its size
-        Unwound from;                // the frames reported
-    } unwound;
-    unwound.all.count = 0;
-    unwound.interrupted = unwound.all.addresses.size();
+    struct Unwinding {
+        Unwound* all;
+        std::size_t interrupted; // the first frame that a signal interrupted, or the capacity
+        std::uintptr_t watched;
+        bool passed; // whether a later frame that a signal interrupted was at `watched`
+    } unwinding{&into, into.addresses.size(), watched, false};
+    into.count = 0;
     _Unwind_Backtrace(
         [](_Unwind_Context* context, void* data) {
-            auto& into = *static_cast<Unwinding*>(data);
-            if (into.all.count == into.all.addresses.size()) {
+            auto& state = *static_cast<Unwinding*>(data);
+            Unwound& all = *state.all;
+            if (all.count == all.addresses.size()) {
                 return _URC_END_OF_STACK;
             }
             int exact = 0;
-            into.all.addresses.at(into.all.count) = _Unwind_GetIPInfo(context, &exact);
-            if (exact != 0 && into.interrupted == into.all.addresses.size()) {
-                into.interrupted = into.all.count;
+            all.addresses.at(all.count) = _Unwind_GetIPInfo(context, &exact);
+            if (exact != 0 && state.interrupted == all.addresses.size()) {
+                state.interrupted = all.count;
+            } else if (exact != 0 && all.addresses.at(all.count) == state.watched) {
+                state.passed = true;
             }
-            ++into.all.count;
+            ++all.count;
             return _URC_NO_REASON;
         },
-        &unwound);
-    std::size_t const first =
-        interrupted && unwound.interrupted < unwound.all.count ? unwound.interrupted : 0;
-    unwound.from.count = unwound.all.count - first;
-    std::copy(unwound.all.addresses.begin() + static_cast<long>(first),
-              unwound.all.addresses.begin() + static_cast<long>(unwound.all.count),
-              unwound.from.addresses.begin());
+        &unwinding);
+    if (passed != nullptr) {
+        *passed = unwinding.passed;
+    }
+    if (interrupted && unwinding.interrupted < into.count) {
+        std::copy(into.addresses.begin() + static_cast<long>(unwinding.interrupted),
+                  into.addresses.begin() + static_cast<long>(into.count), into.addresses.begin());
+        into.count -= unwinding.interrupted;
+    }
+}
+
+// Appends `stack` to `line` from `length` on, and returns the new length: its number, and the
+// first time its frames. Under the lock.
+std::size_t appendStack(std::size_t length, Unwound const& stack)
+{
     bool added = false;
-    long const number = reported.numberOf(unwound.from, added);
+    long const number = reported.numberOf(stack, added);
     if (number >= 0) {
         int const put =
             std::snprintf(line.data() + length, line.size() - length, probe::stackFormat, number);
@@ -372,19 +389,17 @@ std::size_t appendStack(std::size_t length, bool interrupted = false)
         }
         length += static_cast<std::size_t>(put);
     }
-    for (std::size_t i = 0; added && i < unwound.from.count && length < line.size(); ++i) {
+    for (std::size_t i = 0; added && i < stack.count && length < line.size(); ++i) {
         // A return address may lie past the end of its function, after a call that does not
         // return: the call itself, a byte before it, is in the function.
-        std::uintptr_t const pc = unwound.from.addresses.at(i) - (i == 0 ? 0 : 1);
+        std::uintptr_t const pc = stack.addresses.at(i) - (i == 0 ? 0 : 1);
         Module const module = moduleOf(pc);
         if (module.path == nullptr) {
             continue;
         }
-        int const put = std::snprintf(line.data() + length, line.size() - length,
-                                      probe::frameFormat,
-                                      static_cast<unsigned long>(unwound.from.addresses.at(i) -
-                                                                 module.bias),
-                                      module.path);
+        int const put = std::snprintf(
+            line.data() + length, line.size() - length, probe::frameFormat,
+            static_cast<unsigned long>(stack.addresses.at(i) - module.bias), module.path);
         if (put < 0 || static_cast<std::size_t>(put) >= line.size() - length) {
             break;
         }
@@ -435,7 +450,10 @@ void reportEvent(char kind, std::size_t size, long written)
                       reached, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
     if (stackFor(written)) {
-        length = appendStack(length);
+        // Static and under the lock, as the line is: a program in a small stack keeps running.
+        static Unwound stack;
+        unwind(stack, false);
+        length = appendStack(length, stack);
     }
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
@@ -566,6 +584,63 @@ long directCall(long number, Arguments const& arguments)
 #endif
 }
 
+// The holder's own write, made with the lock held: the call, then `calling` cleared. A handler
+// that makes a call of its own while its thread holds the lock must tell whether the holder's
+// call has reached standard output yet. Before the call `calling` says not; a signal that the
+// call itself delays is taken just after it, at holderCalled, before `calling` can be cleared:
+// a call interrupted there has been made.
+extern "C" long alloc_probe_holder_call(long number, long first, long second, long third,
+                                        int* calling);
+extern "C" char const alloc_probe_holder_called[];
+#if defined(__x86_64__)
+asm(R"(
+    .text
+    .p2align 4
+    .globl alloc_probe_holder_call
+    .hidden alloc_probe_holder_call
+    .globl alloc_probe_holder_called
+    .hidden alloc_probe_holder_called
+    .type alloc_probe_holder_call, @function
+alloc_probe_holder_call:
+    .cfi_startproc
+    mov %rdi, %rax
+    mov %rsi, %rdi
+    mov %rdx, %rsi
+    mov %rcx, %rdx
+    syscall
+alloc_probe_holder_called:
+    movl $0, (%r8)
+    ret
+    .cfi_endproc
+    .size alloc_probe_holder_call, . - alloc_probe_holder_call
+)");
+#else
+asm(R"(
+    .text
+    .p2align 4
+    .globl alloc_probe_holder_call
+    .hidden alloc_probe_holder_call
+    .globl alloc_probe_holder_called
+    .hidden alloc_probe_holder_called
+    .type alloc_probe_holder_call, %function
+alloc_probe_holder_call:
+    .cfi_startproc
+    mov x8, x0
+    mov x0, x1
+    mov x1, x2
+    mov x2, x3
+    svc 0
+alloc_probe_holder_called:
+    str wzr, [x4]
+    ret
+    .cfi_endproc
+    .size alloc_probe_holder_call, . - alloc_probe_holder_call
+)");
+#endif
+
+// Set by a thread before it takes the lock to write, cleared once its write is made.
+thread_local int holderCalling __attribute__((tls_model("initial-exec"))) = 0;
+
 // The registers of a caught call: its three arguments, and its result.
 long argument(ucontext_t const& context, std::size_t n)
 {
@@ -593,25 +668,106 @@ long long now()
     return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
 }
 
+// A call caught, as it is reported: what it was and returned, when it began and, where it is
+// to be told, the stack that made it.
+struct Caught {
+    char kind = 'w';
+    long returned = 0;
+    long long began = 0;
+    bool stacked = false;
+    Unwound stack;
+};
+
 // Reports a caught call, under the lock.
-void reportCall(char kind, long returned, long long began)
+void reportCall(Caught const& call)
 {
     static long written = 0; // by the writes caught before this one
-    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, kind, returned,
-                                   static_cast<long>(getpid()), began);
+    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
+                                   call.returned, static_cast<long>(getpid()), call.began);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-    if (stackFor(written)) {
-        length = appendStack(length, true);
+    if (stackFor(written) && call.stacked) {
+        length = appendStack(length, call.stack);
     }
-    written += kind == 'w' && returned > 0 ? returned : 0;
+    written += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
     report(line.data(), length);
 }
 
+// The calls that a signal handler made while its own thread held the lock, at any point of a
+// report: made at once, and reported by that thread in the order they were made, as soon as
+// the report they interrupted allows. Only the holder touches them, and a handler that
+// interrupts the holder ends before the holder goes on, so that counting the slots taken is
+// the one thing done atomically. Beyond the last slot a call is only counted as missed.
+struct Pending {
+    std::array<Caught, 256> calls;
+    std::atomic<std::size_t> taken{0};
+    std::size_t reported = 0;
+    std::array<bool, 256> beforeHolder{}; // reached standard output before the holder's call
+};
+Pending pending;
+
+// Reports the pending calls, those made before the holder's own call only where `untilHolder`
+// is set; the slots are free again once every one is reported. Under the lock.
+void reportPending(bool untilHolder)
+{
+    for (;;) {
+        std::size_t const taken = pending.taken.load();
+        if (taken == 0) {
+            return;
+        }
+        std::size_t const kept = std::min(taken, pending.calls.size());
+        while (pending.reported < kept &&
+               !(untilHolder && !pending.beforeHolder.at(pending.reported))) {
+            reportCall(pending.calls.at(pending.reported++));
+        }
+        if (untilHolder) {
+            return;
+        }
+        // Free the slots, unless a handler took another meanwhile: that one is reported too.
+        std::size_t expected = taken;
+        if (pending.reported == kept && pending.taken.compare_exchange_strong(expected, 0)) {
+            pending.reported = 0;
+            return;
+        }
+    }
+}
+
+void forgetPending()
+{
+    pending.taken = 0;
+    pending.reported = 0;
+}
+
+// Makes a call that a signal handler caught while its own thread holds the lock, and keeps it
+// for the holder to report.
+long keepPending(char kind, Arguments const& arguments, long number)
+{
+    std::size_t const slot = pending.taken.fetch_add(1);
+    if (slot >= pending.calls.size()) {
+        ++missed;
+        return directCall(number, arguments);
+    }
+    Caught& call = pending.calls.at(slot);
+    bool const holderYetToCall = holderCalling != 0;
+    call.kind = kind;
+    call.began = now();
+    call.returned = directCall(number, arguments);
+    call.stacked = withStacks();
+    bool interruptedCalled = false;
+    if (call.stacked || holderYetToCall) {
+        unwind(call.stack, true, reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called),
+               &interruptedCalled);
+    }
+    pending.beforeHolder.at(slot) = holderYetToCall && !interruptedCalled;
+    std::atomic_signal_fence(std::memory_order_release);
+    return call.returned;
+}
+
 // A write is made and reported under the lock, so that the writes of threads are reported in the
 // order in which they reached standard output; a read, which may wait for its input, is made
-// first. A call that a signal handler makes while its own thread reports is made, not reported.
+// first. A call that a signal handler makes while its own thread reports is made at once and
+// reported after it.
 void onCaught(int signal, siginfo_t* info, void* raw)
 {
     constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
@@ -623,24 +779,45 @@ void onCaught(int signal, siginfo_t* info, void* raw)
     int const savedErrno = errno;
     auto& context = *static_cast<ucontext_t*>(raw);
     long const number = info->si_syscall;
-    auto const call = [&] {
-        long const returned =
-            directCall(number, {argument(context, 0), argument(context, 1), argument(context, 2)});
-        setResult(context, returned);
-        return returned;
-    };
+    Arguments const arguments = {argument(context, 0), argument(context, 1), argument(context, 2)};
+    char const kind = number == SYS_write || number == SYS_writev ? 'w' : 'r';
+    // Static: the holder's alone, under the lock, as the line is.
+    static Caught call;
     if (holder.load() == thisThread()) {
-        ++missed;
-        call();
-    } else if (number == SYS_write || number == SYS_writev) {
-        Lock const lock;
-        long long const began = now();
-        reportCall('w', call(), began);
+        setResult(context, keepPending(kind, arguments, number));
+    } else if (kind == 'w') {
+        // A handler's write, while its thread waits for the lock to write, leaves the thread
+        // still to make its own.
+        int const outerCalling = holderCalling;
+        holderCalling = 1;
+        {
+            Lock const lock;
+            call.kind = kind;
+            call.began = now();
+            call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
+                                                    arguments[2], &holderCalling);
+            setResult(context, call.returned);
+            call.stacked = withStacks();
+            if (call.stacked) {
+                unwind(call.stack, true);
+            }
+            reportPending(true);
+            reportCall(call);
+        }
+        holderCalling = outerCalling;
     } else {
         long long const began = now();
-        long const returned = call();
+        long const returned = directCall(number, arguments);
+        setResult(context, returned);
         Lock const lock;
-        reportCall('r', returned, began);
+        call.kind = kind;
+        call.began = began;
+        call.returned = returned;
+        call.stacked = withStacks();
+        if (call.stacked) {
+            unwind(call.stack, true);
+        }
+        reportCall(call);
     }
     errno = savedErrno;
 }
@@ -782,6 +959,10 @@ __attribute__((constructor(102))) void catchCalls()
         std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
     report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
 }
+#else
+// Nothing is caught, so nothing is pending.
+void reportPending(bool /*untilHolder*/) {}
+void forgetPending() {}
 #endif
 
 #ifndef ALLOC_PROBE_STATIC
@@ -813,6 +994,7 @@ struct Reporter {
     {
         if (reportFd() > 0) {
             Lock const lock;
+            reportPending(false); // before the totals, which end the report
 #ifdef ALLOC_PROBE_CATCHES_CALLS
             if (missed > 0) {
                 int const length =

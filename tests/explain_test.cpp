@@ -828,6 +828,39 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
     }
 }
 
+// A signal handler's write, caught while its own thread reports a write or an allocation, is
+// made at once and reported in the order in which it reached the output: every row is a whole
+// line of the program's, each of the handler's writes is its own write(2) in the handler, and the
+// run is explained from its one run, with no strace (which a timer this fast would hold up).
+TEST(Explain, ReportsAHandlersWritesInTheirPlace)
+{
+    if (harness::emulated() || !support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
+    }
+    Options options = explainOptions({"--timeout", "30", std::string(DATA_DIR) + "/ticks.cpp"});
+    options.timeLimit = std::chrono::seconds(60);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_EQ(outcome.exitCode, 0);
+    std::istringstream lines(outcome.out);
+    int ticks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  | ", 0) != 0) {
+            continue;
+        }
+        std::string const row = line.substr(4);
+        ticks += row == "tick$" ? 1 : 0;
+        EXPECT_TRUE(row == "tick$" || row == "ticked$" ||
+                    (row.size() > 1 && row.back() == '$' &&
+                     row.find_first_not_of("0123456789") == row.size() - 1))
+            << "a row that is no line of the program's: " << row;
+    }
+    EXPECT_EQ(ticks, 200);
+    EXPECT_NE(outcome.out.find(", 5 bytes, its own write(2) at ticks.cpp:15 in tick"),
+              std::string::npos)
+        << outcome.out;
+}
+
 // Files with odd names or of odd kinds: a name that begins with '-' is built as a file, a name
 // that is one of explain's own files' builds beside them, and a folder or a FIFO that bears a
 // source file's name is refused at once, named for what it is.

@@ -303,7 +303,8 @@ TEST(Probe, RefusesARequestTooLargeToHave)
 }
 
 // A call that the probe catches while its own thread reports, as the probe's own write of its
-// report to standard output is, is made and counted as missed: the run never waits for itself.
+// report to standard output is, is made and kept to be reported after; one beyond what the probe
+// keeps is counted as missed: the run never waits for itself.
 TEST(Probe, MakesACallCaughtWhileItReportsWithoutWaiting)
 {
     auto const& keyorder = support::program("keyorder");
