@@ -169,8 +169,11 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
         return reason;
     }
     // Each cause is told by a function of the libraries by its own name, never by a part of a
-    // name that a program's function may have too (a function named sendlist is no std::endl).
-    auto const any = [&](auto test) { return std::any_of(frames.begin(), frames.end(), test); };
+    // name that a program's function may have too (a function named sendlist is no std::endl),
+    // and only by the calls that the program's innermost own frame made: what lies further out
+    // is what a signal handler interrupted, or what called the function that wrote.
+    auto const own = std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.own; });
+    auto const any = [&](auto test) { return std::any_of(frames.begin(), own, test); };
     auto const named = [&](std::initializer_list<std::string_view> names) {
         return any([&](Frame const& frame) {
             return !frame.own && std::any_of(names.begin(), names.end(), [&](auto name) {
@@ -180,7 +183,6 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
     };
     // The library function that the program's own code called: the frame just inside the
     // innermost of the program's own frames.
-    auto const own = std::find_if(frames.begin(), frames.end(), [](auto& f) { return f.own; });
     std::string_view const called = own != frames.end() && own != frames.begin()
                                         ? std::string_view(std::prev(own)->function)
                                         : std::string_view();
@@ -203,10 +205,13 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
     } else if (sentryOf("ostream")) {
         reason.why = "cerr's tie: cout is flushed before cerr writes";
     } else if (any([](Frame const& f) {
-                   // the C library's exit, or the destructors that it runs, or the programs'
-                   // own end of the run
+                   // the C library's exit, or the destructors that it runs
                    return f.function == "exit" || f.function == "__cxa_finalize" ||
-                          contains(f.function, "_IO_cleanup") || contains(f.function, "finishRun(");
+                          contains(f.function, "_IO_cleanup");
+               }) ||
+               std::any_of(frames.begin(), frames.end(), [](Frame const& f) {
+                   // the programs' own end of the run
+                   return contains(f.function, "finishRun(");
                })) {
         reason.why = "end of the run";
     } else if (calls({"write", "__write", "writev", "__writev"})) {
