@@ -149,6 +149,10 @@ std::string leftOut(Measured const& measured)
     if (!seen.empty()) {
         said.push_back(seen);
     }
+    if (measured.report.ownOperators) {
+        said.emplace_back("it has an operator new or delete of its own, which counts its "
+                          "allocations: explain leaves them to it");
+    }
     if (measured.startedOthers) {
         said.emplace_back("it started another program, which is not explained but for its writes");
     }
@@ -182,7 +186,9 @@ std::string totals(Measured const& measured)
     auto const allocations = [&](long count) {
         text << ", " << count << (count == 1 ? " allocation, " : " allocations, ");
     };
-    if (report.complete) {
+    if (report.ownOperators) {
+        text << ", allocations its own to count";
+    } else if (report.complete) {
         allocations(report.allocations);
         text << report.mostLive << " live at most, " << report.liveAtExit << " live at exit";
         // Objects older than the probe's count at exit, as a global container, go after it.

@@ -195,6 +195,8 @@ void ProbeReader::line(std::string_view text, bool whole)
         }
     } else if (ended && fields == probe::startedLine) {
         report_.startedOthers = true;
+    } else if (ended && fields == probe::ownOperatorsLine) {
+        report_.ownOperators = true;
     } else if (ended &&
                (std::sscanf(fields.c_str(), probe::catchingFormat, &report_.catching) == 1 ||
                 std::sscanf(fields.c_str(), probe::missedFormat, &report_.missed) == 1)) {

@@ -43,10 +43,11 @@ struct ProbeReport {
     long catching = 0; // the id of the process whose calls the probe caught, or 0: none caught
     std::vector<ProbeCall> calls;
     // Each stack once, its frames innermost first, each as its address within its module
-    // (hexadecimal), the module's symbol there (or -), and the module's path.
+    // (hexadecimal) and the module's path.
     std::vector<std::vector<std::string>> stacks;
     long missed = 0;            // calls caught but not reported
     bool startedOthers = false; // the program started another process
+    bool ownOperators = false;  // it has an operator new or delete of its own: none counted
     bool complete = false;      // the totals came, at the very end: the program reached its exit
     long allocations = -1;
     long mostLive = -1;

@@ -520,12 +520,38 @@ void* allocate(std::size_t size, std::align_val_t alignment)
     }
 }
 
-void* allocateOrNull(std::size_t size, std::align_val_t alignment) noexcept
+// What a nothrow operator new gives: the block, or none where the throwing one throws.
+template <typename Allocate>
+void* orNull(Allocate allocate) noexcept
 {
     try {
-        return allocate(size, alignment);
+        return allocate();
     } catch (std::bad_alloc const&) {
         return nullptr;
+    }
+}
+
+// Allocates as the library's own operator new does, unseen: for a program with operators of its
+// own, whose blocks the probe must neither count nor mark.
+void* plainAllocate(std::size_t size, std::align_val_t alignment)
+{
+    auto const align = static_cast<std::size_t>(alignment);
+    bool const aligned = align > alignof(std::max_align_t);
+    std::size_t const bytes = size == 0 ? 1 : size;
+    // aligned_alloc asks for a multiple of the alignment; one that would wrap finds no memory.
+    std::size_t const rounded = (bytes + align - 1) / align * align;
+    for (;;) {
+        void* const block = !aligned          ? std::malloc(bytes)
+                            : rounded < bytes ? nullptr
+                                              : std::aligned_alloc(align, rounded);
+        if (block != nullptr) {
+            return block;
+        }
+        std::new_handler const handler = std::get_new_handler();
+        if (handler == nullptr) {
+            throw std::bad_alloc();
+        }
+        handler();
     }
 }
 
@@ -542,6 +568,93 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
     Lock const lock;
     --live;
     reportEvent('-', size, written);
+}
+
+} // namespace
+
+extern "C" {
+void* alloc_probe_new(std::size_t size);
+void* alloc_probe_new_array(std::size_t size);
+void* alloc_probe_new_aligned(std::size_t size, std::align_val_t alignment);
+void* alloc_probe_new_array_aligned(std::size_t size, std::align_val_t alignment);
+void alloc_probe_delete(void* memory) noexcept;
+void alloc_probe_delete_array(void* memory) noexcept;
+void alloc_probe_delete_sized(void* memory, std::size_t size) noexcept;
+void alloc_probe_delete_array_sized(void* memory, std::size_t size) noexcept;
+void alloc_probe_delete_aligned(void* memory, std::align_val_t alignment) noexcept;
+void alloc_probe_delete_array_aligned(void* memory, std::align_val_t alignment) noexcept;
+void alloc_probe_delete_sized_aligned(void* memory, std::size_t size,
+                                      std::align_val_t alignment) noexcept;
+void alloc_probe_delete_array_sized_aligned(void* memory, std::size_t size,
+                                            std::align_val_t alignment) noexcept;
+void* alloc_probe_new_nothrow(std::size_t size, std::nothrow_t const& tag) noexcept;
+void* alloc_probe_new_array_nothrow(std::size_t size, std::nothrow_t const& tag) noexcept;
+void* alloc_probe_new_aligned_nothrow(std::size_t size, std::align_val_t alignment,
+                                      std::nothrow_t const& tag) noexcept;
+void* alloc_probe_new_array_aligned_nothrow(std::size_t size, std::align_val_t alignment,
+                                            std::nothrow_t const& tag) noexcept;
+void alloc_probe_delete_nothrow(void* memory, std::nothrow_t const& tag) noexcept;
+void alloc_probe_delete_array_nothrow(void* memory, std::nothrow_t const& tag) noexcept;
+void alloc_probe_delete_aligned_nothrow(void* memory, std::align_val_t alignment,
+                                        std::nothrow_t const& tag) noexcept;
+void alloc_probe_delete_array_aligned_nothrow(void* memory, std::align_val_t alignment,
+                                              std::nothrow_t const& tag) noexcept;
+}
+
+namespace {
+
+// Whether the program defines an operator new or delete of its own: one of the operators that
+// the probe defines only weakly is then not the probe's.
+bool stepsAside()
+{
+    static bool const aside = [] {
+        auto const other = [](auto operatorAddress, auto probes) {
+            return reinterpret_cast<void const*>(operatorAddress) != // NOLINT: functions compared
+                   reinterpret_cast<void const*>(probes);            // NOLINT
+        };
+        using New = void* (*)(std::size_t);
+        using NewAligned = void* (*)(std::size_t, std::align_val_t);
+        using Delete = void (*)(void*) noexcept;
+        using DeleteSized = void (*)(void*, std::size_t) noexcept;
+        using DeleteAligned = void (*)(void*, std::align_val_t) noexcept;
+        using DeleteBoth = void (*)(void*, std::size_t, std::align_val_t) noexcept;
+        using NewNothrow = void* (*)(std::size_t, std::nothrow_t const&) noexcept;
+        using NewAlignedNothrow =
+            void* (*)(std::size_t, std::align_val_t, std::nothrow_t const&) noexcept;
+        using DeleteNothrow = void (*)(void*, std::nothrow_t const&) noexcept;
+        using DeleteAlignedNothrow =
+            void (*)(void*, std::align_val_t, std::nothrow_t const&) noexcept;
+        return other(static_cast<New>(&::operator new), &alloc_probe_new) ||
+               other(static_cast<New>(&::operator new[]), &alloc_probe_new_array) ||
+               other(static_cast<NewAligned>(&::operator new), &alloc_probe_new_aligned) ||
+               other(static_cast<NewAligned>(&::operator new[]), &alloc_probe_new_array_aligned) ||
+               other(static_cast<Delete>(&::operator delete), &alloc_probe_delete) ||
+               other(static_cast<Delete>(&::operator delete[]), &alloc_probe_delete_array) ||
+               other(static_cast<DeleteSized>(&::operator delete), &alloc_probe_delete_sized) ||
+               other(static_cast<DeleteSized>(&::operator delete[]),
+                     &alloc_probe_delete_array_sized) ||
+               other(static_cast<DeleteAligned>(&::operator delete), &alloc_probe_delete_aligned) ||
+               other(static_cast<DeleteAligned>(&::operator delete[]),
+                     &alloc_probe_delete_array_aligned) ||
+               other(static_cast<DeleteBoth>(&::operator delete),
+                     &alloc_probe_delete_sized_aligned) ||
+               other(static_cast<DeleteBoth>(&::operator delete[]),
+                     &alloc_probe_delete_array_sized_aligned) ||
+               other(static_cast<NewNothrow>(&::operator new), &alloc_probe_new_nothrow) ||
+               other(static_cast<NewNothrow>(&::operator new[]), &alloc_probe_new_array_nothrow) ||
+               other(static_cast<NewAlignedNothrow>(&::operator new),
+                     &alloc_probe_new_aligned_nothrow) ||
+               other(static_cast<NewAlignedNothrow>(&::operator new[]),
+                     &alloc_probe_new_array_aligned_nothrow) ||
+               other(static_cast<DeleteNothrow>(&::operator delete), &alloc_probe_delete_nothrow) ||
+               other(static_cast<DeleteNothrow>(&::operator delete[]),
+                     &alloc_probe_delete_array_nothrow) ||
+               other(static_cast<DeleteAlignedNothrow>(&::operator delete),
+                     &alloc_probe_delete_aligned_nothrow) ||
+               other(static_cast<DeleteAlignedNothrow>(&::operator delete[]),
+                     &alloc_probe_delete_array_aligned_nothrow);
+    }();
+    return aside;
 }
 
 // The calls to catch: with callsVariable set, every write to standard output and read of
@@ -965,6 +1078,15 @@ void reportPending(bool /*untilHolder*/) {}
 void forgetPending() {}
 #endif
 
+// A program with operators new and delete of its own: said once, before the program starts.
+__attribute__((constructor(103))) void sayOwnOperators()
+{
+    if (reportFd() > 0 && stepsAside()) {
+        Lock const lock;
+        report(probe::ownOperatorsLine, std::strlen(probe::ownOperatorsLine));
+    }
+}
+
 #ifndef ALLOC_PROBE_STATIC
 // The program starts another process: said once, before it does.
 void started()
@@ -1011,92 +1133,142 @@ struct Reporter {
 
 } // namespace
 
-void* operator new(std::size_t size)
+// The replaceable operators. Each is the probe's under a name of its own, and the operator's
+// only weakly, so that a program that defines some of them itself, as a counting exercise does,
+// builds with its own; the probe then steps aside, and those that the program left to it do as
+// the library's own do, with no header and no report, since a block may be made by one side and
+// released by the other. A reference is named as the standard names it.
+// NOLINTBEGIN(readability-identifier-naming,bugprone-reserved-identifier)
+extern "C" {
+void* alloc_probe_new(std::size_t size)
 {
-    return allocate(size, plain);
+    return stepsAside() ? plainAllocate(size, plain) : allocate(size, plain);
 }
-void* operator new[](std::size_t size)
+void* alloc_probe_new_array(std::size_t size)
 {
-    return allocate(size, plain);
+    return stepsAside() ? ::operator new(size) : allocate(size, plain);
 }
+void* alloc_probe_new_aligned(std::size_t size, std::align_val_t alignment)
+{
+    return stepsAside() ? plainAllocate(size, alignment) : allocate(size, alignment);
+}
+void* alloc_probe_new_array_aligned(std::size_t size, std::align_val_t alignment)
+{
+    return stepsAside() ? ::operator new(size, alignment) : allocate(size, alignment);
+}
+void* alloc_probe_new_nothrow(std::size_t size, std::nothrow_t const& /*unused*/) noexcept
+{
+    return orNull([&] { return ::operator new(size); });
+}
+void* alloc_probe_new_array_nothrow(std::size_t size, std::nothrow_t const& /*unused*/) noexcept
+{
+    return orNull([&] { return ::operator new[](size); });
+}
+void* alloc_probe_new_aligned_nothrow(std::size_t size, std::align_val_t alignment,
+                                      std::nothrow_t const& /*unused*/) noexcept
+{
+    return orNull([&] { return ::operator new(size, alignment); });
+}
+void* alloc_probe_new_array_aligned_nothrow(std::size_t size, std::align_val_t alignment,
+                                            std::nothrow_t const& /*unused*/) noexcept
+{
+    return orNull([&] { return ::operator new[](size, alignment); });
+}
+
+void alloc_probe_delete(void* memory) noexcept
+{
+    stepsAside() ? std::free(memory) : release(memory);
+}
+void alloc_probe_delete_array(void* memory) noexcept
+{
+    stepsAside() ? ::operator delete(memory) : release(memory);
+}
+void alloc_probe_delete_sized(void* memory, std::size_t size) noexcept
+{
+    stepsAside() ? ::operator delete(memory) : release(memory, plain, size);
+}
+void alloc_probe_delete_array_sized(void* memory, std::size_t size) noexcept
+{
+    stepsAside() ? ::operator delete[](memory) : release(memory, plain, size);
+}
+void alloc_probe_delete_aligned(void* memory, std::align_val_t alignment) noexcept
+{
+    stepsAside() ? std::free(memory) : release(memory, alignment);
+}
+void alloc_probe_delete_array_aligned(void* memory, std::align_val_t alignment) noexcept
+{
+    stepsAside() ? ::operator delete(memory, alignment) : release(memory, alignment);
+}
+void alloc_probe_delete_sized_aligned(void* memory, std::size_t size,
+                                      std::align_val_t alignment) noexcept
+{
+    stepsAside() ? ::operator delete(memory, alignment) : release(memory, alignment, size);
+}
+void alloc_probe_delete_array_sized_aligned(void* memory, std::size_t size,
+                                            std::align_val_t alignment) noexcept
+{
+    stepsAside() ? ::operator delete[](memory, alignment) : release(memory, alignment, size);
+}
+void alloc_probe_delete_nothrow(void* memory, std::nothrow_t const& /*unused*/) noexcept
+{
+    ::operator delete(memory);
+}
+void alloc_probe_delete_array_nothrow(void* memory, std::nothrow_t const& /*unused*/) noexcept
+{
+    ::operator delete[](memory);
+}
+void alloc_probe_delete_aligned_nothrow(void* memory, std::align_val_t alignment,
+                                        std::nothrow_t const& /*unused*/) noexcept
+{
+    ::operator delete(memory, alignment);
+}
+void alloc_probe_delete_array_aligned_nothrow(void* memory, std::align_val_t alignment,
+                                              std::nothrow_t const& /*unused*/) noexcept
+{
+    ::operator delete[](memory, alignment);
+}
+}
+
+#define ALLOC_PROBE_AS(name) __attribute__((weak, alias(#name)))
+void* operator new(std::size_t size) ALLOC_PROBE_AS(alloc_probe_new);
+void* operator new[](std::size_t size) ALLOC_PROBE_AS(alloc_probe_new_array);
 void* operator new(std::size_t size, std::align_val_t alignment)
-{
-    return allocate(size, alignment);
-}
+    ALLOC_PROBE_AS(alloc_probe_new_aligned);
 void* operator new[](std::size_t size, std::align_val_t alignment)
-{
-    return allocate(size, alignment);
-}
-
-void* operator new(std::size_t size, std::nothrow_t const& /*unused*/) noexcept
-{
-    return allocateOrNull(size, plain);
-}
-void* operator new[](std::size_t size, std::nothrow_t const& /*unused*/) noexcept
-{
-    return allocateOrNull(size, plain);
-}
-void* operator new(std::size_t size, std::align_val_t alignment,
-                   std::nothrow_t const& /*unused*/) noexcept
-{
-    return allocateOrNull(size, alignment);
-}
+    ALLOC_PROBE_AS(alloc_probe_new_array_aligned);
+void* operator new(std::size_t size, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_new_nothrow);
+void* operator new[](std::size_t size, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_new_array_nothrow);
+void* operator new(std::size_t size, std::align_val_t alignment, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_new_aligned_nothrow);
 void* operator new[](std::size_t size, std::align_val_t alignment,
-                     std::nothrow_t const& /*unused*/) noexcept
-{
-    return allocateOrNull(size, alignment);
-}
-
-void operator delete(void* memory) noexcept
-{
-    release(memory);
-}
-void operator delete[](void* memory) noexcept
-{
-    release(memory);
-}
+                     std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_new_array_aligned_nothrow);
+void operator delete(void* memory) noexcept ALLOC_PROBE_AS(alloc_probe_delete);
+void operator delete[](void* memory) noexcept ALLOC_PROBE_AS(alloc_probe_delete_array);
 void operator delete(void* memory, std::size_t size) noexcept
-{
-    release(memory, plain, size);
-}
+    ALLOC_PROBE_AS(alloc_probe_delete_sized);
 void operator delete[](void* memory, std::size_t size) noexcept
-{
-    release(memory, plain, size);
-}
+    ALLOC_PROBE_AS(alloc_probe_delete_array_sized);
 void operator delete(void* memory, std::align_val_t alignment) noexcept
-{
-    release(memory, alignment);
-}
+    ALLOC_PROBE_AS(alloc_probe_delete_aligned);
 void operator delete[](void* memory, std::align_val_t alignment) noexcept
-{
-    release(memory, alignment);
-}
+    ALLOC_PROBE_AS(alloc_probe_delete_array_aligned);
 void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept
-{
-    release(memory, alignment, size);
-}
+    ALLOC_PROBE_AS(alloc_probe_delete_sized_aligned);
 void operator delete[](void* memory, std::size_t size, std::align_val_t alignment) noexcept
-{
-    release(memory, alignment, size);
-}
-void operator delete(void* memory, std::nothrow_t const& /*unused*/) noexcept
-{
-    release(memory);
-}
-void operator delete[](void* memory, std::nothrow_t const& /*unused*/) noexcept
-{
-    release(memory);
-}
-void operator delete(void* memory, std::align_val_t alignment,
-                     std::nothrow_t const& /*unused*/) noexcept
-{
-    release(memory, alignment);
-}
-void operator delete[](void* memory, std::align_val_t alignment,
-                       std::nothrow_t const& /*unused*/) noexcept
-{
-    release(memory, alignment);
-}
+    ALLOC_PROBE_AS(alloc_probe_delete_array_sized_aligned);
+void operator delete(void* memory, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_delete_nothrow);
+void operator delete[](void* memory, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_delete_array_nothrow);
+void operator delete(void* memory, std::align_val_t alignment, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_delete_aligned_nothrow);
+void operator delete[](void* memory, std::align_val_t alignment, std::nothrow_t const& tag) noexcept
+    ALLOC_PROBE_AS(alloc_probe_delete_array_aligned_nothrow);
+#undef ALLOC_PROBE_AS
+// NOLINTEND(readability-identifier-naming,bugprone-reserved-identifier)
 
 // libstdc++'s std::endl ends in a tail call of flush, which leaves no frame of its own on the
 // stack. The probed builds call it through a wrapper (ld --wrap), and a program that the probe

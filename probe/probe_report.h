@@ -44,6 +44,9 @@ inline constexpr char const* catchingFormat = "calls %ld\n";
 // (the bytes written or read, or -errno), the id of the process that made it and when it began,
 // as an event's time; then its frames as an event's, and a newline.
 inline constexpr char const* callFormat = "%c %ld %ld %lld";
+// Said once, at the start, where the program defines an operator new or delete of its own: the
+// probe then steps aside, and reports no allocation or release.
+inline constexpr char const* ownOperatorsLine = "own operators\n";
 // Said once, when the program starts another process.
 inline constexpr char const* startedLine = "started\n";
 // Before the totals: the calls that the probe could not report, as those of a signal handler

@@ -794,6 +794,52 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     }
 }
 
+// A program with an operator new or delete of its own, a classic exercise in counting them,
+// builds and runs with its own, whether it replaces the plain ones or only those of arrays, and
+// whether explain builds it or loads the probe into it: its count is its own, explain says once
+// that it leaves the allocations to it, and counts none.
+TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("explain-own-new");
+    std::string const arrays = folder / "arrays.cpp";
+    std::ofstream(arrays) << "#include <cstdlib>\n#include <iostream>\n#include <new>\n"
+                             "int count = 0;\n"
+                             "void* operator new[](std::size_t size) { ++count; return "
+                             "std::malloc(size); }\n"
+                             "void operator delete[](void* block) noexcept { std::free(block); }\n"
+                             "int main()\n{\n    delete[] new int[10];\n    delete new int(3);\n"
+                             "    std::cout << count << \" allocations\" << std::endl;\n}\n";
+    std::vector<std::vector<std::string>> const runs = {
+        {std::string(DATA_DIR) + "/counting.cpp"}, {"--", COUNTING_PLAIN_PATH}, {arrays}};
+    if (!PRELOAD_PROBE) {
+        std::cout << "a program built elsewhere is not tried: this build cannot load the probe\n";
+    }
+    for (auto const& args : runs) {
+        if (args.front() == "--" && !PRELOAD_PROBE) {
+            continue;
+        }
+        SCOPED_TRACE(args.back());
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        std::size_t const row = outcome.out.find("\n  | ");
+        ASSERT_NE(row, std::string::npos) << outcome.out;
+        EXPECT_GT(std::atoi(outcome.out.c_str() + row + 5), 0) << "the program's own count";
+        EXPECT_NE(outcome.out.find("(it has an operator new or delete of its own, which counts "
+                                   "its allocations: explain leaves them to it)\n"),
+                  std::string::npos)
+            << outcome.out;
+        std::string const totals = ", allocations its own to count\n";
+        EXPECT_EQ(
+            outcome.out.substr(outcome.out.size() - std::min(outcome.out.size(), totals.size())),
+            totals);
+        EXPECT_EQ(outcome.out.find(" allocated, "), std::string::npos) << outcome.out;
+    }
+}
+
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
 // held in a child: a thread that writes from inside fflush, under standard output's lock, while
 // another allocates, a thread that loads a library whose constructor allocates, under the
