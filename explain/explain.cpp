@@ -149,6 +149,13 @@ std::string leftOut(Measured const& measured)
     if (!seen.empty()) {
         said.push_back(seen);
     }
+    if (!measured.reruns.empty()) {
+        std::string ran = "it ran " + std::to_string(measured.reruns.size() + 1) + " times: ";
+        for (auto const& why : measured.reruns) {
+            ran += (&why == measured.reruns.data() ? "" : "; then ") + why;
+        }
+        said.push_back(ran);
+    }
     if (measured.report.ownOperators) {
         said.emplace_back("it has an operator new or delete of its own, which counts its "
                           "allocations: explain leaves them to it");

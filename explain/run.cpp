@@ -9,11 +9,13 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <limits>
 #include <numeric>
 #include <sstream>
 
+#include <sys/personality.h>
 #include <unistd.h>
 
 namespace {
@@ -58,11 +60,23 @@ Sight traced(std::string const& program)
     return {harness::Trace::Stacks, std::move(addr2line), ""};
 }
 
+// Whether the programs that explain starts get addresses of their own, as the probe needs to
+// tell the C library's calls from those of a program that the program starts.
+bool randomised()
+{
+    if ((personality(0xffffffff) & ADDR_NO_RANDOMIZE) != 0) {
+        return false;
+    }
+    std::ifstream setting("/proc/sys/kernel/randomize_va_space");
+    char value = '0';
+    return static_cast<bool>(setting >> value) && value != '0';
+}
+
 // The probe catches the calls of a dynamically linked program run natively, where the kernel
-// lets it; the run tells whether it did.
+// lets it; the run tells whether it did. Where it cannot, the run is traced from the first.
 Sight sight(std::string const& program)
 {
-    if (harness::emulated() || !harness::dynamicallyLinked(program)) {
+    if (harness::emulated() || !harness::dynamicallyLinked(program) || !randomised()) {
         return traced(program);
     }
     std::string addr2line = harness::onPath("addr2line");
@@ -84,8 +98,11 @@ void refuseCutInput(Input const& input, Target const& target)
     }
 }
 
-// A trace whose writes do not add up to the run's output, as when strace cannot run in full.
-struct TraceIncomplete {};
+// A trace whose writes do not add up to the run's output, as when strace cannot run in full:
+// why, for the heading of the run that comes after it.
+struct TraceIncomplete {
+    std::string why;
+};
 
 // The traced calls of a run, and its writes as they cut its output: they must add up to it.
 Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& report,
@@ -93,8 +110,15 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
 {
     // A program that blocks SIGSYS where it writes is ended by the probe's trap, not by itself.
     bool const caught = seen.trace == harness::Trace::ByProbe;
-    if (caught && (report.catching == 0 || report.missed > 0 || run.signal == SIGSYS)) {
-        throw TraceIncomplete();
+    if (caught && report.catching == 0) {
+        throw TraceIncomplete{"the probe could not catch its calls"};
+    }
+    if (caught && report.missed > 0) {
+        throw TraceIncomplete{"a signal handler made more calls than the probe keeps while it "
+                              "reports"};
+    }
+    if (caught && run.signal == SIGSYS) {
+        throw TraceIncomplete{"it blocks SIGSYS, by which the probe catches its calls"};
     }
     Traced traced = caught ? caughtOf(report, probed, seen.addr2line)
                            : traceOf(run.trace, report, probed, seen.addr2line);
@@ -110,7 +134,8 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
     // The write that the time limit ended the program in reached the output, but not the report.
     bool const endedInAWrite = caught && run.timedOut && reported < run.outSize;
     if (reported != run.outSize && !endedInAWrite) {
-        throw TraceIncomplete();
+        throw TraceIncomplete{caught ? "its caught writes do not add up to its output"
+                                     : "strace did not trace every write"};
     }
     if (endedInAWrite && report.detailUntil < 0) {
         Call last;
@@ -189,7 +214,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reported = true;
         reader.add(piece);
     };
-    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}, false};
+    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}, false, {}};
     input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
@@ -248,6 +273,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         refuseCutInput(input, target);
     }
     recorded.inputFrom = recordedInput.get();
+    measured.reruns.emplace_back("once more to record its writes, which nothing traced");
     harness::Outcome const second = harness::run(probed, "", recorded);
     if (second.timedOut) {
         throw Failure(target.name + " did not end within " + secondsText(request.seconds) +
@@ -400,10 +426,16 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
     // the run in full, as in a very small stack, explain sees less.
     Sight seen = sight(target.probed);
     std::optional<Measured> measuring;
+    std::vector<std::string> reruns; // why each run after the first was made
     while (!measuring) {
         try {
             measuring = measure(request, target, seen, input, cancel);
-        } catch (TraceIncomplete const&) {
+        } catch (TraceIncomplete const& incomplete) {
+            reruns.push_back(incomplete.why + ", so it ran again" +
+                             (seen.trace == harness::Trace::ByProbe  ? " under strace"
+                              : seen.trace == harness::Trace::Stacks ? " under strace without "
+                                                                       "stacks"
+                                                                     : " without strace"));
             if (seen.trace == harness::Trace::ByProbe) {
                 seen = traced(target.probed);
             } else if (seen.trace == harness::Trace::Stacks) {
@@ -419,5 +451,7 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
         }
     }
     measuring->leftOut = seen.leftOut;
+    reruns.insert(reruns.end(), measuring->reruns.begin(), measuring->reruns.end());
+    measuring->reruns = std::move(reruns);
     return *measuring;
 }

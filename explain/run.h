@@ -19,10 +19,11 @@ struct Measured {
     harness::ProbeReport report;
     std::vector<std::string> writes;
     std::vector<Happening> happenings;
-    std::string unresolved;     // why the program's own frames have no lines, or empty
-    bool startedOthers = false; // it started another program, which is not explained
-    std::string leftOut;        // what explain could not see here, said once in its heading
-    bool endedEarly = false;    // it ended without the probe's count at exit, as by _exit
+    std::string unresolved;          // why the program's own frames have no lines, or empty
+    bool startedOthers = false;      // it started another program, which is not explained
+    std::string leftOut;             // what explain could not see here, said once in its heading
+    bool endedEarly = false;         // it ended without the probe's count at exit, as by _exit
+    std::vector<std::string> reruns; // why each run after the first was made, said once
 };
 
 // A program's standard input: explain's own, passed on as it comes to the first run, and kept

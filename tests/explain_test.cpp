@@ -688,10 +688,18 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/started.cpp"}));
     EXPECT_EQ(started.err, "");
     EXPECT_EQ(started.exitCode, 0);
-    std::string const once = "(it started another program, which is not explained but for its "
-                             "writes)\n";
+    std::string const once = "it started another program, which is not explained but for its "
+                             "writes";
     EXPECT_NE(started.out.find(once), std::string::npos) << started.out;
     EXPECT_EQ(started.out.find(once), started.out.rfind(once)) << started.out;
+    // The other program's write is not the probe's to catch: the run that strace traced, after
+    // the one that found so, is said.
+    if (support::callsCanBeCaught()) {
+        EXPECT_NE(started.out.find("it ran 2 times: its caught writes do not add up to its "
+                                   "output, so it ran again under strace"),
+                  std::string::npos)
+            << started.out;
+    }
     auto const writes = saying(support::marksIn(started.out), ": write ");
     ASSERT_EQ(writes.size(), 4U) << started.out;
     if (seesStacks) {
