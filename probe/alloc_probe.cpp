@@ -877,6 +877,36 @@ long keepPending(char kind, Arguments const& arguments, long number)
     return call.returned;
 }
 
+// What the program asked for SIGSYS, which the probe's handler takes while it catches calls:
+// the action that the program set, or the one that it started with. Set and read through the
+// stand-ins of sigaction and signal.
+struct sigaction programsAction {};
+
+int realSigaction(int signal, struct sigaction const* action, struct sigaction* old);
+
+// A SIGSYS that the probe did not make, as one that the program raises: it gets what the
+// program asked for.
+void programsSigsys(int signal, siginfo_t* info, void* context)
+{
+    struct sigaction const action = programsAction;
+    if ((static_cast<unsigned>(action.sa_flags) & SA_RESETHAND) != 0) {
+        programsAction.sa_handler = SIG_DFL;
+        programsAction.sa_flags = 0;
+    }
+    if ((action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction != nullptr) {
+        action.sa_sigaction(signal, info, context);
+    } else if (action.sa_handler == SIG_IGN) {
+        return;
+    } else if (action.sa_handler != SIG_DFL && action.sa_handler != nullptr) {
+        action.sa_handler(signal);
+    } else {
+        struct sigaction byDefault {};
+        byDefault.sa_handler = SIG_DFL;
+        realSigaction(signal, &byDefault, nullptr);
+        static_cast<void>(raise(signal));
+    }
+}
+
 // A write is made and reported under the lock, so that the writes of threads are reported in the
 // order in which they reached standard output; a read, which may wait for its input, is made
 // first. A call that a signal handler makes while its own thread reports is made at once and
@@ -885,8 +915,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
 {
     constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
     if (info->si_code != bySeccomp) { // a SIGSYS from elsewhere does what it would have done
-        static_cast<void>(std::signal(signal, SIG_DFL));
-        static_cast<void>(raise(signal));
+        programsSigsys(signal, info, raw);
         return;
     }
     int const savedErrno = errno;
@@ -1059,13 +1088,14 @@ __attribute__((constructor(102))) void catchCalls()
     caught.sa_flags = SA_SIGINFO | SA_NODEFER; // a handler's own call is caught in turn
     sigemptyset(&caught.sa_mask);
     struct sigaction before {};
-    if (sigaction(SIGSYS, &caught, &before) != 0) {
+    if (realSigaction(SIGSYS, &caught, &before) != 0) {
         return;
     }
     if (!setFilter(code)) {
-        sigaction(SIGSYS, &before, nullptr);
+        realSigaction(SIGSYS, &before, nullptr);
         return;
     }
+    programsAction = before;
     Lock const lock;
     catching = true;
     int const length =
@@ -1106,8 +1136,17 @@ Function* next(char const* name)
 }
 #endif
 
-// Writes the totals when the program exits, after main's objects are gone. No program has
-// static objects that hold memory, so nothing is released later than this.
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+int realSigaction(int signal, struct sigaction const* action, struct sigaction* old)
+{
+    using Sigaction = int(int, struct sigaction const*, struct sigaction*);
+    static auto* const real = next<Sigaction>("sigaction");
+    return real(signal, action, old);
+}
+#endif
+
+// Writes the totals when the program exits, after main's objects are gone. What static objects
+// older than the probe's release, as a global container does, is reported after them.
 struct Reporter {
     Reporter() = default;
     Reporter(Reporter const&) = delete;
@@ -1339,5 +1378,42 @@ extern "C" int posix_spawnp(pid_t* pid, char const* file,
     started();
     static auto* const real = next<Spawn>("posix_spawnp");
     return real(pid, file, file_actions, attrp, argv, envp);
+}
+#endif
+
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+// While the probe catches the calls, SIGSYS is its own: a program that sets an action for it
+// sets the action that the probe's handler takes for a SIGSYS that the probe did not make, and
+// reads back what it set, so that its writes still reach its output.
+extern "C" int sigaction(int signal, struct sigaction const* action, struct sigaction* old)
+{
+    if (signal != SIGSYS || !catching.load()) {
+        return realSigaction(signal, action, old);
+    }
+    struct sigaction const was = programsAction;
+    if (action != nullptr) {
+        programsAction = *action;
+    }
+    if (old != nullptr) {
+        *old = was;
+    }
+    return 0;
+}
+
+// signal() sets its action through the C library's own sigaction, not this one.
+extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
+{
+    if (number != SIGSYS || !catching.load()) {
+        static auto* const real = next<sighandler_t(int, sighandler_t)>("signal");
+        return real(number, handler);
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, number);
+    struct sigaction old {};
+    sigaction(number, &action, &old);
+    return old.sa_handler;
 }
 #endif

@@ -755,9 +755,11 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     std::filesystem::remove_all(folder);
 }
 
-// Every run is shown to its end: a global container's releases, which come after the probe's
-// count at exit, are marked and counted; a run that ends by _exit, without the end of the run,
-// is shown to where it ended, says so, and passes its status on.
+// Every run is shown to its end, from its one run: a global container's releases, which come
+// after the probe's count at exit, are marked and counted; a run that ends by _exit, without the
+// end of the run, is shown to where it ended, says so, and passes its status on; a program with
+// a SIGSYS handler of its own, the signal by which the probe catches calls, keeps its handler
+// and all of its output.
 TEST(Explain, ShowsEveryRunToItsEnd)
 {
     if (harness::emulated()) {
@@ -785,6 +787,14 @@ TEST(Explain, ShowsEveryRunToItsEnd)
          "int main()\n{\n    std::printf(\"bye\\n\");\n    std::fflush(stdout);\n"
          "    std::printf(\"lost\\n\");\n    static_cast<void>(new int(3));\n    _exit(3);\n}\n",
          3, "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n", true},
+        {"sigsys",
+         "#include <csignal>\n#include <iostream>\n#include <unistd.h>\n"
+         "void handled(int) { static_cast<void>(write(1, \"handled\\n\", 8)); }\n"
+         "int main()\n{\n    std::signal(SIGSYS, handled);\n    struct sigaction now {};\n"
+         "    sigaction(SIGSYS, nullptr, &now);\n"
+         "    std::cout << (now.sa_handler == handled ? \"kept\" : \"not kept\") << std::endl;\n"
+         "    std::raise(SIGSYS);\n    std::cout << \"after\" << std::endl;\n}\n",
+         0, "19 bytes, 3 writes, 0 allocations, 0 live at most, 0 live at exit\n", false},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -799,6 +809,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
             c.totals)
             << outcome.out;
         EXPECT_EQ(outcome.out.find(ended) != std::string::npos, c.endedEarly) << outcome.out;
+        EXPECT_EQ(outcome.out.find("it ran "), std::string::npos) << outcome.out;
     }
 }
 
