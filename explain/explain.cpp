@@ -156,6 +156,15 @@ std::string leftOut(Measured const& measured)
         }
         said.push_back(ran);
     }
+    if (harness::ProbeReport const& report = measured.report; report.writesElsewhere > 0) {
+        auto const count = [](std::size_t n, char const* one, char const* many) {
+            return std::to_string(n) + (n == 1 ? one : many);
+        };
+        said.push_back("it moved its standard output elsewhere, as by dup2 or freopen: " +
+                       count(report.bytesElsewhere, " byte", " bytes") + " in " +
+                       count(report.writesElsewhere, " write", " writes") +
+                       " went there, not shown");
+    }
     if (measured.report.ownOperators) {
         said.emplace_back("it has an operator new or delete of its own, which counts its "
                           "allocations: explain leaves them to it");

@@ -179,7 +179,13 @@ void ProbeReader::line(std::string_view text, bool whole)
     } else if (whole && // the library's own flush at exit comes after the totals
                std::sscanf(fields.c_str(), probe::callFormat, &kind, &call.result, &call.process,
                            &call.time) == 4 &&
-               (kind == 'w' || kind == 'r')) {
+               (kind == 'w' || kind == 'r' || kind == 'o')) {
+        if (kind == 'o') { // gone elsewhere than the output, and so no part of it
+            ++report_.writesElsewhere;
+            report_.bytesElsewhere += call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
+            stackOf(frames);
+            return;
+        }
         call.write = kind == 'w';
         call.stack = stackOf(frames);
         bool const wrote = call.write && call.result > 0;

@@ -48,7 +48,11 @@ struct ProbeReport {
     long missed = 0;            // calls caught but not reported
     bool startedOthers = false; // the program started another process
     bool ownOperators = false;  // it has an operator new or delete of its own: none counted
-    bool complete = false;      // the totals came, at the very end: the program reached its exit
+    // The writes to descriptor 1 after the program moved it from its standard output, and
+    // the bytes that they wrote.
+    std::size_t writesElsewhere = 0;
+    std::size_t bytesElsewhere = 0;
+    bool complete = false; // the totals came, at the very end: the program reached its exit
     long allocations = -1;
     long mostLive = -1;
     long liveAtExit = -1;

@@ -877,6 +877,22 @@ long keepPending(char kind, Arguments const& arguments, long number)
     return call.returned;
 }
 
+// The standard output that the program started with, where the writes that the probe reports
+// go; a write to descriptor 1 once the program has moved it elsewhere is reported apart.
+struct Output {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+Output startedWith;
+
+char kindOfWrite()
+{
+    struct stat now {};
+    bool const same = fstat(STDOUT_FILENO, &now) == 0 && now.st_dev == startedWith.device &&
+                      now.st_ino == startedWith.inode;
+    return same ? 'w' : 'o';
+}
+
 // What the program asked for SIGSYS, which the probe's handler takes while it catches calls:
 // the action that the program set, or the one that it started with. Set and read through the
 // stand-ins of sigaction and signal.
@@ -922,12 +938,12 @@ void onCaught(int signal, siginfo_t* info, void* raw)
     auto& context = *static_cast<ucontext_t*>(raw);
     long const number = info->si_syscall;
     Arguments const arguments = {argument(context, 0), argument(context, 1), argument(context, 2)};
-    char const kind = number == SYS_write || number == SYS_writev ? 'w' : 'r';
+    char const kind = number == SYS_write || number == SYS_writev ? kindOfWrite() : 'r';
     // Static: the holder's alone, under the lock, as the line is.
     static Caught call;
     if (holder.load() == thisThread()) {
         setResult(context, keepPending(kind, arguments, number));
-    } else if (kind == 'w') {
+    } else if (kind != 'r') {
         // A handler's write, while its thread waits for the lock to write, leaves the thread
         // still to make its own.
         int const outerCalling = holderCalling;
@@ -1096,6 +1112,10 @@ __attribute__((constructor(102))) void catchCalls()
         return;
     }
     programsAction = before;
+    struct stat output {};
+    if (fstat(STDOUT_FILENO, &output) == 0) {
+        startedWith = {output.st_dev, output.st_ino};
+    }
     Lock const lock;
     catching = true;
     int const length =

@@ -40,9 +40,11 @@ inline constexpr char const* stackFormat = "\t#%ld";
 inline constexpr char const* frameFormat = "\t%lx %s";
 // With callsVariable set, the first line, once the probe catches the calls: the process's id.
 inline constexpr char const* catchingFormat = "calls %ld\n";
-// One line for each call caught, as it ends: 'w' for a write, 'r' for a read, what it returned
-// (the bytes written or read, or -errno), the id of the process that made it and when it began,
-// as an event's time; then its frames as an event's, and a newline.
+// One line for each call caught, as it ends: 'w' for a write, 'r' for a read, 'o' for a write to
+// descriptor 1 once it is no longer the standard output that the program started with (moved
+// by dup2 or freopen, say), what it returned (the bytes written or read, or -errno), the id of
+// the process that made it and when it began, as an event's time; then its frames as an
+// event's, and a newline.
 inline constexpr char const* callFormat = "%c %ld %ld %lld";
 // Said once, at the start, where the program defines an operator new or delete of its own: the
 // probe then steps aside, and reports no allocation or release.

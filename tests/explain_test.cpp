@@ -859,6 +859,39 @@ TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
     }
 }
 
+// A program that moves its standard output to a file with dup2 and back runs once: its log gets
+// its line once, and explain shows the rest of its output and says how much went elsewhere.
+TEST(Explain, RunsAProgramThatMovesItsOutputOnce)
+{
+    if (harness::emulated() || !support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
+    }
+    support::Folder const folder("explain-moved");
+    std::string const log = folder / "log.txt";
+    std::string const source = folder / "moved.cpp";
+    std::ofstream(source)
+        << "#include <fcntl.h>\n#include <iostream>\n#include <unistd.h>\n"
+           "int main()\n{\n    std::cout << \"screen\" << std::endl;\n"
+           "    int const saved = dup(1);\n"
+           "    dup2(open(\"" +
+               log +
+               "\", O_WRONLY | O_CREAT | O_APPEND, 0644), 1);\n"
+               "    std::cout << \"to the log\" << std::endl;\n"
+               "    dup2(saved, 1);\n    std::cout << \"back\" << std::endl;\n}\n";
+    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    std::ifstream logged(log);
+    std::string const kept((std::istreambuf_iterator<char>(logged)), {});
+    EXPECT_EQ(kept, "to the log\n");
+    EXPECT_NE(
+        outcome.out.find("\n(it moved its standard output elsewhere, as by dup2 or "
+                         "freopen: 11 bytes in 1 write went there, not shown)\n  | screen$\n"),
+        std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("\n12 bytes, 2 writes, "), std::string::npos) << outcome.out;
+}
+
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
 // held in a child: a thread that writes from inside fflush, under standard output's lock, while
 // another allocates, a thread that loads a library whose constructor allocates, under the
