@@ -165,6 +165,11 @@ std::string leftOut(Measured const& measured)
                        count(report.writesElsewhere, " write", " writes") +
                        " went there, not shown");
     }
+    if (measured.refusedWrites > 0) {
+        std::size_t const n = measured.refusedWrites;
+        said.push_back(std::to_string(n) + (n == 1 ? " write" : " writes") +
+                       " to its standard output failed: " + measured.refusedWhy);
+    }
     if (measured.report.ownOperators) {
         said.emplace_back("it has an operator new or delete of its own, which counts its "
                           "allocations: explain leaves them to it");

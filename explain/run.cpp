@@ -214,7 +214,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reported = true;
         reader.add(piece);
     };
-    Measured measured{harness::run(probed, "", options), {}, {}, {}, {}, false, {}, false, {}};
+    Measured measured;
+    measured.run = harness::run(probed, "", options);
     input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
@@ -242,6 +243,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         Traced const traced = trace();
         measured.unresolved = traced.unresolved;
         measured.startedOthers = traced.startedOthers;
+        measured.refusedWrites = traced.refusedWrites;
+        measured.refusedWhy = traced.refusedWhy;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
@@ -256,6 +259,8 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         }
         measured.unresolved = traced.unresolved;
         measured.startedOthers = traced.startedOthers;
+        measured.refusedWrites = traced.refusedWrites;
+        measured.refusedWhy = traced.refusedWhy;
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }

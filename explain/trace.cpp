@@ -3,8 +3,10 @@
 #include "why.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
@@ -191,10 +193,21 @@ Raw parseProbedFrame(std::string const& text, std::size_t index, Exported& expor
     return raw;
 }
 
+// A write to standard output that failed with `error`: explain's file had no room for it, or
+// the program's own failure, counted in `traced`.
+void countFailed(Traced& traced, int error, std::string const& why)
+{
+    if (error == ENOSPC || error == EDQUOT) {
+        ++traced.failedWrites;
+    } else if (traced.refusedWrites++ == 0) {
+        traced.refusedWhy = why;
+    }
+}
+
 // The call that a line of the log begins, if it is one that explain follows:
-// `1766563200.123456789 write(1, ""..., 41) = 41`. A write to standard output that failed is
-// counted in `failed`.
-bool parseCall(std::string_view line, Call& call, std::size_t& failed)
+// `1766563200.123456789 write(1, ""..., 41) = 41`. A write to standard output that failed, as
+// `= -1 EBADF (Bad file descriptor)`, is counted in `failed`, where that is given.
+bool parseCall(std::string_view line, Call& call, Traced* failed)
 {
     std::size_t const space = line.find(' ');
     std::size_t const result = line.rfind(" = ");
@@ -211,8 +224,14 @@ bool parseCall(std::string_view line, Call& call, std::size_t& failed)
     }
     std::string_view const value = line.substr(result + 3);
     if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
-        if (call.kind == Call::Kind::Write && value.rfind("-1 ", 0) == 0) {
-            ++failed;
+        if (call.kind == Call::Kind::Write && value.rfind("-1 ", 0) == 0 && failed != nullptr) {
+            std::string_view const error = value.substr(3, value.find(' ', 3) - 3);
+            std::size_t const open = value.find('(');
+            std::size_t const close = value.rfind(')');
+            std::string const why(open != std::string_view::npos && close > open
+                                      ? value.substr(open + 1, close - open - 1)
+                                      : error);
+            countFailed(*failed, error == "ENOSPC" ? ENOSPC : error == "EDQUOT" ? EDQUOT : 0, why);
         }
         return false; // it failed, or was cut short by the run's end
     }
@@ -464,7 +483,6 @@ Traced traceOf(std::string const& log, harness::ProbeReport const& report,
             break; // a log without a call
         }
     }
-    std::size_t othersFailed = 0;
     for (harness::TracedLine const& line : lines) {
         Raw raw;
         if (parseTracedFrame(line.text, raw)) {
@@ -480,7 +498,7 @@ Traced traceOf(std::string const& log, harness::ProbeReport const& report,
             traced.startedOthers = true;
         }
         Call call;
-        following = parseCall(line.text, call, ours ? traced.failedWrites : othersFailed);
+        following = parseCall(line.text, call, ours ? &traced : nullptr);
         if (following && (ours || call.kind == Call::Kind::Write)) {
             call.other = !ours;
             traced.calls.push_back(call);
@@ -501,7 +519,10 @@ Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
     for (auto const& caught : report.calls) {
         bool const ours = caught.process == report.catching;
         if (caught.result < 0) {
-            traced.failedWrites += caught.write && ours ? 1 : 0;
+            if (caught.write && ours) {
+                auto const error = static_cast<int>(-caught.result);
+                countFailed(traced, error, std::strerror(error));
+            }
             continue;
         }
         if (!ours && !caught.write) {

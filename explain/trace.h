@@ -35,8 +35,13 @@ struct Traced {
     std::vector<std::vector<Frame>> stacks;
     std::vector<long> eventStacks; // for each of the probe's events, its stack or -1
     std::string unresolved;        // why the program's frames have no source lines, or empty
-    std::size_t failedWrites = 0;  // writes to standard output that failed
-    bool startedOthers = false;    // the program started another, which is not explained
+    // Writes to standard output that failed: for want of room in the file that explain keeps
+    // the output in, or the program's own, such as one after it closed its standard output (with
+    // the system's reason for the first).
+    std::size_t failedWrites = 0;
+    std::size_t refusedWrites = 0;
+    std::string refusedWhy;
+    bool startedOthers = false; // the program started another, which is not explained
 };
 
 // Whether `program` has debug information, by which its frames get their source lines.

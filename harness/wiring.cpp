@@ -200,12 +200,15 @@ OutputWiring wireOutput(Options const& options)
         break;
     }
     case Sink::LimitedFile:
-        wiring.fileLimit = options.fileLimit;
-        [[fallthrough]];
     case Sink::File: {
         TempFile& file = wiring.kept.emplace();
         wiring.child = owned(fcntl(file.fd().get(), F_DUPFD_CLOEXEC, 3), "fcntl");
-        wiring.ignoreSigxfsz = true;
+        // A limit of the harness's own fails a write with EFBIG; under one that the program
+        // was given, it gets the signal that it gets from the limit by hand.
+        if (options.sink == Sink::LimitedFile) {
+            wiring.fileLimit = options.fileLimit;
+            wiring.ignoreSigxfsz = true;
+        }
         break;
     }
     case Sink::Terminal: {

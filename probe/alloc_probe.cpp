@@ -885,12 +885,13 @@ struct Output {
 };
 Output startedWith;
 
+// A write to a descriptor 1 that is closed fails as the output's own.
 char kindOfWrite()
 {
     struct stat now {};
-    bool const same = fstat(STDOUT_FILENO, &now) == 0 && now.st_dev == startedWith.device &&
-                      now.st_ino == startedWith.inode;
-    return same ? 'w' : 'o';
+    bool const elsewhere = fstat(STDOUT_FILENO, &now) == 0 &&
+                           (now.st_dev != startedWith.device || now.st_ino != startedWith.inode);
+    return elsewhere ? 'o' : 'w';
 }
 
 // What the program asked for SIGSYS, which the probe's handler takes while it catches calls:

@@ -303,14 +303,6 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          "explain: cannot read standard input: Is a directory\n",
          1,
          [](Options& o) { o.source = Source::Directory; }},
-        {"output that cannot be kept",
-         {"keyorder"},
-         "keyorder: write error\nexplain: only 0 bytes of keyorder's output could be kept in a "
-         "temporary file\n",
-         1,
-         [](Options& o) {
-             o.limits = {{RLIMIT_FSIZE, 0}};
-         }},
         {"no end in time",
          {"--timeout", "0.5", "maxthree"},
          "explain: maxthree did not end within 0.5 seconds\n",
@@ -890,6 +882,40 @@ TEST(Explain, RunsAProgramThatMovesItsOutputOnce)
         std::string::npos)
         << outcome.out;
     EXPECT_NE(outcome.out.find("\n12 bytes, 2 writes, "), std::string::npos) << outcome.out;
+}
+
+// A program's own failures are its own, passed on as a run by hand gives them: a write after it
+// closed its standard output fails, said once, with the status that the program chose; under a
+// file-size limit that explain was given, the program gets the signal of the limit.
+TEST(Explain, PassesTheProgramsOwnFailuresOn)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("explain-failures");
+    std::string const closes = folder / "closes.cpp";
+    std::ofstream(closes) << "#include <iostream>\n#include <unistd.h>\n"
+                             "int main()\n{\n    std::cout << \"shown\" << std::endl;\n"
+                             "    close(1);\n    std::cout << \"lost\" << std::endl;\n"
+                             "    return std::cout ? 0 : 4;\n}\n";
+    auto const closed = harness::run(EXPLAIN_PATH, "", explainOptions({closes}));
+    EXPECT_EQ(closed.err, "");
+    EXPECT_EQ(closed.exitCode, 4);
+    EXPECT_NE(closed.out.find("\n(1 write to its standard output failed: Bad file descriptor)\n"
+                              "  | shown$\n"),
+              std::string::npos)
+        << closed.out;
+
+    if (!PRELOAD_PROBE) {
+        GTEST_SKIP() << "a program built elsewhere is not tried: this build cannot load the probe";
+    }
+    Options limited = explainOptions({"--", "/usr/bin/yes"});
+    limited.limits.push_back({RLIMIT_FSIZE, 4096});
+    auto const outcome = harness::run(EXPLAIN_PATH, "", limited);
+    EXPECT_EQ(outcome.exitCode, 128 + SIGXFSZ);
+    EXPECT_EQ(outcome.err, "explain: yes was ended by signal " + std::to_string(SIGXFSZ) + " (" +
+                               strsignal(SIGXFSZ) + ")\n");
+    EXPECT_NE(outcome.out.find("\n4096 bytes, "), std::string::npos) << outcome.out;
 }
 
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
