@@ -165,6 +165,10 @@ std::string leftOut(Measured const& measured)
                        count(report.writesElsewhere, " write", " writes") +
                        " went there, not shown");
     }
+    if (std::size_t const left = measured.run.leftRunning; left > 0) {
+        said.push_back("it left " + std::to_string(left) + (left == 1 ? " program" : " programs") +
+                       " running when it ended, which explain stopped");
+    }
     if (measured.refusedWrites > 0) {
         std::size_t const n = measured.refusedWrites;
         said.push_back(std::to_string(n) + (n == 1 ? " write" : " writes") +

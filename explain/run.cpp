@@ -185,6 +185,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.keepAtMost = shownAtMost;
     options.cancel = cancel;
+    options.stopLeftRunning = true;
     options.errTo = input.errPassed ? -1 : STDERR_FILENO;
     input.errPassed = true;
     options.args = target.args;
@@ -268,6 +269,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     recorded.sink = harness::Sink::Records;
     recorded.timeLimit = options.timeLimit;
     recorded.cancel = cancel;
+    recorded.stopLeftRunning = true;
     recorded.keepAtMost = shownAtMost;
     recorded.programEnv = target.env;
     harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <csignal>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -34,6 +36,37 @@ constexpr std::size_t pieceSize = 65536;
 // and in what steps.
 constexpr int trimEvery = 10;
 constexpr std::size_t trimBlock = 1 << 20;
+// How long the programs that a child leaves running have to end once it has ended, before they
+// are stopped, and how often they are looked for meanwhile, in milliseconds.
+constexpr std::chrono::milliseconds leftRunningGrace{200};
+constexpr int leftRunningEvery = 20;
+
+// This process's children, less the child once it is collected, and whether each has ended
+// already (a zombie, as one that the child's process group took with it), which is collected
+// and no more.
+struct Left {
+    pid_t pid;
+    bool ended;
+};
+
+std::vector<Left> childrenLeft()
+{
+    std::vector<Left> left;
+    std::error_code error;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;) {
+            // /proc/PID/stat: the pid, the command in parentheses, then the state.
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string const line((std::istreambuf_iterator<char>(stat)), {});
+            std::size_t const close = line.rfind(')');
+            bool const ended = close != std::string::npos && close + 2 < line.size() &&
+                               (line[close + 2] == 'Z' || line[close + 2] == 'X');
+            left.push_back({pid, ended});
+        }
+    }
+    return left;
+}
 
 // Whether an inherited environment entry is one that only the caller may give a child: the
 // variables that ask a build for a report or a failure.
@@ -134,6 +167,10 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
       buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
+    stopsLeftRunning_ = options.stopLeftRunning;
+    if (stopsLeftRunning_ && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
+        failWithErrno("prctl");
+    }
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);
     }
@@ -259,6 +296,28 @@ void Child::closeInput()
     input_.close();
 }
 
+// The processes that the child left and that have become this process's own children, since it
+// is their subreaper: those that have ended are collected; with `running`, those that still run
+// are stopped and collected too, and so is whatever they leave in turn. This process starts no
+// other child while one runs.
+void Child::stopLeftRunning(bool running)
+{
+    for (std::vector<Left> left = childrenLeft(); !left.empty(); left = childrenLeft()) {
+        for (Left const& child : left) {
+            if (running && !child.ended) {
+                (void)kill(child.pid, SIGKILL);
+                ++leftRunning_;
+            }
+            if (running || child.ended) {
+                (void)waitpid(child.pid, nullptr, 0);
+            }
+        }
+        if (!running) {
+            return;
+        }
+    }
+}
+
 // Collects the child's status once it has ended; throws when it cannot be collected, as when
 // the caller ignores SIGCHLD and the system reaps the child itself.
 void Child::reap(int flags)
@@ -310,9 +369,11 @@ bool Child::pumpUntil(Done done)
         }
         // Output kept in a file is looked at now and then, so that what is not kept takes no
         // room on disk.
-        int const wait = static_cast<int>(left.count()) + 1;
+        int wait = static_cast<int>(left.count()) + 1;
         bool const trimming = output_.kept && keepAtMost_ != 0;
-        if (poll(fds.data(), fds.size(), trimming ? std::min(wait, trimEvery) : wait) == -1) {
+        wait = trimming ? std::min(wait, trimEvery) : wait;
+        wait = endedAt_ ? std::min(wait, leftRunningEvery) : wait;
+        if (poll(fds.data(), fds.size(), wait) == -1) {
             if (errno == EINTR) {
                 continue;
             }
@@ -411,7 +472,23 @@ Outcome Child::finish()
 {
     Outcome outcome;
     if (!pumpUntil([&] {
-            return ended_ && !output_.parent && !err_ && !report_ && !output_.traceParent;
+            bool const over =
+                ended_ && !output_.parent && !err_ && !report_ && !output_.traceParent;
+            // A program that the child left running, out of its process group, is given a
+            // moment to end, as to finish its output, then stopped.
+            if (!ended_ || !stopsLeftRunning_) {
+                return over;
+            }
+            stopLeftRunning(false); // those that have ended already
+            if (childrenLeft().empty()) {
+                return over;
+            }
+            auto const now = std::chrono::steady_clock::now();
+            endedAt_ = endedAt_.value_or(now);
+            if (now - *endedAt_ >= leftRunningGrace) {
+                stopLeftRunning(true);
+            }
+            return false;
         })) {
         killChild();
         if (!ended_) {
@@ -432,6 +509,7 @@ Outcome Child::finish()
     outcome.trace = std::move(collected.trace);
     outcome.err = errText_;
     outcome.inputCopyCut = input_.copyCut();
+    outcome.leftRunning = leftRunning_;
     outcome.report = reportText_;
     return outcome;
 }

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -34,7 +35,8 @@ struct Outcome {
     int exitCode = -1; // when the child exited
     int signal = 0;    // the signal that ended the child, or 0
     bool timedOut = false;
-    bool inputCopyCut = false; // more input was passed on than Options::inputCopyAtMost
+    bool inputCopyCut = false;   // more input was passed on than Options::inputCopyAtMost
+    std::size_t leftRunning = 0; // programs that it left running, stopped: stopLeftRunning
 };
 
 // What a run throws when Options::cancel stopped it.
@@ -73,6 +75,7 @@ class Child {
     void reap(int flags);
     void killChild() noexcept;
     void killGroup() const noexcept;
+    void stopLeftRunning(bool running);
     std::size_t readPiece(Fd& fd, std::string& text);
     void trimKept();
 
@@ -99,6 +102,9 @@ class Child {
     std::string errText_;
     std::vector<char> buffer_; // for each read of the child's output
     std::chrono::steady_clock::time_point deadline_;
+    bool stopsLeftRunning_ = false;
+    std::optional<std::chrono::steady_clock::time_point> endedAt_; // once ended, with others left
+    std::size_t leftRunning_ = 0;
 };
 
 // Runs a program to its end with the given standard input, then closed (for Source::HeldOpen,

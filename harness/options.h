@@ -93,6 +93,10 @@ struct Options {
     // A descriptor that the child's standard error is passed on to as it comes, as well as
     // collected into Outcome::err; -1: none.
     int errTo = -1;
+    // Whether the programs that the child leaves running, even outside its process group (as
+    // by setsid), are stopped once it has ended and they have not ended soon after: the caller
+    // becomes their parent (a child subreaper), and Outcome::leftRunning counts them.
+    bool stopLeftRunning = false;
 };
 
 } // namespace harness

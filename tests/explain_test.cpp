@@ -918,6 +918,39 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
     EXPECT_NE(outcome.out.find("\n4096 bytes, "), std::string::npos) << outcome.out;
 }
 
+// A program that leaves a child running in a session of its own ends explain when it ends: the
+// child, which holds the output open, is stopped, and that is said.
+TEST(Explain, StopsWhatAProgramLeavesRunning)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("explain-left");
+    std::string const source = folder / "leaves.cpp";
+    // The child says when it has its own session, out of the program's process group.
+    std::ofstream(source) << "#include <iostream>\n#include <unistd.h>\n"
+                             "int main()\n{\n    int ready[2];\n    pipe(ready);\n"
+                             "    pid_t const child = fork();\n"
+                             "    if (child == 0) {\n        setsid();\n"
+                             "        write(ready[1], \"!\", 1);\n        sleep(60);\n"
+                             "        _exit(0);\n    }\n    char got = 0;\n"
+                             "    read(ready[0], &got, 1);\n"
+                             "    std::cout << child << std::endl;\n}\n";
+    Options options = explainOptions({"--timeout", "30", source});
+    options.timeLimit = std::chrono::seconds(45);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.out.find("it left 1 program running when it ended, which explain stopped"),
+              std::string::npos)
+        << outcome.out;
+    std::size_t const row = outcome.out.find("\n  | ");
+    ASSERT_NE(row, std::string::npos) << outcome.out;
+    pid_t const child = std::atoi(outcome.out.c_str() + row + 5);
+    ASSERT_GT(child, 0) << outcome.out;
+    EXPECT_EQ(kill(child, 0), -1) << "the child still runs";
+}
+
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
 // held in a child: a thread that writes from inside fflush, under standard output's lock, while
 // another allocates, a thread that loads a library whose constructor allocates, under the
