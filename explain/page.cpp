@@ -307,8 +307,22 @@ std::size_t longestBackticks(std::string_view text)
     return longest;
 }
 
-// Text for a cell of a Markdown table, its | escaped.
+// Text for Markdown, as in a cell of its table: its | escaped, and < and & as entities, so that
+// a name such as <b>.cpp is shown and not taken for HTML.
 std::string cell(std::string_view text)
+{
+    std::string result;
+    for (char const c : text) {
+        result += c == '|'   ? std::string("\\|")
+                  : c == '<' ? std::string("&lt;")
+                  : c == '&' ? std::string("&amp;")
+                             : std::string(1, c);
+    }
+    return result;
+}
+
+// A code span's text, in which Markdown takes nothing for HTML: only its | is escaped.
+std::string spanned(std::string_view text)
 {
     std::string result;
     for (char const c : text) {
@@ -322,7 +336,7 @@ std::string codeSpan(std::string_view text)
 {
     std::string const fence(longestBackticks(text) + 1, '`');
     bool const pad = !text.empty() && (text.front() == '`' || text.back() == '`');
-    return fence + (pad ? " " : "") + cell(text) + (pad ? " " : "") + fence;
+    return fence + (pad ? " " : "") + spanned(text) + (pad ? " " : "") + fence;
 }
 
 } // namespace
@@ -371,9 +385,9 @@ void writeHtml(std::ostream& out, Page const& page)
 
 void writeMarkdown(std::ostream& out, Page const& page)
 {
-    out << "## " << page.title << "\n\n" << page.heading << "\n\n";
+    out << "## " << cell(page.title) << "\n\n" << cell(page.heading) << "\n\n";
     if (!page.leftOut.empty()) {
-        out << "(" << page.leftOut << ")\n\n";
+        out << "(" << cell(page.leftOut) << ")\n\n";
     }
     // The output as it is, in a fence longer than any run of backticks in it; a control byte
     // other than a tab or a line end is shown as explain shows it.
@@ -391,7 +405,7 @@ void writeMarkdown(std::ostream& out, Page const& page)
         out << "(the output does not end in a line end)\n\n";
     }
     if (!page.cut.empty()) {
-        out << "(" << page.cut << ")\n\n";
+        out << "(" << cell(page.cut) << ")\n\n";
     }
     out << "| byte | event | cause | source line |\n| ---: | --- | --- | --- |\n";
     for (Mark const& mark : page.marks) {
@@ -407,5 +421,5 @@ void writeMarkdown(std::ostream& out, Page const& page)
         out << "| " << mark.at << " | " << cell(mark.said) << " | " << cell(reason.why) << " | "
             << line << " |\n";
     }
-    out << "\n" << page.totals << "\n";
+    out << "\n" << cell(page.totals) << "\n";
 }

@@ -2,6 +2,7 @@
 
 #include "finish_run.h"
 #include "probe_report.h"
+#include "visible.h"
 
 #include <algorithm>
 #include <chrono>
@@ -355,7 +356,8 @@ Target loaded(Request const& request)
         throw Failure("no probe to load into " + path + " at " + probe +
                       " (a build with the sanitizers has none)");
     }
-    std::string const name = std::filesystem::path(path).filename().string();
+    // Named as the reader sees it: a control byte in a name never reaches a terminal raw.
+    std::string const name = harness::escaped(std::filesystem::path(path).filename().string());
     return {name, path,         name + " gets what is typed here",
             true, request.args, {"LD_PRELOAD=" + probe}};
 }
@@ -420,7 +422,8 @@ Target targetOf(Request const& request, std::optional<Built>& built, int cancel)
         } catch (CompileFailed const&) {
             throw Failure(request.file + " did not compile");
         }
-        std::string const name = std::filesystem::path(request.file).stem().string();
+        std::string const name =
+            harness::escaped(std::filesystem::path(request.file).stem().string());
         target = {name, built->path(), name + " gets what is typed here", true, request.args,
                   {},   request.file};
     }

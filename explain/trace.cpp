@@ -187,7 +187,17 @@ Raw parseProbedFrame(std::string const& text, std::size_t index, Exported& expor
     std::istringstream fields(text);
     Raw raw;
     fields >> std::hex >> raw.address >> std::ws;
-    std::getline(fields, raw.module);
+    std::string written;
+    std::getline(fields, written);
+    for (std::size_t i = 0; i < written.size(); ++i) {
+        char const c = written[i];
+        if (c == '\\' && i + 1 < written.size()) {
+            char const next = written[++i];
+            raw.module += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+        } else {
+            raw.module += c;
+        }
+    }
     // A return address, but for the innermost, lies after the call that it returns from.
     raw.symbol = exported.at(raw.module, raw.address - (index == 0 ? 0 : 1));
     return raw;
@@ -299,9 +309,12 @@ std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
             current = &frames[std::stoul(line, nullptr, 16)];
             continue;
         }
+        // A function's name and its place, in pairs: a pair cut short, or an address where a
+        // place should be, is an answer out of step, as where a file's name holds a line end.
         std::string place;
-        if (current == nullptr || !std::getline(lines, place)) {
-            throw std::runtime_error("addr2line gave a line of its own");
+        if (current == nullptr || !std::getline(lines, place) || place.rfind("0x", 0) == 0) {
+            throw std::runtime_error("addr2line's answer could not be read, as where a file's "
+                                     "name holds a line end");
         }
         // Without debug information addr2line names at most the file, from the symbol table,
         // as "file.cpp:?"; such a frame has no line to show.

@@ -1,5 +1,7 @@
 #include "why.h"
 
+#include "visible.h"
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -67,9 +69,10 @@ std::string lineText(std::string const& file, int line)
     return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }
 
+// The file's name as the reader sees it: a control byte in it never reaches a terminal raw.
 std::string baseName(std::string const& path)
 {
-    return path.substr(path.rfind('/') + 1);
+    return harness::escaped(path.substr(path.rfind('/') + 1));
 }
 
 // The innermost frame of the program's own, named with its file and line, and the outermost one

@@ -397,13 +397,21 @@ std::size_t appendStack(std::size_t length, Unwound const& stack)
         if (module.path == nullptr) {
             continue;
         }
-        int const put = std::snprintf(
-            line.data() + length, line.size() - length, probe::frameFormat,
-            static_cast<unsigned long>(stack.addresses.at(i) - module.bias), module.path);
+        int const put =
+            std::snprintf(line.data() + length, line.size() - length, probe::frameFormat,
+                          static_cast<unsigned long>(stack.addresses.at(i) - module.bias));
         if (put < 0 || static_cast<std::size_t>(put) >= line.size() - length) {
             break;
         }
         length += static_cast<std::size_t>(put);
+        // The path, which may hold any byte but a null, with those that would end a frame or
+        // the line written as the reader undoes them.
+        for (char const* c = module.path; *c != '\0' && length + 2 < line.size(); ++c) {
+            if (*c == '\n' || *c == '\t' || *c == '\\') {
+                line.at(length++) = '\\';
+            }
+            line.at(length++) = *c == '\n' ? 'n' : *c == '\t' ? 't' : *c;
+        }
     }
     return length;
 }

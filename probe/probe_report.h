@@ -31,13 +31,14 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 // -1 likewise, and where the probe catches the calls, whose sizes tell it) and when, in nanoseconds
 // of CLOCK_REALTIME, the clock of strace's timestamps. With stacksVariable set, the frames of the
 // stack follow, innermost first, each after a tab as its address within its module (hexadecimal,
-// as the module's file gives it) and the module's path. A stack is numbered from 0 in the order
-// in which the stacks first came: its number comes first, after a tab, as '#' and the number, and
+// as the module's file gives it) and the module's path, in which a backslash, a tab and a line
+// end are written \\, \t and \n. A stack is numbered from 0 in the order in which the stacks
+// first came: its number comes first, after a tab, as '#' and the number, and
 // its frames follow the first time only. A stack without a number has its frames every time. The
 // line ends in a newline.
 inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld";
 inline constexpr char const* stackFormat = "\t#%ld";
-inline constexpr char const* frameFormat = "\t%lx %s";
+inline constexpr char const* frameFormat = "\t%lx ";
 // With callsVariable set, the first line, once the probe catches the calls: the process's id.
 inline constexpr char const* catchingFormat = "calls %ld\n";
 // One line for each call caught, as it ends: 'w' for a write, 'r' for a read, 'o' for a write to

@@ -1029,7 +1029,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     support::Folder const folder("explain-odd");
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
-    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp"}) {
+    for (char const* name :
+         {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp", "<b>\x1b[31m.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
     std::filesystem::create_directory(folder / "folder.cpp");
@@ -1037,12 +1038,19 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     struct Case {
         char const* name;
         int exitCode;
-        std::string said; // the row on standard output, or standard error whole
+        std::string said; // on standard output, or standard error whole
+        bool markdown = false;
     };
+    // A name's control bytes never reach a terminal raw, nor its < a page as HTML, and a line end
+    // in it breaks no report.
+    std::string const odd = "<b>\x1b[31m.cpp";
     std::vector<Case> const cases = {
         {"-leading.cpp", 0, "  | odd$\n"},
         {"probe.o.cpp", 0, "  | odd$\n"},
         {"deps.cpp", 0, "  | odd$\n"},
+        {"line\nend.cpp", 0, "explain line\\nend: output in | rows"},
+        {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
+        {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
         {"folder.cpp", 1, "explain: folder.cpp is a folder, not a source file\n"},
         {"fifo.cpp", 1, "explain: fifo.cpp is not a regular file, and so no source file\n"},
     };
@@ -1051,12 +1059,17 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         // Run from the folder, so that the name reaches explain as it is.
         Options options;
         options.args = {"-c", R"(cd "$1" && shift && exec "$@")", "sh", folder / ""};
-        options.args.insert(options.args.end(), {EXPLAIN_PATH, "--timeout", "30", c.name});
+        options.args.insert(options.args.end(), {EXPLAIN_PATH, "--timeout", "30"});
+        if (c.markdown) {
+            options.args.emplace_back("--markdown");
+        }
+        options.args.emplace_back(c.name);
         options.timeLimit = std::chrono::seconds(60);
         auto const outcome = harness::run("/bin/sh", "", options);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         if (c.exitCode == 0) {
             EXPECT_NE(outcome.out.find(c.said), std::string::npos) << outcome.out;
+            EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
         } else {
             EXPECT_EQ(outcome.err, c.said);
         }
