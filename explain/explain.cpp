@@ -21,6 +21,7 @@
 #include <filesystem>
 #include <iostream>
 #include <iterator>
+#include <new>
 #include <numeric>
 #include <optional>
 #include <sstream>
@@ -29,6 +30,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
 namespace {
@@ -231,6 +233,21 @@ std::string totals(Measured const& measured)
     return text.str();
 }
 
+// Whether the reader of explain's output has gone, as `head` goes in `explain NAME | head`: explain
+// then ends as by SIGPIPE, as a filter does, once its files are gone; unless it was started with
+// SIGPIPE ignored, when it says so as it says any other failure to write.
+bool sigpipeIgnored = false;
+bool readerGone = false;
+
+// explain's own end of a view: its output flushed, and a failure to write said, as every
+// program here says it, but for a reader that has gone.
+int endOfView()
+{
+    pollfd output{STDOUT_FILENO, POLLOUT, 0};
+    readerGone = !sigpipeIgnored && poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
+    return readerGone ? 128 + SIGPIPE : finishRun("explain");
+}
+
 // The status that a run gives explain: the program's own, after a line where it was stopped at
 // the time limit or ended by a signal; `own` is explain's, for a run that went well.
 int statusOf(Measured const& measured, Target const& target, Request const& request, int own)
@@ -329,7 +346,7 @@ int explain(Request const& request, Interruption const& interruption)
 
     // The program's own failure shows through: its error lines have passed on as they came, and
     // its status is explain's.
-    int const own = finishRun("explain");
+    int const own = endOfView();
     return statusOf(measured, target, request, own);
 }
 
@@ -429,7 +446,7 @@ int compare(Request const& request, Interruption const& interruption)
         std::cout << "- " << targets[0].name << ": " << first << "\n+ " << targets[1].name << ": "
                   << second << "\n";
     }
-    int const own = finishRun("explain");
+    int const own = endOfView();
     int const one = statusOf(a, targets[0], request, own);
     int const other = statusOf(b, targets[1], request, own);
     return one != 0 ? one : other;
@@ -528,7 +545,16 @@ int main(int argc, char* argv[])
                   << "\n";
         return 1;
     }
-    finishWhenMemoryRunsOut("explain");
+    // Memory that runs out throws, so that explain's temporary files go as it unwinds.
+    std::set_new_handler(nullptr);
+    // A reader that goes away fails explain's writes, and it ends as by SIGPIPE once its files
+    // are gone; the programs that it runs start with SIGPIPE at its default.
+    struct sigaction started {};
+    sigpipeIgnored = sigaction(SIGPIPE, nullptr, &started) == 0 && started.sa_handler == SIG_IGN;
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR) {
+        std::cerr << "explain: cannot ignore SIGPIPE: " << std::strerror(errno) << "\n";
+        return 1;
+    }
     // Standard error is not tied to standard output, so that what explain says there never
     // flushes its output first and loses the reason of a write error that flush met.
     std::cerr.tie(nullptr);
@@ -560,7 +586,13 @@ int main(int argc, char* argv[])
         } catch (harness::Cancelled const&) {
         }
         interruption.endIfCaught();
+        if (readerGone && std::signal(SIGPIPE, SIG_DFL) != SIG_ERR) {
+            (void)std::raise(SIGPIPE);
+        }
         return status;
+    } catch (std::bad_alloc const&) {
+        std::cerr << "explain: memory exhausted\n";
+        return 1;
     } catch (std::exception const& e) {
         std::cerr << "explain: " << e.what() << "\n";
         return 1;

@@ -951,6 +951,32 @@ TEST(Explain, StopsWhatAProgramLeavesRunning)
     EXPECT_EQ(kill(child, 0), -1) << "the child still runs";
 }
 
+// A reader that goes away, as head does, ends explain quietly, as by SIGPIPE, and its temporary
+// files go with it.
+TEST(Explain, EndsAsByTheSignalWhenItsReaderGoes)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("explain-reader");
+    std::filesystem::create_directory(folder / "tmp");
+    Options options;
+    options.args = {"-c",
+                    R"({ TMPDIR="$1" "$2" "$3" 2>"$4"; echo $? >"$5"; } | head -c 1 >/dev/null)",
+                    "sh",
+                    folder / "tmp",
+                    EXPLAIN_PATH,
+                    std::string(DATA_DIR) + "/big.cpp",
+                    folder / "err",
+                    folder / "status"};
+    options.timeLimit = std::chrono::seconds(60);
+    auto const outcome = harness::run("/bin/sh", "", options);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(harness::readFile(folder / "status"), std::to_string(128 + SIGPIPE) + "\n");
+    EXPECT_EQ(harness::readFile(folder / "err"), "");
+    EXPECT_TRUE(std::filesystem::is_empty(folder / "tmp"));
+}
+
 // The probe never waits on a lock of the program's while it holds its own, nor leaves its own
 // held in a child: a thread that writes from inside fflush, under standard output's lock, while
 // another allocates, a thread that loads a library whose constructor allocates, under the
