@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -38,10 +39,15 @@ std::vector<std::string> compiler()
     return command;
 }
 
+// The memory that each process of a build may take: far more than a learner's file needs, and
+// less than a runaway template or constexpr loop takes from the machine.
+constexpr unsigned long compileMemory = 4UL << 30;
+
 // Runs one step of the build; its messages go to standard error as the compiler wrote them.
-// A readable `cancel` stops it at once, as Ctrl-C does, and so does its time limit, said as such.
-// The compiler's own temporary files go into `temporary`, where given, so that they go with the
-// build's folder when the compiler is killed before it removes them.
+// A readable `cancel` stops it at once, as Ctrl-C does, and so do its time limit and its memory
+// limit, each said as such. The compiler's own temporary files go into `temporary`, where
+// given, so that they go with the build's folder when the compiler is killed before it removes
+// them.
 void compile(std::vector<std::string> command, int cancel, std::string const& temporary = {})
 {
     harness::Options options;
@@ -50,11 +56,21 @@ void compile(std::vector<std::string> command, int cancel, std::string const& te
         options.env = {"TMPDIR=" + temporary};
     }
     options.timeLimit = std::chrono::minutes(2);
+    options.limits = {{RLIMIT_AS, compileMemory}};
     options.cancel = cancel;
     harness::Outcome const outcome = harness::run(command.front(), "", options);
     std::cerr << outcome.out << outcome.err;
     if (outcome.timedOut) {
         throw std::runtime_error(command.front() + " did not end within 2 minutes");
+    }
+    // GCC says "virtual memory exhausted" or "out of memory allocating"; Clang, "out of memory".
+    std::string_view const said = outcome.err;
+    bool const outOfMemory = said.find("memory exhausted") != std::string_view::npos ||
+                             said.find("out of memory") != std::string_view::npos;
+    if (outcome.exitCode != 0 && outOfMemory) {
+        throw std::runtime_error(command.front() + " took more than the " +
+                                 std::to_string(compileMemory >> 30) +
+                                 " GiB of memory that a build may take");
     }
     if (outcome.exitCode != 0) {
         throw CompileFailed();
