@@ -438,9 +438,32 @@ bool stackFor(long at)
     return withStacks() && within;
 }
 
-// Reports one event, under the lock. What the program sees of errno stays as it was, since a
-// program may be reading errno around the very call that allocated.
-void reportEvent(char kind, std::size_t size, long written)
+long long now()
+{
+    timespec time{};
+    clock_gettime(CLOCK_REALTIME, &time);
+    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+// What the probe reports: a call caught ('w', 'r' or 'o': what it returned, when it began) or
+// an event ('+' or '-': its size, the number live after it, what the program had written by
+// then, when it came), and where it is to be told, the stack that made it.
+struct Happened {
+    char kind = 'w';
+    long returned = 0; // or the size
+    long live = 0;
+    long written = -1;
+    long long began = 0;
+    bool stacked = false;
+    Unwound stack;
+};
+
+std::atomic<long> missed{0}; // calls and events of a handler that the probe could not keep
+
+// Reports one event, under the lock, with its stack where it is to be told: unwound here, with
+// `unwindHere`, or as kept. What the program sees of errno stays as it was, since a program may
+// be reading errno around the very call that allocated.
+void reportEvent(Happened& event, bool unwindHere)
 {
     if (reportFd() <= 0) {
         return;
@@ -451,22 +474,143 @@ void reportEvent(char kind, std::size_t size, long written)
                                  fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode)
                              ? file.st_size
                              : -1;
-    timespec now{};
-    clock_gettime(CLOCK_REALTIME, &now);
-    int const base =
-        std::snprintf(line.data(), line.size(), probe::eventFormat, kind, size, live, written,
-                      reached, static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+    int const base = std::snprintf(line.data(), line.size(), probe::eventFormat, event.kind,
+                                   static_cast<std::size_t>(event.returned), event.live,
+                                   event.written, reached, event.began);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-    if (stackFor(written)) {
-        // Static and under the lock, as the line is: a program in a small stack keeps running.
-        static Unwound stack;
-        unwind(stack, false);
-        length = appendStack(length, stack);
+    if (stackFor(event.written)) {
+        if (unwindHere) {
+            unwind(event.stack, false);
+            event.stacked = true;
+        }
+        if (event.stacked) {
+            length = appendStack(length, event.stack);
+        }
     }
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
     errno = savedErrno;
     report(line.data(), length);
+}
+
+// An event that the holder of the lock makes itself: counted and reported at once.
+void reportEvent(char kind, std::size_t size, long written)
+{
+    // Static and under the lock, as the line is: a program in a small stack keeps running.
+    static Happened event;
+    live += kind == '+' ? 1 : -1;
+    mostLive = std::max(mostLive, live);
+    event.kind = kind;
+    event.returned = static_cast<long>(size);
+    event.live = live;
+    event.written = written;
+    event.began = now();
+    event.stacked = false;
+    reportEvent(event, true);
+}
+
+// Reports a caught call, under the lock.
+void reportCall(Happened const& call)
+{
+    static long written = 0; // by the writes caught before this one
+    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
+                                   call.returned, static_cast<long>(getpid()), call.began);
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (stackFor(written) && call.stacked) {
+        length = appendStack(length, call.stack);
+    }
+    written += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    report(line.data(), length);
+}
+
+// The calls and events of a signal handler that ran while its own thread held the lock, at any
+// point of a report: made at once, and reported by that thread in the order they were made, as
+// soon as the report they interrupted allows. Only the holder touches them, and a handler that
+// interrupts the holder ends before the holder goes on, so that counting the slots taken is the
+// one thing done atomically. Beyond the last slot one is only counted as missed.
+struct Pending {
+    std::array<Happened, 256> calls;
+    std::atomic<std::size_t> taken{0};
+    std::size_t reported = 0;
+    std::array<bool, 256> beforeHolder{}; // reached standard output before the holder's call
+};
+Pending pending;
+
+// Reports the pending calls, those made before the holder's own call only where `untilHolder`
+// is set; the slots are free again once every one is reported. Under the lock.
+void reportPending(bool untilHolder)
+{
+    for (;;) {
+        std::size_t const taken = pending.taken.load();
+        if (taken == 0) {
+            return;
+        }
+        std::size_t const kept = std::min(taken, pending.calls.size());
+        while (pending.reported < kept &&
+               !(untilHolder && !pending.beforeHolder.at(pending.reported))) {
+            Happened& next = pending.calls.at(pending.reported++);
+            if (next.kind == '+' || next.kind == '-') {
+                reportEvent(next, false);
+            } else {
+                reportCall(next);
+            }
+        }
+        if (untilHolder) {
+            return;
+        }
+        // Free the slots, unless a handler took another meanwhile: that one is reported too.
+        std::size_t expected = taken;
+        if (pending.reported == kept && pending.taken.compare_exchange_strong(expected, 0)) {
+            pending.reported = 0;
+            return;
+        }
+    }
+}
+
+void forgetPending()
+{
+    pending.taken = 0;
+    pending.reported = 0;
+}
+
+// An event of a signal handler that runs while its own thread holds the lock, as an allocation
+// in a handler that came during a report: counted at once, its stack kept, and reported by the
+// holder after the line that it interrupted.
+void keepPendingEvent(char kind, std::size_t size, long written)
+{
+    live += kind == '+' ? 1 : -1;
+    mostLive = std::max(mostLive, live);
+    std::size_t const slot = pending.taken.fetch_add(1);
+    if (slot >= pending.calls.size()) {
+        ++missed;
+        return;
+    }
+    Happened& event = pending.calls.at(slot);
+    pending.beforeHolder.at(slot) = false;
+    event.kind = kind;
+    event.returned = static_cast<long>(size);
+    event.live = live;
+    event.written = written;
+    event.began = now();
+    event.stacked = withStacks();
+    if (event.stacked) {
+        unwind(event.stack, false);
+    }
+    std::atomic_signal_fence(std::memory_order_release);
+}
+
+// Counts and reports an event: at once, or, in a handler that runs while its own thread holds
+// the lock, once the holder may.
+void countEvent(char kind, std::size_t size, long written)
+{
+    if (holder.load() == thisThread()) {
+        keepPendingEvent(kind, size, written);
+        return;
+    }
+    Lock const lock;
+    reportEvent(kind, size, written);
 }
 
 // What the program has written to standard output, buffered or not, for an event's report, or
@@ -513,11 +657,7 @@ void* allocate(std::size_t size, std::align_val_t alignment)
         if (block != nullptr) {
             auto* const memory = static_cast<std::byte*>(block) + header;
             *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's header
-            long const written = writtenSoFar();
-            Lock const lock;
-            ++live;
-            mostLive = std::max(mostLive, live);
-            reportEvent('+', size, written);
+            countEvent('+', size, writtenSoFar());
             return memory;
         }
         std::new_handler const handler = std::get_new_handler();
@@ -572,10 +712,7 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
     }
     std::size_t const size = handed != 0 ? handed : *(static_cast<std::size_t*>(memory) - 1);
     std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
-    long const written = writtenSoFar();
-    Lock const lock;
-    --live;
-    reportEvent('-', size, written);
+    countEvent('-', size, writtenSoFar());
 }
 
 } // namespace
@@ -681,8 +818,6 @@ constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
 constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
 #endif
 
-std::atomic<long> missed{0}; // calls caught while the lock was held by the same thread
-
 // A system call made from the probe's own code, which the filter lets through.
 using Arguments = std::array<long, 3>;
 
@@ -782,84 +917,6 @@ void setResult(ucontext_t& context, long value)
 #endif
 }
 
-long long now()
-{
-    timespec time{};
-    clock_gettime(CLOCK_REALTIME, &time);
-    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
-}
-
-// A call caught, as it is reported: what it was and returned, when it began and, where it is
-// to be told, the stack that made it.
-struct Caught {
-    char kind = 'w';
-    long returned = 0;
-    long long began = 0;
-    bool stacked = false;
-    Unwound stack;
-};
-
-// Reports a caught call, under the lock.
-void reportCall(Caught const& call)
-{
-    static long written = 0; // by the writes caught before this one
-    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
-                                   call.returned, static_cast<long>(getpid()), call.began);
-    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-    if (stackFor(written) && call.stacked) {
-        length = appendStack(length, call.stack);
-    }
-    written += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
-    length = std::min(length, line.size() - 1);
-    line.at(length++) = '\n';
-    report(line.data(), length);
-}
-
-// The calls that a signal handler made while its own thread held the lock, at any point of a
-// report: made at once, and reported by that thread in the order they were made, as soon as
-// the report they interrupted allows. Only the holder touches them, and a handler that
-// interrupts the holder ends before the holder goes on, so that counting the slots taken is
-// the one thing done atomically. Beyond the last slot a call is only counted as missed.
-struct Pending {
-    std::array<Caught, 256> calls;
-    std::atomic<std::size_t> taken{0};
-    std::size_t reported = 0;
-    std::array<bool, 256> beforeHolder{}; // reached standard output before the holder's call
-};
-Pending pending;
-
-// Reports the pending calls, those made before the holder's own call only where `untilHolder`
-// is set; the slots are free again once every one is reported. Under the lock.
-void reportPending(bool untilHolder)
-{
-    for (;;) {
-        std::size_t const taken = pending.taken.load();
-        if (taken == 0) {
-            return;
-        }
-        std::size_t const kept = std::min(taken, pending.calls.size());
-        while (pending.reported < kept &&
-               !(untilHolder && !pending.beforeHolder.at(pending.reported))) {
-            reportCall(pending.calls.at(pending.reported++));
-        }
-        if (untilHolder) {
-            return;
-        }
-        // Free the slots, unless a handler took another meanwhile: that one is reported too.
-        std::size_t expected = taken;
-        if (pending.reported == kept && pending.taken.compare_exchange_strong(expected, 0)) {
-            pending.reported = 0;
-            return;
-        }
-    }
-}
-
-void forgetPending()
-{
-    pending.taken = 0;
-    pending.reported = 0;
-}
-
 // Makes a call that a signal handler caught while its own thread holds the lock, and keeps it
 // for the holder to report.
 long keepPending(char kind, Arguments const& arguments, long number)
@@ -869,7 +926,7 @@ long keepPending(char kind, Arguments const& arguments, long number)
         ++missed;
         return directCall(number, arguments);
     }
-    Caught& call = pending.calls.at(slot);
+    Happened& call = pending.calls.at(slot);
     bool const holderYetToCall = holderCalling != 0;
     call.kind = kind;
     call.began = now();
@@ -949,7 +1006,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
     Arguments const arguments = {argument(context, 0), argument(context, 1), argument(context, 2)};
     char const kind = number == SYS_write || number == SYS_writev ? kindOfWrite() : 'r';
     // Static: the holder's alone, under the lock, as the line is.
-    static Caught call;
+    static Happened call;
     if (holder.load() == thisThread()) {
         setResult(context, keepPending(kind, arguments, number));
     } else if (kind != 'r') {
@@ -1131,10 +1188,6 @@ __attribute__((constructor(102))) void catchCalls()
         std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
     report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
 }
-#else
-// Nothing is caught, so nothing is pending.
-void reportPending(bool /*untilHolder*/) {}
-void forgetPending() {}
 #endif
 
 // A program with operators new and delete of its own: said once, before the program starts.
@@ -1185,13 +1238,11 @@ struct Reporter {
         if (reportFd() > 0) {
             Lock const lock;
             reportPending(false); // before the totals, which end the report
-#ifdef ALLOC_PROBE_CATCHES_CALLS
             if (missed > 0) {
                 int const length =
                     std::snprintf(line.data(), line.size(), probe::missedFormat, missed.load());
                 report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
             }
-#endif
             int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
                                              allocations.load(), mostLive, live);
             report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);

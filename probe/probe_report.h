@@ -52,8 +52,9 @@ inline constexpr char const* callFormat = "%c %ld %ld %lld";
 inline constexpr char const* ownOperatorsLine = "own operators\n";
 // Said once, when the program starts another process.
 inline constexpr char const* startedLine = "started\n";
-// Before the totals: the calls that the probe could not report, as those of a signal handler
-// that ran while the probe was reporting, where there were any.
+// Before the totals: the calls and events that the probe could not report, those of a signal
+// handler that ran while its thread was reporting, beyond what the probe keeps for it, where
+// there were any.
 inline constexpr char const* missedFormat = "missed %ld\n";
 // The last line, at exit: allocations in all, the most live at once, the number live at exit.
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";

@@ -14,6 +14,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -1015,6 +1016,7 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
 // made at once and reported in the order in which it reached the output: every row is a whole
 // line of the program's, each of the handler's writes is its own write(2) in the handler, and the
 // run is explained from its one run, with no strace (which a timer this fast would hold up).
+// A handler's allocation is counted and reported likewise.
 TEST(Explain, ReportsAHandlersWritesInTheirPlace)
 {
     if (harness::emulated() || !support::callsCanBeCaught()) {
@@ -1042,6 +1044,24 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
     EXPECT_NE(outcome.out.find(", 5 bytes, its own write(2) at ticks.cpp:15 in tick"),
               std::string::npos)
         << outcome.out;
+
+    // A handler's allocations, made while its thread reports a write, are counted and marked
+    // after it: one for each tick, never waiting for the lock that its own thread holds.
+    auto const allocated = harness::run(EXPLAIN_PATH, "", [&] {
+        Options handled = options;
+        handled.args.back() = std::string(DATA_DIR) + "/handled.cpp";
+        return handled;
+    }());
+    EXPECT_EQ(allocated.err, "");
+    ASSERT_EQ(allocated.exitCode, 0);
+    // One allocation a tick: 200, and those of a tick or two after the loop's last test.
+    std::smatch totals;
+    ASSERT_TRUE(
+        std::regex_search(allocated.out, totals,
+                          std::regex(", (\\d+) allocations, 1 live at most, 0 live at exit\n$")))
+        << allocated.out;
+    EXPECT_GE(std::stoi(totals[1]), 200);
+    EXPECT_LE(std::stoi(totals[1]), 210);
 }
 
 // Files with odd names or of odd kinds: a name that begins with '-' is built as a file, a name
