@@ -183,7 +183,7 @@ std::string leftOut(Measured const& measured)
     if (measured.startedOthers) {
         said.emplace_back("it started another program, which is not explained but for its writes");
     }
-    if (measured.endedEarly) {
+    if (measured.endedEarly && !measured.report.ending) {
         said.emplace_back("it ended without exit, as by _exit, quick_exit or exec: nothing was "
                           "flushed at its end");
     }
@@ -192,6 +192,43 @@ std::string leftOut(Measured const& measured)
         joined += (joined.empty() ? "" : "; ") + one;
     }
     return joined;
+}
+
+// How the run ended, where it did not end as a program ends: stopped at the time limit, ended by
+// a signal, or by a call that flushes nothing; where the probe saw it, at its line, and then the
+// bytes that were still in its buffer, never written. None for a run that ended by exit.
+std::vector<std::string> endingOf(Measured const& measured, Request const& request)
+{
+    harness::Outcome const& run = measured.run;
+    auto const& ending = measured.report.ending;
+    std::string said;
+    if (run.timedOut) {
+        said = "it did not end within " + secondsText(request.seconds) + ", and explain stopped it";
+    } else if (run.signal != 0) {
+        said = "it was ended by signal " + std::to_string(run.signal) + " (" +
+               strsignal(run.signal) + ")";
+    } else if (ending && ending->how < 0) {
+        static std::array<char const*, 3> const calls = {"_exit", "_Exit", "quick_exit"};
+        said = std::string("it ended by ") +
+               calls.at(static_cast<std::size_t>(std::min(-ending->how, 3) - 1)) +
+               ", which flushes nothing";
+    } else {
+        return {};
+    }
+    bool const seen = ending && !run.timedOut && (ending->how < 0 || ending->how == run.signal);
+    if (seen && measured.endedAt && !measured.endedAt->where.empty()) {
+        said += ", at " + measured.endedAt->where;
+        if (!measured.endedAt->text.empty()) {
+            said += ": " + measured.endedAt->text;
+        }
+    }
+    std::vector<std::string> lines = {said};
+    if (seen && ending->unwritten > 0) {
+        lines.push_back(std::to_string(ending->unwritten) +
+                        (ending->unwritten == 1 ? " byte" : " bytes") +
+                        " still in its buffer never reached the output");
+    }
+    return lines;
 }
 
 // The totals of a run: bytes, writes, reads where it made any and, where the probe gave them,
@@ -328,6 +365,9 @@ int explain(Request const& request, Interruption const& interruption)
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
         }
+        for (std::string const& ending : endingOf(measured, request)) {
+            std::cout << "(" << ending << ")\n";
+        }
         std::cout << totals(measured) << "\n";
     } else {
         Page const page{"explain " + std::string(request.terminal ? "--terminal " : "") +
@@ -336,6 +376,7 @@ int explain(Request const& request, Interruption const& interruption)
                         leftOut(measured),
                         shown,
                         cut,
+                        endingOf(measured, request),
                         marksOf(measured.happenings, shown, shown.size(), true, beyond),
                         totals(measured),
                         legend(),

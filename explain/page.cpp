@@ -377,6 +377,9 @@ void writeHtml(std::ostream& out, Page const& page)
     if (!page.cut.empty()) {
         out << R"(<p class="cut">()" << html(page.cut) << ")</p>\n";
     }
+    for (std::string const& ending : page.ending) {
+        out << R"(<p class="ending">()" << html(ending) << ")</p>\n";
+    }
     out << "</section>\n</main>\n<footer>\n<p class=\"totals\">" << html(page.totals)
         << "</p>\n<h2>Legend</h2>\n<pre class=\"legend\">" << html(page.legend)
         << "</pre>\n</footer>\n<script>\n"
@@ -421,5 +424,9 @@ void writeMarkdown(std::ostream& out, Page const& page)
         out << "| " << mark.at << " | " << cell(mark.said) << " | " << cell(reason.why) << " | "
             << line << " |\n";
     }
-    out << "\n" << cell(page.totals) << "\n";
+    out << "\n";
+    for (std::string const& ending : page.ending) {
+        out << "(" << cell(ending) << ")\n\n";
+    }
+    out << cell(page.totals) << "\n";
 }

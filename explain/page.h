@@ -10,11 +10,12 @@
 #include <vector>
 
 struct Page {
-    std::string title;      // "explain keyorder"
-    std::string heading;    // explain's heading line, as its text view has it
-    std::string leftOut;    // what explain could not see of the run, or empty
-    std::string transcript; // the output, as far as explain shows it
-    std::string cut;        // where the output was cut, or empty
+    std::string title;               // "explain keyorder"
+    std::string heading;             // explain's heading line, as its text view has it
+    std::string leftOut;             // what explain could not see of the run, or empty
+    std::string transcript;          // the output, as far as explain shows it
+    std::string cut;                 // where the output was cut, or empty
+    std::vector<std::string> ending; // how the run ended, where not as a program ends: none
     std::vector<Mark> marks;
     std::string totals;
     std::string legend;

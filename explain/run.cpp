@@ -3,6 +3,7 @@
 #include "finish_run.h"
 #include "probe_report.h"
 #include "visible.h"
+#include "why.h"
 
 #include <algorithm>
 #include <chrono>
@@ -170,6 +171,16 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
     return traced;
 }
 
+// Where the run ended without its end, from the stack that the probe reported there.
+std::optional<Reason> endingOf(harness::ProbeReport const& report, Traced const& traced)
+{
+    if (!report.ending || report.ending->stack < 0 ||
+        static_cast<std::size_t>(report.ending->stack) >= traced.stacks.size()) {
+        return std::nullopt;
+    }
+    return ofEnding(traced.stacks.at(static_cast<std::size_t>(report.ending->stack)));
+}
+
 Measured measure(Request const& request, Target const& target, Sight const& seen, Input& input,
                  int cancel)
 {
@@ -247,6 +258,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.startedOthers = traced.startedOthers;
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
+        measured.endedAt = endingOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
@@ -263,6 +275,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.startedOthers = traced.startedOthers;
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
+        measured.endedAt = endingOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }

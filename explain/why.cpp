@@ -241,6 +241,11 @@ Reason ofRead(std::vector<Frame> const& frames)
     return placeOf(frames);
 }
 
+Reason ofEnding(std::vector<Frame> const& frames)
+{
+    return placeOf(frames);
+}
+
 Reason ofEvent(std::vector<Frame> const& frames)
 {
     // The innermost frames are the C library's write and the probe's own, which has no debug

@@ -28,6 +28,8 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
 // A read of standard input, or the report of an allocation or a release (the probe's own frames
 // are passed over).
 Reason ofRead(std::vector<Frame> const& frames);
+// Where a run ended without its end: the place of the fault, the abort or the _exit.
+Reason ofEnding(std::vector<Frame> const& frames);
 Reason ofEvent(std::vector<Frame> const& frames);
 
 // Where in a function's name the lambda that it is part of begins ("::{lambda(" or

@@ -158,6 +158,8 @@ void ProbeReader::line(std::string_view text, bool whole)
     };
     ProbeEvent event;
     ProbeCall call;
+    ProbeReport::Ending ending;
+    long long time = 0;
     char kind = 0;
     if (whole && // the destructors of objects older than the probe's count come after it
         std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
@@ -199,6 +201,10 @@ void ProbeReader::line(std::string_view text, bool whole)
         } else if (!call.write && call.result >= 0 && call.process == report_.catching) {
             ++report_.readsLeftOut;
         }
+    } else if (whole && std::sscanf(fields.c_str(), probe::endingFormat, &ending.how,
+                                    &ending.unwritten, &time) == 3) {
+        ending.stack = stackOf(frames);
+        report_.ending = ending;
     } else if (ended && fields == probe::startedLine) {
         report_.startedOthers = true;
     } else if (ended && fields == probe::ownOperatorsLine) {

@@ -5,6 +5,7 @@
 #include "child.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,15 @@ struct ProbeReport {
     long missed = 0;            // calls caught but not reported
     bool startedOthers = false; // the program started another process
     bool ownOperators = false;  // it has an operator new or delete of its own: none counted
+    // How the program's own process ended, where it ended without the totals and the probe saw
+    // it: the signal, or -1, -2 and -3 for _exit, _Exit and quick_exit; the bytes still in C
+    // stdio's buffer of standard output, never written; the stack where it ended.
+    struct Ending {
+        int how = 0;
+        long unwritten = 0;
+        long stack = -1;
+    };
+    std::optional<Ending> ending;
     // The writes to descriptor 1 after the program moved it from its standard output, and
     // the bytes that they wrote.
     std::size_t writesElsewhere = 0;

@@ -29,6 +29,7 @@
 #include <linux/seccomp.h>
 #include <pthread.h>
 #include <spawn.h>
+#include <stdio_ext.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -222,7 +223,9 @@ void report(char const* text, std::size_t length)
         put = write(reportFd(), text, length);
     }
     if (put != static_cast<ssize_t>(length)) {
-        std::_Exit(125); // a report that cannot be written must not pass for none
+        // A report that cannot be written must not pass for none; the call itself, since the
+        // probe stands in for _Exit.
+        syscall(SYS_exit_group, 125);
     }
 }
 
@@ -959,34 +962,112 @@ char kindOfWrite()
     return elsewhere ? 'o' : 'w';
 }
 
-// What the program asked for SIGSYS, which the probe's handler takes while it catches calls:
-// the action that the program set, or the one that it started with. Set and read through the
-// stand-ins of sigaction and signal.
-struct sigaction programsAction {};
+// The signals whose action the probe takes for itself: SIGSYS while it catches calls, and the
+// signals that end a run by a fault or by abort(), which it reports before they end it. For each,
+// what the program asked for, the action that it set or the one that it started with, set and
+// read through the stand-ins of sigaction and signal.
+constexpr std::array<int, 5> endingSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, NSIG> programsActions{};
+std::array<std::atomic<bool>, NSIG> probeTakes{};
+
+bool takenByProbe(int signal)
+{
+    return signal > 0 && signal < NSIG && probeTakes.at(static_cast<std::size_t>(signal)).load();
+}
 
 int realSigaction(int signal, struct sigaction const* action, struct sigaction* old);
 
-// A SIGSYS that the probe did not make, as one that the program raises: it gets what the
-// program asked for.
-void programsSigsys(int signal, siginfo_t* info, void* context)
+// Whether the program asked for a handler of its own for `signal`.
+bool programHandles(int signal)
 {
-    struct sigaction const action = programsAction;
+    struct sigaction const& asked = programsActions.at(static_cast<std::size_t>(signal));
+    return (asked.sa_flags & SA_SIGINFO) != 0
+               ? asked.sa_sigaction != nullptr
+               : asked.sa_handler != SIG_DFL && asked.sa_handler != SIG_IGN &&
+                     asked.sa_handler != nullptr;
+}
+
+// A signal that the probe takes, and did not make itself: it gets what the program asked for,
+// its handler (run with the signals that it asked to block), ignored, or the default action.
+void toProgramsAction(int signal, siginfo_t* info, void* context)
+{
+    auto& asked = programsActions.at(static_cast<std::size_t>(signal));
+    struct sigaction const action = asked;
     if ((static_cast<unsigned>(action.sa_flags) & SA_RESETHAND) != 0) {
-        programsAction.sa_handler = SIG_DFL;
-        programsAction.sa_flags = 0;
+        asked.sa_handler = SIG_DFL;
+        asked.sa_flags = 0;
     }
-    if ((action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction != nullptr) {
-        action.sa_sigaction(signal, info, context);
-    } else if (action.sa_handler == SIG_IGN) {
+    if (programHandles(signal) || action.sa_handler != SIG_DFL) {
+        if (action.sa_handler == SIG_IGN && (action.sa_flags & SA_SIGINFO) == 0) {
+            return;
+        }
+        // Never SIGSYS, by which the probe catches the handler's own calls.
+        sigset_t blocked = action.sa_mask;
+        sigdelset(&blocked, SIGSYS);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        if ((action.sa_flags & SA_SIGINFO) != 0) {
+            action.sa_sigaction(signal, info, context);
+        } else {
+            action.sa_handler(signal);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
         return;
-    } else if (action.sa_handler != SIG_DFL && action.sa_handler != nullptr) {
-        action.sa_handler(signal);
-    } else {
-        struct sigaction byDefault {};
-        byDefault.sa_handler = SIG_DFL;
-        realSigaction(signal, &byDefault, nullptr);
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    probeTakes.at(static_cast<std::size_t>(signal)) = false;
+    realSigaction(signal, &byDefault, nullptr);
+    static_cast<void>(raise(signal));
+}
+
+// The process that the probe started in: only its own end is reported, not a forked child's.
+pid_t startedAs = 0;
+
+// Reports how the program's own process ends, where it ends without the totals: `how` as in
+// endingFormat, with the stack where it ended; from a signal's handler, `interrupted`.
+void reportEnding(int how, bool interrupted)
+{
+    if (reportFd() <= 0 || getpid() != startedAs || holder.load() == thisThread()) {
+        return;
+    }
+    auto const unwritten = static_cast<long>(__fpending(stdout));
+    Lock const lock;
+    int const base =
+        std::snprintf(line.data(), line.size(), probe::endingFormat, how, unwritten, now());
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (withStacks()) {
+        static Unwound stack; // under the lock, as the line is
+        unwind(stack, interrupted);
+        length = appendStack(length, stack);
+    }
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    report(line.data(), length);
+}
+
+// A signal that ends a run: reported, then given the program's own action where it asked for
+// one, else the default action, as by hand: a fault is made again once the handler returns, and
+// a signal that was sent is sent again, to come as the handler returns.
+void onEnded(int signal, siginfo_t* info, void* context)
+{
+    bool const fault = info->si_code > 0; // made by the instruction, not sent by kill or raise
+    auto const& asked = programsActions.at(static_cast<std::size_t>(signal));
+    bool const ignored = asked.sa_handler == SIG_IGN && (asked.sa_flags & SA_SIGINFO) == 0;
+    if (programHandles(signal) || (ignored && !fault)) {
+        toProgramsAction(signal, info, context);
+        return;
+    }
+    int const savedErrno = errno;
+    reportEnding(signal, true);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    probeTakes.at(static_cast<std::size_t>(signal)) = false;
+    realSigaction(signal, &byDefault, nullptr);
+    if (!fault) {
         static_cast<void>(raise(signal));
     }
+    errno = savedErrno;
 }
 
 // A write is made and reported under the lock, so that the writes of threads are reported in the
@@ -997,7 +1078,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
 {
     constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
     if (info->si_code != bySeccomp) { // a SIGSYS from elsewhere does what it would have done
-        programsSigsys(signal, info, raw);
+        toProgramsAction(signal, info, raw);
         return;
     }
     int const savedErrno = errno;
@@ -1177,7 +1258,8 @@ __attribute__((constructor(102))) void catchCalls()
         realSigaction(SIGSYS, &before, nullptr);
         return;
     }
-    programsAction = before;
+    programsActions.at(SIGSYS) = before;
+    probeTakes.at(SIGSYS) = true;
     struct stat output {};
     if (fstat(STDOUT_FILENO, &output) == 0) {
         startedWith = {output.st_dev, output.st_ino};
@@ -1187,6 +1269,31 @@ __attribute__((constructor(102))) void catchCalls()
     int const length =
         std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
     report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+#endif
+
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+// The signals that end a run are the probe's to report, before the program starts; a sanitizer
+// keeps its own. The probe's handler runs on the program's alternate stack where it has one.
+__attribute__((constructor(104))) void takeEndingSignals()
+{
+#ifndef __SANITIZE_ADDRESS__
+    if (reportFd() <= 0) {
+        return;
+    }
+    startedAs = getpid();
+    for (int const signal : endingSignals) {
+        struct sigaction mine {};
+        mine.sa_sigaction = onEnded;
+        mine.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&mine.sa_mask);
+        struct sigaction before {};
+        if (realSigaction(signal, &mine, &before) == 0) {
+            programsActions.at(static_cast<std::size_t>(signal)) = before;
+            probeTakes.at(static_cast<std::size_t>(signal)) = true;
+        }
+    }
+#endif
 }
 #endif
 
@@ -1462,17 +1569,18 @@ extern "C" int posix_spawnp(pid_t* pid, char const* file,
 #endif
 
 #ifdef ALLOC_PROBE_CATCHES_CALLS
-// While the probe catches the calls, SIGSYS is its own: a program that sets an action for it
-// sets the action that the probe's handler takes for a SIGSYS that the probe did not make, and
-// reads back what it set, so that its writes still reach its output.
+// A signal that the probe takes is its own: a program that sets an action for it sets the
+// action that the probe's handler takes for what the probe did not make, and reads back what it
+// set, so that its writes still reach its output and its handlers still run.
 extern "C" int sigaction(int signal, struct sigaction const* action, struct sigaction* old)
 {
-    if (signal != SIGSYS || !catching.load()) {
+    if (!takenByProbe(signal)) {
         return realSigaction(signal, action, old);
     }
-    struct sigaction const was = programsAction;
+    auto& asked = programsActions.at(static_cast<std::size_t>(signal));
+    struct sigaction const was = asked;
     if (action != nullptr) {
-        programsAction = *action;
+        asked = *action;
     }
     if (old != nullptr) {
         *old = was;
@@ -1483,7 +1591,7 @@ extern "C" int sigaction(int signal, struct sigaction const* action, struct siga
 // signal() sets its action through the C library's own sigaction, not this one.
 extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
 {
-    if (number != SIGSYS || !catching.load()) {
+    if (!takenByProbe(number)) {
         static auto* const real = next<sighandler_t(int, sighandler_t)>("signal");
         return real(number, handler);
     }
@@ -1495,5 +1603,30 @@ extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
     struct sigaction old {};
     sigaction(number, &action, &old);
     return old.sa_handler;
+}
+
+// The ways to end that flush nothing: each is reported with what it leaves unwritten, then made.
+extern "C" void _exit(int status)
+{
+    reportEnding(-1, false);
+    static auto* const real = next<void(int)>("_exit");
+    real(status);
+    __builtin_unreachable();
+}
+
+extern "C" void _Exit(int status) noexcept
+{
+    reportEnding(-2, false);
+    static auto* const real = next<void(int)>("_Exit");
+    real(status);
+    __builtin_unreachable();
+}
+
+extern "C" void quick_exit(int status) noexcept
+{
+    reportEnding(-3, false);
+    static auto* const real = next<void(int)>("quick_exit");
+    real(status);
+    __builtin_unreachable();
 }
 #endif

@@ -50,6 +50,11 @@ inline constexpr char const* callFormat = "%c %ld %ld %lld";
 // Said once, at the start, where the program defines an operator new or delete of its own: the
 // probe then steps aside, and reports no allocation or release.
 inline constexpr char const* ownOperatorsLine = "own operators\n";
+// Once, where the program's own process ends without the totals: how, as the signal that ends
+// it (a fault, or abort()), or -1, -2 and -3 for _exit, _Exit and quick_exit, which flush
+// nothing; the bytes still in C stdio's buffer of standard output, never written; and when, as
+// an event's time. Its stack follows, where it ended, as an event's, and a newline.
+inline constexpr char const* endingFormat = "x %d %ld %lld";
 // Said once, when the program starts another process.
 inline constexpr char const* startedLine = "started\n";
 // Before the totals: the calls and events that the probe could not report, those of a signal

@@ -619,12 +619,13 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         << outcome.out;
 
     // A program that never ends is stopped at the time limit, and one that crashes is ended by
-    // its signal: each shows its marks up to there, then says so. One that writes more than
-    // explain shows is shown up to there, and said so.
+    // its signal: each shows its marks up to there, then says so, the crash at its line. One that
+    // writes more than explain shows is shown up to there, and said so.
     struct Ending {
         char const* file;
         std::vector<std::string> options;
-        char const* mark;
+        std::string mark;   // a mark, or the marks and the line that say how it ended
+        std::string ending; // the line that says how it ended, or empty
         char const* err;
         int exitCode;
     };
@@ -632,11 +633,17 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         {"forever.cpp",
          {"--timeout", "0.5"},
          "  @ byte 8: write 1 of 1, 8 bytes, std::endl",
+         "\n(it did not end within 0.5 seconds, and explain stopped it)\n",
          "explain: forever did not end within 0.5 seconds\n",
          1},
         {"crash.cpp",
          {},
-         "  @ byte 17: write 1 of 1, 17 bytes, std::endl",
+         std::string("  @ byte 17: write 1 of 1, 17 bytes, std::endl") +
+             (seesStacks ? " at crash.cpp:7 in main\n        std::cout << \"before the crash\" << "
+                           "std::endl;\n(it was ended by signal 11 (Segmentation fault), at "
+                           "crash.cpp:8 in main: std::raise(SIGSEGV);)\n17 bytes, "
+                         : "\n(it was ended by signal 11 (Segmentation fault))\n17 bytes, "),
+         "",
          "explain: crash was ended by signal 11 (Segmentation fault)\n",
          128 + SIGSEGV},
         // Output beyond 1 MiB is left out, and said so.
@@ -644,6 +651,7 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
          {},
          "\n(cut at byte 1048576: big wrote 2000000 bytes, more than explain shows)\n2000000 "
          "bytes, ",
+         "",
          "",
          0},
     };
@@ -655,6 +663,7 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         options.limits = {{RLIMIT_CORE, 0}};
         auto const ended = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_NE(ended.out.find(ending.mark), std::string::npos) << ended.out;
+        EXPECT_NE(ended.out.find(ending.ending), std::string::npos) << ended.out;
         EXPECT_EQ(ended.err, ending.err);
         EXPECT_EQ(ended.exitCode, ending.exitCode);
     }
@@ -750,7 +759,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
 
 // Every run is shown to its end, from its one run: a global container's releases, which come
 // after the probe's count at exit, are marked and counted; a run that ends by _exit, without the
-// end of the run, is shown to where it ended, says so, and passes its status on; a program with
+// end of the run, is shown to where it ended, says so at the line, with the bytes that its
+// buffer kept, and passes its status on; a program with
 // a SIGSYS handler of its own, the signal by which the probe catches calls, keeps its handler
 // and all of its output.
 TEST(Explain, ShowsEveryRunToItsEnd)
@@ -759,14 +769,12 @@ TEST(Explain, ShowsEveryRunToItsEnd)
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
     support::Folder const folder("explain-end");
-    std::string const ended =
-        "it ended without exit, as by _exit, quick_exit or exec: nothing was flushed at its end";
     struct Case {
         char const* name;
         char const* source;
         int exitCode;
         std::string totals;
-        bool endedEarly;
+        std::string ending; // the lines that say how it ended, or empty where it ended by exit
     };
     std::vector<Case> const cases = {
         {"global",
@@ -774,12 +782,14 @@ TEST(Explain, ShowsEveryRunToItsEnd)
          "std::map<std::string, int> table;\n"
          "int main()\n{\n    table[std::string(40, 'k')] = 1;\n"
          "    std::cout << table.size() << std::endl;\n}\n",
-         0, ", 2 allocations, 2 live at most, 2 live at exit, then 2 released\n", false},
+         0, ", 2 allocations, 2 live at most, 2 live at exit, then 2 released\n", ""},
         {"quick",
          "#include <cstdio>\n#include <unistd.h>\n"
          "int main()\n{\n    std::printf(\"bye\\n\");\n    std::fflush(stdout);\n"
          "    std::printf(\"lost\\n\");\n    static_cast<void>(new int(3));\n    _exit(3);\n}\n",
-         3, "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n", true},
+         3, "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n",
+         "\n(it ended by _exit, which flushes nothing, at quick.cpp:9 in main: _exit(3);)\n"
+         "(5 bytes still in its buffer never reached the output)\n"},
         {"sigsys",
          "#include <csignal>\n#include <iostream>\n#include <unistd.h>\n"
          "void handled(int) { static_cast<void>(write(1, \"handled\\n\", 8)); }\n"
@@ -787,7 +797,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
          "    sigaction(SIGSYS, nullptr, &now);\n"
          "    std::cout << (now.sa_handler == handled ? \"kept\" : \"not kept\") << std::endl;\n"
          "    std::raise(SIGSYS);\n    std::cout << \"after\" << std::endl;\n}\n",
-         0, "19 bytes, 3 writes, 0 allocations, 0 live at most, 0 live at exit\n", false},
+         0, "19 bytes, 3 writes, 0 allocations, 0 live at most, 0 live at exit\n", ""},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -801,7 +811,11 @@ TEST(Explain, ShowsEveryRunToItsEnd)
             outcome.out.substr(outcome.out.size() - std::min(outcome.out.size(), c.totals.size())),
             c.totals)
             << outcome.out;
-        EXPECT_EQ(outcome.out.find(ended) != std::string::npos, c.endedEarly) << outcome.out;
+        if (c.ending.empty()) {
+            EXPECT_EQ(outcome.out.find("\n(it ended"), std::string::npos) << outcome.out;
+        } else {
+            EXPECT_NE(outcome.out.find(c.ending), std::string::npos) << outcome.out;
+        }
         EXPECT_EQ(outcome.out.find("it ran "), std::string::npos) << outcome.out;
     }
 }
