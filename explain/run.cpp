@@ -181,6 +181,48 @@ std::optional<Reason> endingOf(harness::ProbeReport const& report, Traced const&
     return ofEnding(traced.stacks.at(static_cast<std::size_t>(report.ending->stack)));
 }
 
+// Where nothing traced the run, a second run on a record socket gives its writes, which must
+// add up to the first run's output. A function of its own, so that a run in a small stack, which
+// comes here only on this path, keeps the frame of the first run small.
+__attribute__((noinline)) void recordWrites(Request const& request, Target const& target,
+                                            Input& input, int cancel, Measured& measured)
+{
+    harness::Options recorded;
+    recorded.sink = harness::Sink::Records;
+    recorded.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
+    recorded.cancel = cancel;
+    recorded.stopLeftRunning = true;
+    recorded.keepAtMost = shownAtMost;
+    recorded.programEnv = target.env;
+    harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
+    if (target.reads && request.inputClosed) {
+        recorded.source = harness::Source::Closed;
+    }
+    if (input.copy) {
+        refuseCutInput(input, target);
+    }
+    recorded.inputFrom = recordedInput.get();
+    measured.reruns.emplace_back("once more to record its writes, which nothing traced");
+    harness::Outcome const second = harness::run(target.probed, "", recorded);
+    if (second.timedOut) {
+        throw Failure(target.name + " did not end within " + secondsText(request.seconds) +
+                      " on its second run");
+    }
+    measured.writes = second.writes;
+    std::string const written =
+        std::accumulate(second.writes.begin(), second.writes.end(), std::string());
+    if (written != measured.run.out || second.outSize != measured.run.outSize) {
+        std::size_t const kept = measured.run.outSize;
+        bool const cutShort = kept < second.outSize &&
+                              written.compare(0, measured.run.out.size(), measured.run.out) == 0;
+        throw Failure(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
+                                     "'s output could be kept in a temporary file"
+                               : target.name + " wrote " + std::to_string(kept) +
+                                     " bytes to a file, but its writes add up to " +
+                                     std::to_string(second.outSize));
+    }
+}
+
 Measured measure(Request const& request, Target const& target, Sight const& seen, Input& input,
                  int cancel)
 {
@@ -279,40 +321,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }
-    harness::Options recorded;
-    recorded.sink = harness::Sink::Records;
-    recorded.timeLimit = options.timeLimit;
-    recorded.cancel = cancel;
-    recorded.stopLeftRunning = true;
-    recorded.keepAtMost = shownAtMost;
-    recorded.programEnv = target.env;
-    harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
-    if (target.reads && request.inputClosed) {
-        recorded.source = harness::Source::Closed;
-    }
-    if (input.copy) {
-        refuseCutInput(input, target);
-    }
-    recorded.inputFrom = recordedInput.get();
-    measured.reruns.emplace_back("once more to record its writes, which nothing traced");
-    harness::Outcome const second = harness::run(probed, "", recorded);
-    if (second.timedOut) {
-        throw Failure(target.name + " did not end within " + secondsText(request.seconds) +
-                      " on its second run");
-    }
-    measured.writes = second.writes;
-    std::string const written =
-        std::accumulate(second.writes.begin(), second.writes.end(), std::string());
-    if (written != measured.run.out || second.outSize != measured.run.outSize) {
-        std::size_t const kept = measured.run.outSize;
-        bool const cutShort = kept < second.outSize &&
-                              written.compare(0, measured.run.out.size(), measured.run.out) == 0;
-        throw Failure(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
-                                     "'s output could be kept in a temporary file"
-                               : target.name + " wrote " + std::to_string(kept) +
-                                     " bytes to a file, but its writes add up to " +
-                                     std::to_string(second.outSize));
-    }
+    recordWrites(request, target, input, cancel, measured);
     measured.happenings = happeningsOf(measured.writes, measured.report.events);
     return measured;
 }
