@@ -1048,8 +1048,9 @@ void reportEnding(int how, bool interrupted)
 
 // A signal that ends a run: reported, then given the program's own action where it asked for
 // one, else the default action, as by hand: a fault is made again once the handler returns, and
-// a signal that was sent is sent again, to come as the handler returns.
-[[maybe_unused]] void onEnded(int signal, siginfo_t* info, void* context) // not under a sanitizer
+// a signal that was sent is sent again, to come as the handler returns. Under a sanitizer, which
+// keeps these signals for itself, it is not used.
+[[maybe_unused]] void onEnded(int signal, siginfo_t* info, void* context)
 {
     bool const fault = info->si_code > 0; // made by the instruction, not sent by kill or raise
     auto const& asked = programsActions.at(static_cast<std::size_t>(signal));
