@@ -502,76 +502,132 @@ bool isSourceFile(std::string_view arg)
     });
 }
 
-// The request on the command line, or nothing when it asks for none that explain knows.
-std::optional<Request> parse(std::vector<std::string_view> const& args)
+// The request on the command line, or why it is none that explain takes, in a line that says
+// what to write instead where that can be told.
+struct Parsed {
+    std::optional<Request> request;
+    std::string why;
+};
+
+Program const* programNamed(std::string_view name)
+{
+    for (auto const& program : programs) {
+        if (name == program.name) {
+            return &program;
+        }
+    }
+    return nullptr;
+}
+
+// Why `word`, which names neither one of the four nor a source file, is no program to explain.
+std::string notAProgram(std::string_view word)
+{
+    std::string const name(word);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(name + ".cpp", error)) {
+        return "'" + name + "' is neither one of the four programs nor a source file; did you " +
+               "mean " + name + ".cpp?";
+    }
+    if (name.find('/') != std::string::npos && access(name.c_str(), X_OK) == 0) {
+        return name + " is a program built elsewhere, which follows --: explain -- " + name;
+    }
+    std::string four;
+    for (auto const& program : programs) {
+        four += (four.empty() ? "" : ", ") + std::string(program.name);
+    }
+    return "'" + name + "' is neither one of the four programs (" + four +
+           ") nor a source file (.cpp); a program built elsewhere follows --";
+}
+
+Parsed parse(std::vector<std::string_view> const& args)
 {
     Request request;
+    auto const refused = [](std::string why) { return Parsed{std::nullopt, std::move(why)}; };
+    std::vector<std::string> named; // what names a program to explain, in turn
     for (std::size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--terminal") {
+        std::string_view const arg = args[i];
+        if (arg == "--terminal") {
             request.terminal = true;
-        } else if (args[i] == "--html" || args[i] == "--markdown") {
+        } else if (arg == "--html" || arg == "--markdown") {
             if (request.view != Request::View::Text) {
-                return std::nullopt;
+                return refused("one view at a time: --html or --markdown");
             }
-            request.view = args[i] == "--html" ? Request::View::Html : Request::View::Markdown;
-        } else if (args[i] == "--timeout" && i + 1 < args.size()) {
+            request.view = arg == "--html" ? Request::View::Html : Request::View::Markdown;
+        } else if (arg == "--timeout") {
+            if (i + 1 == args.size()) {
+                return refused("--timeout takes a number of seconds");
+            }
             std::string const value(args[++i]);
             char* end = nullptr;
             request.seconds = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !(request.seconds > 0) || request.seconds > 1e6) {
-                std::cerr << "explain: --timeout takes a number of seconds above 0, not '" << value
-                          << "'\n";
-                return std::nullopt;
+                return refused("--timeout takes a number of seconds above 0, not '" + value + "'");
             }
-        } else if (args[i] == "--compare" && i + 3 == args.size() &&
-                   request.view == Request::View::Text) {
+        } else if (arg == "--compare") {
+            if (!named.empty()) {
+                return refused("one program at a time, or --compare A B for two");
+            }
+            if (request.view != Request::View::Text) {
+                return refused("--compare shows the two runs as text, with no --html or "
+                               "--markdown");
+            }
+            if (i + 3 != args.size()) {
+                return refused("--compare takes two, last: each one of the four programs or a "
+                               "source file");
+            }
             for (std::string_view const which : {args[i + 1], args[i + 2]}) {
                 Request::Compared one;
                 if (isSourceFile(which)) {
                     one.file = which;
-                } else {
-                    for (auto const& program : programs) {
-                        if (which == program.name) {
-                            one.program = &program;
-                        }
-                    }
-                    if (one.program == nullptr) {
-                        return std::nullopt;
-                    }
+                } else if ((one.program = programNamed(which)) == nullptr) {
+                    return refused(notAProgram(which));
                 }
                 request.compared.push_back(one);
             }
-            return request.standard == "c++17" || !request.compared.empty() ? std::optional(request)
-                                                                            : std::nullopt;
-        } else if (args[i] == "--" && i + 1 < args.size()) {
+            return {request, ""};
+        } else if (arg == "--") {
+            if (!named.empty()) {
+                return refused(named.front() + " takes no arguments");
+            }
+            if (i + 1 == args.size()) {
+                return refused("-- is followed by a program built elsewhere, and its arguments");
+            }
             request.built = args[i + 1];
+            named.emplace_back(args[i + 1]);
             request.args.assign(args.begin() + static_cast<long>(i + 2), args.end());
             break;
-        } else if (args[i].rfind("--std=", 0) == 0) {
-            request.standard = std::string(args[i].substr(2 + 4));
-        } else if (isSourceFile(args[i]) && request.file.empty()) {
-            request.file = args[i];
+        } else if (arg.rfind("--std=", 0) == 0) {
+            request.standard = std::string(arg.substr(2 + 4));
+        } else if (isSourceFile(arg) && request.file.empty() && named.empty()) {
+            request.file = arg;
+            named.emplace_back(arg);
             if (i + 1 < args.size() && args[i + 1] != "--") {
-                return std::nullopt;
+                return refused("a file's arguments follow --: explain " + std::string(arg) +
+                               " -- " + std::string(args[i + 1]));
             }
             request.args.assign(args.begin() + static_cast<long>(std::min(i + 2, args.size())),
                                 args.end());
             break;
-        } else if (i + 1 == args.size()) {
-            for (auto const& program : programs) {
-                if (args[i] == program.name) {
-                    request.program = &program;
-                }
-            }
+        } else if (arg.rfind('-', 0) == 0) {
+            return refused("'" + std::string(arg) + "' is no option of explain's");
+        } else if (named.empty() && (request.program = programNamed(arg)) != nullptr) {
+            named.emplace_back(arg);
+        } else if (named.empty()) {
+            return refused(notAProgram(arg));
         } else {
-            return std::nullopt;
+            return refused("one program at a time, not " + named.front() + " and " +
+                           std::string(arg) + "; --compare A B compares two");
         }
     }
-    int const named = (request.program != nullptr ? 1 : 0) + (request.file.empty() ? 0 : 1) +
-                      (request.built.empty() ? 0 : 1);
-    bool const one = named == 1;
-    bool const standardFits = request.standard == "c++17" || !request.file.empty();
-    return one && standardFits ? std::optional(request) : std::nullopt;
+    if (named.empty()) {
+        return refused("name one of the four programs, a source file, or -- and a program built "
+                       "elsewhere");
+    }
+    if (request.standard != "c++17" && request.file.empty()) {
+        return refused("--std is for a source file: " + named.front() +
+                       (request.program != nullptr ? " is built as C++17" : " is built already"));
+    }
+    return {request, ""};
 }
 
 } // namespace
@@ -606,19 +662,18 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::vector<std::string_view> const args(argv + 1, argv + argc);
-    if (args.size() == 1 && args.front() == "--help") {
+    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
         help();
         return finishRun("explain");
     }
     try {
-        std::optional<Request> request = parse(args);
-        if (request) {
-            request->inputClosed = inputClosed;
-        }
+        Parsed parsed = parse(args);
+        std::optional<Request>& request = parsed.request;
         if (!request) {
-            std::cerr << usageLine();
+            std::cerr << "explain: " << parsed.why << "\n" << usageLine();
             return 2;
         }
+        request->inputClosed = inputClosed;
         Interruption const interruption;
         int status = 1;
         try {

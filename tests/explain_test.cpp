@@ -225,8 +225,8 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 }
 
 // Every failure of explain's own is one line on standard error and status 1, or, for a command
-// line it does not take, the usage line and status 2; its own output follows the programs' rule;
-// and an environment that is merely unusual, as a small stack is, changes nothing.
+// line it does not take, a line that says why, the usage and status 2; its own output follows the
+// programs' rule; and an environment that is merely unusual, as a small stack is, changes nothing.
 TEST(Explain, ReportsEachFailureOfItsOwn)
 {
     std::string const usage =
@@ -235,6 +235,14 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         "       explain [options] -- PROGRAM [ARGS...]\n"
         "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n"
         "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
+    // A command line that explain does not take: why, in one line, then the usage.
+    auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
+    auto const notOurs = [](std::string const& word) {
+        return "'" + word +
+               "' is neither one of the four programs (keyorder, maxthree, "
+               "scopetour, squarecall) nor a source file (.cpp); a program built "
+               "elsewhere follows --";
+    };
     struct Case {
         char const* what;
         std::vector<std::string> args;
@@ -313,21 +321,56 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          {"--timeout", "soon", "keyorder"},
          "explain: --timeout takes a number of seconds above 0, not 'soon'\n" + usage,
          2},
-        {"no program", {}, usage, 2},
-        {"no such program", {"ls"}, usage, 2},
-        {"only an option", {"--terminal"}, usage, 2},
-        {"two programs", {"keyorder", "squarecall"}, usage, 2},
-        {"an unknown option", {"-x", "keyorder"}, usage, 2},
-        {"a standard for one of the four", {"--std=c++20", "keyorder"}, usage, 2},
-        {"a file and a program", {"keyorder", "own.cpp"}, usage, 2},
-        {"a file's arguments without --", {"own.cpp", "a"}, usage, 2},
+        {"no program",
+         {},
+         said("name one of the four programs, a source file, or -- and a "
+              "program built elsewhere"),
+         2},
+        {"no such program", {"ls"}, said(notOurs("ls")), 2},
+        {"only an option",
+         {"--terminal"},
+         said("name one of the four programs, a source file, or -- and a program built "
+              "elsewhere"),
+         2},
+        {"two programs",
+         {"keyorder", "squarecall"},
+         said("one program at a time, not keyorder and squarecall; --compare A B compares two"),
+         2},
+        {"an unknown option", {"-x", "keyorder"}, said("'-x' is no option of explain's"), 2},
+        {"a standard for one of the four",
+         {"--std=c++20", "keyorder"},
+         said("--std is for a source file: keyorder is built as C++17"),
+         2},
+        {"a file and a program",
+         {"keyorder", "own.cpp"},
+         said("one program at a time, not keyorder and own.cpp; --compare A B compares two"),
+         2},
+        {"a file's arguments without --",
+         {"own.cpp", "a"},
+         said("a file's arguments follow --: explain own.cpp -- a"),
+         2},
+        {"a program built elsewhere without --",
+         {"/bin/true"},
+         said("/bin/true is a program built elsewhere, which follows --: explain -- /bin/true"),
+         2},
         {"a program not on the PATH",
          {"--", "no-such-program"},
          "explain: no program no-such-program on the PATH\n",
          1},
-        {"no program after --", {"--"}, usage, 2},
-        {"one program to compare", {"--compare", "keyorder"}, usage, 2},
-        {"no such program to compare", {"--compare", "keyorder", "ls"}, usage, 2},
+        {"no program after --",
+         {"--"},
+         said("-- is followed by a program built elsewhere, and its arguments"),
+         2},
+        {"two views",
+         {"--html", "--markdown", "keyorder"},
+         said("one view at a time: --html or "
+              "--markdown"),
+         2},
+        {"one program to compare",
+         {"--compare", "keyorder"},
+         said("--compare takes two, last: each one of the four programs or a source file"),
+         2},
+        {"no such program to compare", {"--compare", "keyorder", "ls"}, said(notOurs("ls")), 2},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -398,10 +441,14 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
 // --help says how to use explain, on standard output.
 TEST(Explain, HelpsOnStandardOutput)
 {
-    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"--help"}));
-    EXPECT_EQ(outcome.out.rfind("usage: explain [options] keyorder|", 0), 0U) << outcome.out;
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exitCode, 0);
+    // Anywhere in the line: a learner adds it to the command that did not do what they meant.
+    for (std::vector<std::string> const& args :
+         {std::vector<std::string>{"--help"}, {"--terminal", "keyorder", "--help"}}) {
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+        EXPECT_EQ(outcome.out.rfind("usage: explain [options] keyorder|", 0), 0U) << outcome.out;
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
 }
 
 // explain copied into a folder of its own, with a stand-in in place of a probed build, or none.
