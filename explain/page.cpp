@@ -356,7 +356,9 @@ void writeHtml(std::ostream& out, Page const& page)
            R"(then reveal</label> <button type="button" id="reveal" disabled>Reveal</button> )"
            "<output id=\"score\"></output>\n<p class=\"how\">With Predict on, the marks are "
            "hidden: choose the rows of output after which you expect a write, and the source "
-           "lines you expect to allocate, then Reveal.</p></div>\n</header>\n";
+           "lines you expect to allocate, then Reveal.</p></div>\n<p class=\"worksheet\">Tick the "
+           "box of each row of output after which you expect a write, and of each source line "
+           "that you expect to allocate.</p>\n</header>\n";
     writeStrip(out, page.marks, page.transcript.size());
     out << "<main>\n<section class=\"source\" aria-label=\"source\">\n";
     sources.write(out);

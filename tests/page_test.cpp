@@ -409,6 +409,8 @@ TEST_P(Page, PredictThenRevealScoresEachChoice)
     browser_->click("document.getElementById('predict')");
     EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent !== null).length"), "0");
     EXPECT_EQ(evaluate("document.querySelector('.strip').offsetParent"), "null");
+    // The totals would tell how many writes and allocations to find.
+    EXPECT_EQ(evaluate("document.querySelector('.totals').offsetParent"), "null");
     std::string const firstRow = std::to_string(*writeRows.begin());
     auto const rowPiece = [](std::string const& row) {
         return "document.querySelector('.row[data-row=\"" + row + "\"]')";
@@ -481,11 +483,10 @@ TEST_P(Page, LoadsNothingFromElsewhere)
 }
 
 // Printed, the page is black on white, fits the width of A4 and of US Letter within their margins,
-// hides its controls and shows every mark, even with Predict on.
+// hides its controls and shows every mark.
 TEST_P(Page, PrintsBlackOnWhiteWithinA4)
 {
     open();
-    browser_->click("document.getElementById('predict')");
     browser_->emulate("print", 703); // 210 mm less two 12 mm margins, at 96 pixels an inch
     EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
     EXPECT_EQ(evaluate("document.querySelector('.controls').offsetParent"), "null");
@@ -495,6 +496,33 @@ TEST_P(Page, PrintsBlackOnWhiteWithinA4)
               "0");
     EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(255, 255, 255)");
     std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".pdf";
+    browser_->printToPdf(pdf);
+    EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
+}
+
+// Printed with Predict on, the page is a worksheet to hand out: the source and the output, no
+// mark, no strip and no totals, what to do, and a box after each row and each source line.
+TEST_P(Page, PrintsAWorksheetWithPredictOn)
+{
+    open();
+    browser_->click("document.getElementById('predict')");
+    browser_->emulate("print", 703);
+    EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
+    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent !== null).length"), "0");
+    for (char const* hidden : {".strip", ".totals", ".controls"}) {
+        EXPECT_EQ(evaluate("document.querySelector('" + std::string(hidden) + "').offsetParent"),
+                  "null")
+            << hidden;
+    }
+    EXPECT_NE(evaluate("document.querySelector('.worksheet').offsetParent"), "null");
+    for (char const* boxed : {".row", ".line"}) {
+        EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('" + std::string(boxed) +
+                           "')).filter(e => getComputedStyle(e, '::after').content !== "
+                           "'\"\\u2610\"').length"),
+                  "0")
+            << boxed;
+    }
+    std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".worksheet.pdf";
     browser_->printToPdf(pdf);
     EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
 }
