@@ -108,10 +108,11 @@ if command -v valgrind >/dev/null; then
   quietly cmake --build --preset default --target explain keyorder
   mapfile -t keyorder < <(awk -F'\t' '$1 == "keyorder" { print $2 }' build/default/programs.tsv)
   explain=build/default/bin/explain
-  # valgrind takes about 0.4 s a run, so 20 runs at most
+  # valgrind takes about 0.4 s a run, so 20 runs at most. hyperfine -N splits each command as a
+  # shell would, so each path is quoted for it: a checkout's path may have a space.
   if ! hyperfine -N --style none --warmup 3 --runs "$((runs < 20 ? runs : 20))" --export-csv "$csv" \
-    --command-name explain "$explain keyorder" \
-    --command-name valgrind "valgrind -q ${keyorder[0]}" >"$log" 2>&1; then
+    --command-name explain "$(printf '%q' "$explain") keyorder" \
+    --command-name valgrind "valgrind -q $(printf '%q' "${keyorder[0]}")" >"$log" 2>&1; then
     cat "$log" >&2
     exit 1
   fi
