@@ -519,23 +519,24 @@ Program const* programNamed(std::string_view name)
     return nullptr;
 }
 
-// Why `word`, which names neither one of the four nor a source file, is no program to explain.
+// Why `word`, which names neither a program of this project nor a source file, is no program to
+// explain.
 std::string notAProgram(std::string_view word)
 {
     std::string const name(word);
     std::error_code error;
     if (std::filesystem::is_regular_file(name + ".cpp", error)) {
-        return "'" + name + "' is neither one of the four programs nor a source file; did you " +
+        return "'" + name + "' is neither a program of this project nor a source file; did you " +
                "mean " + name + ".cpp?";
     }
     if (name.find('/') != std::string::npos && access(name.c_str(), X_OK) == 0) {
         return name + " is a program built elsewhere, which follows --: explain -- " + name;
     }
-    std::string four;
+    std::string ours;
     for (auto const& program : programs) {
-        four += (four.empty() ? "" : ", ") + std::string(program.name);
+        ours += (ours.empty() ? "" : ", ") + std::string(program.name);
     }
-    return "'" + name + "' is neither one of the four programs (" + four +
+    return "'" + name + "' is neither a program of this project (" + ours +
            ") nor a source file (.cpp); a program built elsewhere follows --";
 }
 
@@ -572,7 +573,7 @@ Parsed parse(std::vector<std::string_view> const& args)
                                "--markdown");
             }
             if (i + 3 != args.size()) {
-                return refused("--compare takes two, last: each one of the four programs or a "
+                return refused("--compare takes two, last: each a program of this project or a "
                                "source file");
             }
             for (std::string_view const which : {args[i + 1], args[i + 2]}) {
@@ -620,8 +621,8 @@ Parsed parse(std::vector<std::string_view> const& args)
         }
     }
     if (named.empty()) {
-        return refused("name one of the four programs, a source file, or -- and a program built "
-                       "elsewhere");
+        return refused("name a program of this project, a source file, or -- and a program "
+                       "built elsewhere");
     }
     if (request.standard != "c++17" && request.file.empty()) {
         return refused("--std is for a source file: " + named.front() +

@@ -229,19 +229,25 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 // programs' rule; and an environment that is merely unusual, as a small stack is, changes nothing.
 TEST(Explain, ReportsEachFailureOfItsOwn)
 {
+    // The build's own list of programs, as the usage and a refusal name them.
+    std::string ours;
+    std::string alternatives;
+    for (std::string const& name : support::builtNames()) {
+        ours += (ours.empty() ? "" : ", ") + name;
+        alternatives += (alternatives.empty() ? "" : "|") + name;
+    }
     std::string const usage =
-        "usage: explain [options] keyorder|maxthree|scopetour|squarecall\n"
+        "usage: explain [options] " + alternatives +
+        "\n"
         "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
         "       explain [options] -- PROGRAM [ARGS...]\n"
         "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n"
         "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
-    auto const notOurs = [](std::string const& word) {
-        return "'" + word +
-               "' is neither one of the four programs (keyorder, maxthree, "
-               "scopetour, squarecall) nor a source file (.cpp); a program built "
-               "elsewhere follows --";
+    auto const notOurs = [&](std::string const& word) {
+        return "'" + word + "' is neither a program of this project (" + ours +
+               ") nor a source file (.cpp); a program built elsewhere follows --";
     };
     struct Case {
         char const* what;
@@ -323,13 +329,13 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          2},
         {"no program",
          {},
-         said("name one of the four programs, a source file, or -- and a "
+         said("name a program of this project, a source file, or -- and a "
               "program built elsewhere"),
          2},
         {"no such program", {"ls"}, said(notOurs("ls")), 2},
         {"only an option",
          {"--terminal"},
-         said("name one of the four programs, a source file, or -- and a program built "
+         said("name a program of this project, a source file, or -- and a program built "
               "elsewhere"),
          2},
         {"two programs",
@@ -368,7 +374,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          2},
         {"one program to compare",
          {"--compare", "keyorder"},
-         said("--compare takes two, last: each one of the four programs or a source file"),
+         said("--compare takes two, last: each a program of this project or a source file"),
          2},
         {"no such program to compare", {"--compare", "keyorder", "ls"}, said(notOurs("ls")), 2},
     };

@@ -24,12 +24,19 @@
 
 namespace {
 
-// A page that explain is asked for: its name, what explain is given, and what the program reads.
+// A page that explain is asked for: its name, what explain is given, what the program reads,
+// and whether its transcript is pinned. The pinned transcript is read by the test that uses it,
+// so that a program without its data fails that test, by name, and stops no test's discovery.
 struct Asked {
     std::string name;
     std::vector<std::string> args;
     std::string input;
-    std::string transcript; // where it is pinned, else empty
+    bool pinned = false;
+
+    std::string transcript() const
+    {
+        return pinned ? support::program(name).transcript() : std::string();
+    }
 };
 
 void PrintTo(Asked const& asked, std::ostream* out)
@@ -42,11 +49,11 @@ std::vector<Asked> asked()
     std::vector<Asked> result;
     for (std::string const& name : support::builtNames()) {
         support::Program const& program = support::program(name);
-        result.push_back({name, {name}, program.inputText(), program.transcript()});
+        result.push_back({name, {name}, program.inputText(), true});
     }
-    result.push_back({"squarecall_terminal", {"--terminal", "squarecall"}, "", ""});
+    result.push_back({"squarecall_terminal", {"--terminal", "squarecall"}, "", false});
     if (!harness::emulated()) { // a file is built for the machine that explain runs on
-        result.push_back({"vector_cpp", {std::string(DATA_DIR) + "/vector.cpp"}, "", ""});
+        result.push_back({"vector_cpp", {std::string(DATA_DIR) + "/vector.cpp"}, "", false});
     }
     return result;
 }
@@ -149,8 +156,8 @@ TEST(Markdown, HoldsTheTranscriptAndEveryMark)
     for (Asked const& page : asked()) {
         SCOPED_TRACE(page.name);
         std::string const markdown = explained(page, "--markdown");
-        if (!page.transcript.empty()) {
-            EXPECT_EQ(fenced(markdown), page.transcript);
+        if (std::string const transcript = page.transcript(); !transcript.empty()) {
+            EXPECT_EQ(fenced(markdown), transcript);
         }
         std::vector<std::string> const rows = markdownMarks(markdown);
         std::vector<std::string> const marks = support::marksIn(explained(page, ""));
@@ -549,7 +556,7 @@ TEST(Folds, OpenOnAClickAndAreScored)
         Asked const loop{"loops_" + std::to_string(n),
                          {std::string(DATA_DIR) + "/loops.cpp", "--", "writes", std::to_string(n)},
                          "",
-                         ""};
+                         false};
         std::string const text = explained(loop, "");
         std::string const path = std::string(PAGES_DIR) + "/" + loop.name + ".html";
         std::ofstream(path, std::ios::binary) << explained(loop, "--html");
