@@ -691,11 +691,10 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
          1},
         {"crash.cpp",
          {},
-         std::string("  @ byte 17: write 1 of 1, 17 bytes, std::endl") +
-             (seesStacks ? " at crash.cpp:7 in main\n        std::cout << \"before the crash\" << "
-                           "std::endl;\n(it was ended by signal 11 (Segmentation fault), at "
-                           "crash.cpp:8 in main: std::raise(SIGSEGV);)\n17 bytes, "
-                         : "\n(it was ended by signal 11 (Segmentation fault))\n17 bytes, "),
+         // A file that explain builds is built to be seen whole, in every build of explain.
+         "  @ byte 17: write 1 of 1, 17 bytes, std::endl at crash.cpp:7 in main\n        std::cout "
+         "<< \"before the crash\" << std::endl;\n(it was ended by signal 11 (Segmentation fault), "
+         "at crash.cpp:8 in main: std::raise(SIGSEGV);)\n17 bytes, ",
          "",
          "explain: crash was ended by signal 11 (Segmentation fault)\n",
          128 + SIGSEGV},
