@@ -1,5 +1,6 @@
-// The pin command: run on a copy of the suite's data, it finds nothing to change in a tree that
-// passes, and after a changed figure it writes the build's figure back and shows the change.
+// The pin command: run on a copy of the suite's data, it brings the copy up to the build, then
+// finds nothing more to change, and after a changed figure it writes the build's figure back and
+// shows the change. A program changed for an exercise fails its own tests, not this one.
 #include "support.h"
 
 #include <filesystem>
@@ -20,19 +21,22 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     std::filesystem::copy(DATA_DIR, folder);
     harness::Options options;
     options.args = {folder.string()};
-    auto const clean = harness::run(PINNER_PATH, "", options);
+    auto const first = harness::run(PINNER_PATH, "", options);
     if (!EXPLAIN_SEES_STACKS) {
         // Without stacks explain cannot tell the end of the run's flush from another.
-        EXPECT_EQ(clean.exitCode, 1);
-        EXPECT_NE(clean.err.find("pin from the default one"), std::string::npos) << clean.err;
+        EXPECT_EQ(first.exitCode, 1);
+        EXPECT_NE(first.err.find("pin from the default one"), std::string::npos) << first.err;
         std::filesystem::remove_all(folder);
         return;
     }
+    EXPECT_EQ(first.exitCode, 0) << first.err;
+    auto const clean = harness::run(PINNER_PATH, "", options);
     EXPECT_EQ(clean.out, "pin: nothing changed\n") << clean.err;
     EXPECT_EQ(clean.exitCode, 0);
 
     // A figure and a transcript that the build does not give: pin writes the build's back.
     std::string const lesson = (folder / "scopetour.lesson").string();
+    std::string const transcript = harness::readFile((folder / "squarecall.expected").string());
     std::string const pinned = harness::readFile(lesson);
     std::size_t const at = pinned.find("\nallocations ") + 1;
     std::string const figure = pinned.substr(at, pinned.find('\n', at) - at);
@@ -42,7 +46,6 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     std::ofstream((folder / "squarecall.expected").string()) << "no such transcript\n";
     auto const repinned = harness::run(PINNER_PATH, "", options);
     EXPECT_EQ(repinned.exitCode, 0) << repinned.err;
-    std::string const transcript = support::program("squarecall").transcript();
     for (std::string const& line : {std::string("\n-allocations 99\n"), "\n+" + figure + "\n",
                                     std::string("\n-no such transcript\n"),
                                     "\n+" + transcript.substr(0, transcript.find('\n')),
@@ -50,8 +53,7 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
         EXPECT_NE(repinned.out.find(line), std::string::npos) << line << " in\n" << repinned.out;
     }
     EXPECT_EQ(harness::readFile(lesson), pinned);
-    EXPECT_EQ(harness::readFile((folder / "squarecall.expected").string()),
-              support::program("squarecall").transcript());
+    EXPECT_EQ(harness::readFile((folder / "squarecall.expected").string()), transcript);
     std::filesystem::remove_all(folder);
 }
 
