@@ -167,10 +167,9 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
       buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
-    stopsLeftRunning_ = options.stopLeftRunning;
-    if (stopsLeftRunning_ && prctl(PR_SET_CHILD_SUBREAPER, 1) != 0) {
-        failWithErrno("prctl");
-    }
+    // Where the system cannot make this process a subreaper, as under qemu-user, what the child
+    // leaves running is left to run, as without the option.
+    stopsLeftRunning_ = options.stopLeftRunning && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);
     }

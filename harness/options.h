@@ -95,7 +95,8 @@ struct Options {
     int errTo = -1;
     // Whether the programs that the child leaves running, even outside its process group (as
     // by setsid), are stopped once it has ended and they have not ended soon after: the caller
-    // becomes their parent (a child subreaper), and Outcome::leftRunning counts them.
+    // becomes their parent (a child subreaper, where the system lets it), and
+    // Outcome::leftRunning counts them.
     bool stopLeftRunning = false;
 };
 
