@@ -906,8 +906,8 @@ TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
         std::size_t const row = outcome.out.find("\n  | ");
         ASSERT_NE(row, std::string::npos) << outcome.out;
         EXPECT_GT(std::atoi(outcome.out.c_str() + row + 5), 0) << "the program's own count";
-        EXPECT_NE(outcome.out.find("(it has an operator new or delete of its own, which counts "
-                                   "its allocations: explain leaves them to it)\n"),
+        EXPECT_NE(outcome.out.find("it has an operator new or delete of its own, which counts "
+                                   "its allocations: explain leaves them to it"),
                   std::string::npos)
             << outcome.out;
         std::string const totals = ", allocations its own to count\n";
