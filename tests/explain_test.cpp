@@ -853,8 +853,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.name);
-        std::string const source = folder / (std::string(c.name) + ".cpp");
-        std::ofstream(source) << c.source;
+        std::string const source = folder.write(std::string(c.name) + ".cpp", c.source);
         auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, c.exitCode);
@@ -882,14 +881,13 @@ TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
     support::Folder const folder("explain-own-new");
-    std::string const arrays = folder / "arrays.cpp";
-    std::ofstream(arrays) << "#include <cstdlib>\n#include <iostream>\n#include <new>\n"
-                             "int count = 0;\n"
-                             "void* operator new[](std::size_t size) { ++count; return "
-                             "std::malloc(size); }\n"
-                             "void operator delete[](void* block) noexcept { std::free(block); }\n"
-                             "int main()\n{\n    delete[] new int[10];\n    delete new int(3);\n"
-                             "    std::cout << count << \" allocations\" << std::endl;\n}\n";
+    std::string const arrays = folder.write(
+        "arrays.cpp", "#include <cstdlib>\n#include <iostream>\n#include <new>\nint count = 0;\n"
+                      "void* operator new[](std::size_t size) { ++count; return "
+                      "std::malloc(size); }\n"
+                      "void operator delete[](void* block) noexcept { std::free(block); }\n"
+                      "int main()\n{\n    delete[] new int[10];\n    delete new int(3);\n"
+                      "    std::cout << count << \" allocations\" << std::endl;\n}\n");
     std::vector<std::vector<std::string>> const runs = {
         {std::string(DATA_DIR) + "/counting.cpp"}, {"--", COUNTING_PLAIN_PATH}, {arrays}};
     if (!PRELOAD_PROBE) {
@@ -927,16 +925,15 @@ TEST(Explain, RunsAProgramThatMovesItsOutputOnce)
     }
     support::Folder const folder("explain-moved");
     std::string const log = folder / "log.txt";
-    std::string const source = folder / "moved.cpp";
-    std::ofstream(source)
-        << "#include <fcntl.h>\n#include <iostream>\n#include <unistd.h>\n"
-           "int main()\n{\n    std::cout << \"screen\" << std::endl;\n"
-           "    int const saved = dup(1);\n"
-           "    dup2(open(\"" +
-               log +
-               "\", O_WRONLY | O_CREAT | O_APPEND, 0644), 1);\n"
-               "    std::cout << \"to the log\" << std::endl;\n"
-               "    dup2(saved, 1);\n    std::cout << \"back\" << std::endl;\n}\n";
+    std::string const source =
+        folder.write("moved.cpp", "#include <fcntl.h>\n#include <iostream>\n#include <unistd.h>\n"
+                                  "int main()\n{\n    std::cout << \"screen\" << std::endl;\n"
+                                  "    int const saved = dup(1);\n    dup2(open(\"" +
+                                      log +
+                                      "\", O_WRONLY | O_CREAT | O_APPEND, 0644), 1);\n"
+                                      "    std::cout << \"to the log\" << std::endl;\n"
+                                      "    dup2(saved, 1);\n    std::cout << \"back\" << "
+                                      "std::endl;\n}\n");
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
@@ -960,11 +957,11 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
     support::Folder const folder("explain-failures");
-    std::string const closes = folder / "closes.cpp";
-    std::ofstream(closes) << "#include <iostream>\n#include <unistd.h>\n"
-                             "int main()\n{\n    std::cout << \"shown\" << std::endl;\n"
-                             "    close(1);\n    std::cout << \"lost\" << std::endl;\n"
-                             "    return std::cout ? 0 : 4;\n}\n";
+    std::string const closes =
+        folder.write("closes.cpp", "#include <iostream>\n#include <unistd.h>\n"
+                                   "int main()\n{\n    std::cout << \"shown\" << std::endl;\n"
+                                   "    close(1);\n    std::cout << \"lost\" << std::endl;\n"
+                                   "    return std::cout ? 0 : 4;\n}\n");
     auto const closed = harness::run(EXPLAIN_PATH, "", explainOptions({closes}));
     EXPECT_EQ(closed.err, "");
     EXPECT_EQ(closed.exitCode, 4);
@@ -993,16 +990,16 @@ TEST(Explain, StopsWhatAProgramLeavesRunning)
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
     support::Folder const folder("explain-left");
-    std::string const source = folder / "leaves.cpp";
     // The child says when it has its own session, out of the program's process group.
-    std::ofstream(source) << "#include <iostream>\n#include <unistd.h>\n"
-                             "int main()\n{\n    int ready[2];\n    pipe(ready);\n"
-                             "    pid_t const child = fork();\n"
-                             "    if (child == 0) {\n        setsid();\n"
-                             "        write(ready[1], \"!\", 1);\n        sleep(60);\n"
-                             "        _exit(0);\n    }\n    char got = 0;\n"
-                             "    read(ready[0], &got, 1);\n"
-                             "    std::cout << child << std::endl;\n}\n";
+    std::string const source =
+        folder.write("leaves.cpp", "#include <iostream>\n#include <unistd.h>\n"
+                                   "int main()\n{\n    int ready[2];\n    pipe(ready);\n"
+                                   "    pid_t const child = fork();\n"
+                                   "    if (child == 0) {\n        setsid();\n"
+                                   "        write(ready[1], \"!\", 1);\n        sleep(60);\n"
+                                   "        _exit(0);\n    }\n    char got = 0;\n"
+                                   "    read(ready[0], &got, 1);\n"
+                                   "    std::cout << child << std::endl;\n}\n");
     Options options = explainOptions({"--timeout", "30", source});
     options.timeLimit = std::chrono::seconds(45);
     auto const outcome = harness::run(EXPLAIN_PATH, "", options);

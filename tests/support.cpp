@@ -213,4 +213,11 @@ std::string Folder::operator/(std::string const& name) const
     return (std::filesystem::path(path_) / name).string();
 }
 
+std::string Folder::write(std::string const& name, std::string const& text) const
+{
+    std::string const path = *this / name;
+    std::ofstream(path) << text;
+    return path;
+}
+
 } // namespace support

@@ -66,6 +66,8 @@ class Folder {
     ~Folder();
     // The path of `name` in it.
     std::string operator/(std::string const& name) const;
+    // Writes `text` as the file `name` in it, and returns its path.
+    std::string write(std::string const& name, std::string const& text) const;
 
   private:
     std::string path_;
