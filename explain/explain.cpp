@@ -2,6 +2,7 @@
 // each write to standard output, each allocation and each release happened. Nothing here knows
 // the figures: they are measured from the run, by the harness and the allocation probe.
 #include "build.h"
+#include "compare.h"
 #include "finish_run.h"
 #include "harness.h"
 #include "marks.h"
@@ -391,57 +392,6 @@ int explain(Request const& request, Interruption const& interruption)
     return statusOf(measured, target, request, own);
 }
 
-// The most pairs of marks whose common sequence is worked out: 4M, 32 MB of table.
-constexpr std::size_t matchedAtMost = std::size_t{1} << 22;
-
-// The marks of two runs in one list, in the order of their bytes: a mark that both runs have,
-// at the same byte with the same cause, once, with a blank sign; one that only the first has
-// with "-", and one that only the second has with "+". Matching is by the longest common
-// sequence, so that one mark more does not unmatch the rest.
-std::vector<std::pair<Mark, char>> aligned(std::vector<Mark> const& first,
-                                           std::vector<Mark> const& second)
-{
-    auto const same = [&](std::size_t i, std::size_t j) {
-        return first[i].at == second[j].at && first[i].key == second[j].key;
-    };
-    std::size_t const n = first.size();
-    std::size_t const m = second.size();
-    // Two long runs whose marks do not fold are matched in one pass, in the order of their
-    // bytes, so that the table of common sequences never outgrows what explain holds.
-    bool const tooLong = n * m > matchedAtMost;
-    std::vector<std::vector<std::size_t>> common;
-    if (!tooLong) {
-        common.assign(n + 1, std::vector<std::size_t>(m + 1, 0));
-        for (std::size_t i = n; i-- > 0;) {
-            for (std::size_t j = m; j-- > 0;) {
-                common[i][j] = same(i, j) ? common[i + 1][j + 1] + 1
-                                          : std::max(common[i + 1][j], common[i][j + 1]);
-            }
-        }
-    }
-    auto const firstGoesOn = [&](std::size_t i, std::size_t j) {
-        return tooLong ? first[i].at <= second[j].at : common[i + 1][j] >= common[i][j + 1];
-    };
-    std::vector<std::pair<Mark, char>> result;
-    std::size_t i = 0;
-    std::size_t j = 0;
-    while (i < n || j < m) {
-        if (i < n && j < m && same(i, j)) {
-            result.emplace_back(first[i++], ' ');
-            ++j;
-        } else if (j == m || (i < n && firstGoesOn(i, j))) {
-            result.emplace_back(first[i++], '-');
-        } else {
-            result.emplace_back(second[j++], '+');
-        }
-    }
-    std::stable_sort(result.begin(), result.end(),
-                     [](auto const& a, auto const& b) { return a.first.at < b.first.at; });
-    return result;
-}
-
-// Two runs, shown so that only what differs stands out: the text rows once, the marks of both
-// once, those of one run alone with - or +, and the totals of each.
 int compare(Request const& request, Interruption const& interruption)
 {
     std::array<std::optional<Built>, 2> built;
@@ -458,27 +408,20 @@ int compare(Request const& request, Interruption const& interruption)
     Measured const& a = *measured[0];
     Measured const& b = *measured[1];
     std::cout << "explain --compare " << targets[0].name << " " << targets[1].name
-              << ": - @ only in " << targets[0].name << ", + @ only in " << targets[1].name << "\n";
+              << ": rows | and marks @ of both, - only in " << targets[0].name << ", + only in "
+              << targets[1].name << "\n";
     for (std::size_t k = 0; k < 2; ++k) {
         if (!leftOut(*measured.at(k)).empty()) {
             std::cout << "(" << targets.at(k).name << ": " << leftOut(*measured.at(k)) << ")\n";
         }
     }
-    if (a.run.out != b.run.out) {
-        std::cout << "(the two outputs differ; the rows are " << targets[0].name << "'s)\n";
-    }
-    std::vector<std::pair<Mark, char>> const marks =
-        aligned(marksOf(a.happenings, a.run.out, a.run.out.size(), false),
-                marksOf(b.happenings, b.run.out, b.run.out.size(), false));
-    std::vector<Mark> shown;
-    std::vector<char> signs;
-    for (auto const& [mark, sign] : marks) {
-        if (mark.at <= a.run.out.size()) {
-            shown.push_back(mark);
-            signs.push_back(sign);
+    showCompared(std::cout, a.run.out, marksOf(a.happenings, a.run.out, a.run.out.size(), false),
+                 b.run.out, marksOf(b.happenings, b.run.out, b.run.out.size(), false), dimmed());
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (std::string const& ending : endingOf(*measured.at(k), request)) {
+            std::cout << (k == 0 ? "- " : "+ ") << "(" << ending << ")\n";
         }
     }
-    show(std::cout, a.run.out, shown, dimmed(), signs);
     std::string const first = totals(a);
     std::string const second = totals(b);
     if (first == second) {

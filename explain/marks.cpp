@@ -11,12 +11,13 @@ namespace {
 
 constexpr std::size_t width = 100; // no line of explain's output is longer
 
-// Writes `bytes` of the transcript as text rows.
-void text(std::ostream& out, std::string_view bytes)
+} // namespace
+
+void showRows(std::ostream& out, std::string_view bytes, char sign)
 {
     std::string row;
     auto const endRow = [&](char const* end) {
-        out << "  | " << row << end << "\n";
+        out << sign << " | " << row << end << "\n";
         row.clear();
     };
     for (char const c : bytes) {
@@ -34,6 +35,8 @@ void text(std::ostream& out, std::string_view bytes)
         endRow("\\");
     }
 }
+
+namespace {
 
 Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
                          std::shared_ptr<Reason const> reason)
@@ -409,7 +412,7 @@ void show(std::ostream& out, std::string const& transcript, std::vector<Mark> co
     for (std::size_t m = 0; m < marks.size(); ++m) {
         Mark const& mark = marks[m];
         if (mark.at > at) {
-            text(out, std::string_view(transcript).substr(at, mark.at - at));
+            showRows(out, std::string_view(transcript).substr(at, mark.at - at));
             at = mark.at;
         }
         char const sign = m < signs.size() ? signs[m] : ' ';
@@ -419,7 +422,7 @@ void show(std::ostream& out, std::string const& transcript, std::vector<Mark> co
     }
     // After a fold, the rows that its marks fell between.
     if (at < transcript.size()) {
-        text(out, std::string_view(transcript).substr(at));
+        showRows(out, std::string_view(transcript).substr(at));
     }
 }
 

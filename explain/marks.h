@@ -31,6 +31,11 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
 std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
                                     std::vector<harness::ProbeEvent> const& events, bool terminal);
 
+// Writes `bytes` of a transcript as text rows, each after `sign`: a row shows a line end as $, so
+// trailing blanks show, and one that stops before its line ends (at the end of `bytes`, or at 100
+// columns) ends in a backslash.
+void showRows(std::ostream& out, std::string_view bytes, char sign = ' ');
+
 // Writes the transcript with its marks, each dimmed where `dim` says (see marksOf). A text row
 // shows a line end as $, so trailing blanks show, and a row that stops before its line ends (at
 // a mark, or at 100 columns) ends in a backslash. A mark's source line follows it on its line

@@ -1359,4 +1359,58 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
         << outcome.out;
 }
 
+// A compare aligns the two outputs as a diff does: a row that one run alone writes is its own,
+// and the rows and marks after it are both runs' again; output that comes in another order shows
+// its rows apart; and a mark that one run makes at another row than the other has moved.
+TEST(Explain, ComparesTwoOutputsRowByRow)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("explain-diff");
+    auto const program = [](std::string const& body) {
+        return "#include <iostream>\nint main()\n{\n" + body + "}\n";
+    };
+    std::string const one = "    std::cout << \"one\" << std::endl;\n";
+    std::string const two = "    std::cout << \"two\\n\";\n";
+    std::string const block = "    delete new int(1);\n";
+    struct Case {
+        char const* what;
+        std::string first;
+        std::string second;
+        std::vector<std::string> said; // in order
+    };
+    std::vector<Case> const cases = {
+        {"a row more, first",
+         program(one),
+         program("    std::cout << \"zero\" << std::endl;\n" + one),
+         {"+ | zero$\n+ @ byte 5: write 5 bytes, std::endl at second.cpp:4 in main",
+          "\n  | one$\n  @ byte 4: write 4 bytes, std::endl at first.cpp:4 in main"}},
+        {"a block made a row later",
+         program("    std::cout << \"one\\n\" << std::flush;\n" + block + two),
+         program("    std::cout << \"one\\n\" << std::flush;\n" + two + block),
+         {"\n  | one$\n",
+          "\n- @ byte 4: 1 allocated, 4 bytes: 1 live at first.cpp:5 in main: "
+          "delete new int(1); (moved to byte 8)\n",
+          "\n  | two$\n",
+          "+ @ byte 8: 1 allocated, 4 bytes: 1 live at second.cpp:6 in main: "
+          "delete new int(1); (moved from byte 4)\n"}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string const first = folder.write("first.cpp", c.first);
+        std::string const second = folder.write("second.cpp", c.second);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({"--compare", first, second}));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        std::size_t at = 0;
+        for (std::string const& piece : c.said) {
+            std::size_t const found = outcome.out.find(piece, at);
+            ASSERT_NE(found, std::string::npos) << piece << "\nin order in\n" << outcome.out;
+            at = found + piece.size();
+        }
+    }
+}
+
 } // namespace

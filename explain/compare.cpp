@@ -1,0 +1,217 @@
+#include "compare.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <functional>
+#include <string_view>
+#include <utility>
+
+namespace {
+
+// The most pairs whose longest common sequence is worked out: 4M, 32 MB of table. Past it, what
+// lies between the common start and the common end is shown as the first run's, then the
+// second's.
+constexpr std::size_t matchedAtMost = std::size_t{1} << 22;
+
+// A row of output, its line end included, and the marks that came with it: at its bytes, after
+// the first. The first row of a run holds the marks before any output, and no text.
+struct Row {
+    std::string_view text;
+    bool output = true;
+    std::vector<Mark const*> marks;
+};
+
+std::vector<Row> rowsOf(std::string const& transcript, std::vector<Mark> const& marks)
+{
+    std::vector<Row> rows(1);
+    rows.front().output = false;
+    std::vector<std::size_t> ends = {0}; // the byte after each row
+    for (std::size_t from = 0; from < transcript.size();) {
+        std::size_t const end = std::min(transcript.find('\n', from), transcript.size() - 1) + 1;
+        rows.push_back({std::string_view(transcript).substr(from, end - from), true, {}});
+        ends.push_back(end);
+        from = end;
+    }
+    for (Mark const& mark : marks) {
+        if (mark.at > transcript.size()) {
+            continue; // past what explain shows
+        }
+        // The row whose bytes the mark follows: the first whose end is at or after it.
+        auto const row = std::lower_bound(ends.begin(), ends.end(), mark.at);
+        rows.at(static_cast<std::size_t>(row - ends.begin())).marks.push_back(&mark);
+    }
+    return rows;
+}
+
+// What a mark is, whatever the run: its kind, what it says but for its numbers of the run (the
+// blocks live), its cause or operation, and the text of its source line.
+std::string alike(Mark const& mark)
+{
+    std::string said = mark.said;
+    std::size_t const live = said.rfind(": ");
+    if (mark.kind != Happening::Kind::Write && mark.kind != Happening::Kind::Read &&
+        live != std::string::npos) {
+        said.resize(live);
+    }
+    return std::string(kindName(mark.kind)) + "\n" + said + "\n" + mark.reason.why + "\n" +
+           mark.reason.text;
+}
+
+// The pairs of the longest common sequence of two lists, by `same`, as (i, j) in order. Where the
+// lists are too long to match whole, only their common start and end are matched.
+std::vector<std::pair<std::size_t, std::size_t>>
+matched(std::size_t n, std::size_t m, std::function<bool(std::size_t, std::size_t)> const& same)
+{
+    std::size_t start = 0;
+    while (start < n && start < m && same(start, start)) {
+        ++start;
+    }
+    std::size_t end = 0;
+    while (end < n - start && end < m - start && same(n - 1 - end, m - 1 - end)) {
+        ++end;
+    }
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (std::size_t k = 0; k < start; ++k) {
+        pairs.emplace_back(k, k);
+    }
+    std::size_t const rows = n - start - end;
+    std::size_t const columns = m - start - end;
+    if (rows * columns <= matchedAtMost) {
+        std::vector<std::vector<std::size_t>> common(rows + 1,
+                                                     std::vector<std::size_t>(columns + 1, 0));
+        for (std::size_t i = rows; i-- > 0;) {
+            for (std::size_t j = columns; j-- > 0;) {
+                common[i][j] = same(start + i, start + j)
+                                   ? common[i + 1][j + 1] + 1
+                                   : std::max(common[i + 1][j], common[i][j + 1]);
+            }
+        }
+        for (std::size_t i = 0, j = 0; i < rows && j < columns;) {
+            if (same(start + i, start + j)) {
+                pairs.emplace_back(start + i++, start + j++);
+            } else if (common[i + 1][j] >= common[i][j + 1]) {
+                ++i;
+            } else {
+                ++j;
+            }
+        }
+    }
+    for (std::size_t k = 0; k < end; ++k) {
+        pairs.emplace_back(n - end + k, m - end + k);
+    }
+    return pairs;
+}
+
+// A line of the view: a row's text, or a mark, with its sign.
+struct Shown {
+    char sign;
+    Row const* row = nullptr;
+    Mark const* mark = nullptr;
+    std::string moved; // for a mark of one run that the other made elsewhere
+};
+
+// The marks of one row of each run, or of a row of one run alone, in order.
+void addMarks(std::vector<Shown>& shown, std::vector<Mark const*> const* first,
+              std::vector<Mark const*> const* second)
+{
+    if (first == nullptr || second == nullptr) {
+        for (Mark const* mark : first != nullptr ? *first : *second) {
+            shown.push_back({first != nullptr ? '-' : '+', nullptr, mark, {}});
+        }
+        return;
+    }
+    auto const pairs = matched(first->size(), second->size(), [&](std::size_t i, std::size_t j) {
+        return alike(*first->at(i)) == alike(*second->at(j));
+    });
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (auto const& [pi, pj] : pairs) {
+        for (; i < pi; ++i) {
+            shown.push_back({'-', nullptr, first->at(i), {}});
+        }
+        for (; j < pj; ++j) {
+            shown.push_back({'+', nullptr, second->at(j), {}});
+        }
+        shown.push_back({' ', nullptr, first->at(i++), {}});
+        ++j;
+    }
+    for (; i < first->size(); ++i) {
+        shown.push_back({'-', nullptr, first->at(i), {}});
+    }
+    for (; j < second->size(); ++j) {
+        shown.push_back({'+', nullptr, second->at(j), {}});
+    }
+}
+
+// A mark of one run alone that the other run made at another row: each of the two is said to
+// have moved, paired in order.
+void sayMoved(std::vector<Shown>& shown)
+{
+    std::vector<bool> paired(shown.size(), false);
+    for (std::size_t k = 0; k < shown.size(); ++k) {
+        if (shown[k].mark == nullptr || shown[k].sign != '-' || paired[k]) {
+            continue;
+        }
+        for (std::size_t other = 0; other < shown.size(); ++other) {
+            if (shown[other].mark != nullptr && shown[other].sign == '+' && !paired[other] &&
+                alike(*shown[other].mark) == alike(*shown[k].mark)) {
+                shown[k].moved = " (moved to byte " + std::to_string(shown[other].mark->at) + ")";
+                shown[other].moved = " (moved from byte " + std::to_string(shown[k].mark->at) + ")";
+                paired[k] = paired[other] = true;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+void showCompared(std::ostream& out, std::string const& first, std::vector<Mark> const& firstMarks,
+                  std::string const& second, std::vector<Mark> const& secondMarks, bool dim)
+{
+    std::vector<Row> const a = rowsOf(first, firstMarks);
+    std::vector<Row> const b = rowsOf(second, secondMarks);
+    auto const pairs = matched(a.size(), b.size(), [&](std::size_t i, std::size_t j) {
+        return a[i].output == b[j].output && a[i].text == b[j].text;
+    });
+    std::vector<Shown> shown;
+    auto const alone = [&](Row const& row, char sign) {
+        if (row.output) {
+            shown.push_back({sign, &row, nullptr, {}});
+        }
+        addMarks(shown, sign == '-' ? &row.marks : nullptr, sign == '+' ? &row.marks : nullptr);
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (auto const& [pi, pj] : pairs) {
+        for (; i < pi; ++i) {
+            alone(a[i], '-');
+        }
+        for (; j < pj; ++j) {
+            alone(b[j], '+');
+        }
+        if (a[i].output) {
+            shown.push_back({' ', &a[i], nullptr, {}});
+        }
+        addMarks(shown, &a[i].marks, &b[j].marks);
+        ++i;
+        ++j;
+    }
+    for (; i < a.size(); ++i) {
+        alone(a[i], '-');
+    }
+    for (; j < b.size(); ++j) {
+        alone(b[j], '+');
+    }
+    sayMoved(shown);
+    for (Shown const& line : shown) {
+        if (line.row != nullptr) {
+            showRows(out, line.row->text, line.sign);
+            continue;
+        }
+        for (std::size_t k = 0; k < line.mark->lines.size(); ++k) {
+            out << (dim ? "\033[2m" : "") << line.sign << ' ' << line.mark->lines[k]
+                << (k == 0 ? line.moved : "") << (dim ? "\033[0m" : "") << "\n";
+        }
+    }
+}
