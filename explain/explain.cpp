@@ -407,28 +407,49 @@ int compare(Request const& request, Interruption const& interruption)
     }
     Measured const& a = *measured[0];
     Measured const& b = *measured[1];
-    std::cout << "explain --compare " << targets[0].name << " " << targets[1].name
-              << ": rows | and marks @ of both, - only in " << targets[0].name << ", + only in "
-              << targets[1].name << "\n";
+    ComparedPage page;
+    page.title = "explain --compare " + targets[0].name + " " + targets[1].name;
+    page.heading = "rows | and marks @ of both, - only in " + targets[0].name + ", + only in " +
+                   targets[1].name;
     for (std::size_t k = 0; k < 2; ++k) {
         if (!leftOut(*measured.at(k)).empty()) {
-            std::cout << "(" << targets.at(k).name << ": " << leftOut(*measured.at(k)) << ")\n";
+            page.notes.push_back(targets.at(k).name + ": " + leftOut(*measured.at(k)));
         }
     }
-    showCompared(std::cout, a.run.out, marksOf(a.happenings, a.run.out, a.run.out.size(), false),
-                 b.run.out, marksOf(b.happenings, b.run.out, b.run.out.size(), false), dimmed());
+    bool const text = request.view == Request::View::Text;
+    std::stringstream compared;
+    showCompared(compared, a.run.out, marksOf(a.happenings, a.run.out, a.run.out.size(), false),
+                 b.run.out, marksOf(b.happenings, b.run.out, b.run.out.size(), false),
+                 text && dimmed());
+    for (std::string line; std::getline(compared, line);) {
+        page.lines.push_back(line);
+    }
     for (std::size_t k = 0; k < 2; ++k) {
         for (std::string const& ending : endingOf(*measured.at(k), request)) {
-            std::cout << (k == 0 ? "- " : "+ ") << "(" << ending << ")\n";
+            page.lines.push_back((k == 0 ? "- (" : "+ (") + ending + ")");
         }
     }
     std::string const first = totals(a);
     std::string const second = totals(b);
-    if (first == second) {
-        std::cout << "both: " << first << "\n";
+    page.totals = first == second
+                      ? std::vector<std::string>{"both: " + first}
+                      : std::vector<std::string>{"- " + targets[0].name + ": " + first,
+                                                 "+ " + targets[1].name + ": " + second};
+    if (text) {
+        std::cout << page.title << ": " << page.heading << "\n";
+        for (std::string const& note : page.notes) {
+            std::cout << "(" << note << ")\n";
+        }
+        for (std::string const& line : page.lines) {
+            std::cout << line << "\n";
+        }
+        for (std::string const& line : page.totals) {
+            std::cout << line << "\n";
+        }
+    } else if (request.view == Request::View::Html) {
+        writeHtml(std::cout, page);
     } else {
-        std::cout << "- " << targets[0].name << ": " << first << "\n+ " << targets[1].name << ": "
-                  << second << "\n";
+        writeMarkdown(std::cout, page);
     }
     int const own = endOfView();
     int const one = statusOf(a, targets[0], request, own);
@@ -510,10 +531,6 @@ Parsed parse(std::vector<std::string_view> const& args)
         } else if (arg == "--compare") {
             if (!named.empty()) {
                 return refused("one program at a time, or --compare A B for two");
-            }
-            if (request.view != Request::View::Text) {
-                return refused("--compare shows the two runs as text, with no --html or "
-                               "--markdown");
             }
             if (i + 3 != args.size()) {
                 return refused("--compare takes two, last: each a program of this project or a "

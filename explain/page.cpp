@@ -432,3 +432,48 @@ void writeMarkdown(std::ostream& out, Page const& page)
     }
     out << cell(page.totals) << "\n";
 }
+
+void writeHtml(std::ostream& out, ComparedPage const& page)
+{
+    out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
+        << html(page.title) << "</title>\n<style>\n"
+        << pageStyle << "</style>\n</head>\n<body>\n<header>\n<h1>" << html(page.title)
+        << "</h1>\n<p class=\"heading\">" << html(page.heading) << "</p>\n";
+    for (std::string const& note : page.notes) {
+        out << R"(<p class="left-out">()" << html(note) << ")</p>\n";
+    }
+    out << "</header>\n<pre class=\"compared\">";
+    for (std::string const& line : page.lines) {
+        char const sign = line.empty() ? ' ' : line.front();
+        char const* const run = sign == '-' ? "first" : sign == '+' ? "second" : "both";
+        out << R"(<span class=")" << run << R"(">)" << html(line) << "</span>\n";
+    }
+    out << "</pre>\n<footer>\n";
+    for (std::string const& totals : page.totals) {
+        out << R"(<p class="totals">)" << html(totals) << "</p>\n";
+    }
+    out << "</footer>\n</body>\n</html>\n";
+}
+
+void writeMarkdown(std::ostream& out, ComparedPage const& page)
+{
+    out << "## " << cell(page.title) << "\n\n" << cell(page.heading) << "\n\n";
+    for (std::string const& note : page.notes) {
+        out << "(" << cell(note) << ")\n\n";
+    }
+    // The signs are a diff's: a renderer colours the rows of each run.
+    std::size_t longest = 0;
+    for (std::string const& line : page.lines) {
+        longest = std::max(longest, longestBackticks(line));
+    }
+    std::string const fence(std::max<std::size_t>(3, longest + 1), '`');
+    out << fence << "diff\n";
+    for (std::string const& line : page.lines) {
+        out << line << "\n";
+    }
+    out << fence << "\n\n";
+    for (std::string const& totals : page.totals) {
+        out << cell(totals) << "\n\n";
+    }
+}

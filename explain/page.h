@@ -25,3 +25,16 @@ struct Page {
 // The page loads nothing from elsewhere: its style and its script are in it.
 void writeHtml(std::ostream& out, Page const& page);
 void writeMarkdown(std::ostream& out, Page const& page);
+
+// A compare of two runs for a page or notes: its lines as the text view has them, each after
+// its sign ("-", "+" or a blank), the rows and marks of both runs.
+struct ComparedPage {
+    std::string title;               // "explain --compare before after"
+    std::string heading;             // what the signs mean
+    std::vector<std::string> notes;  // what explain could not see of either run
+    std::vector<std::string> lines;  // the rows and marks, each with its sign first
+    std::vector<std::string> totals; // of both runs, or of each with its sign
+};
+
+void writeHtml(std::ostream& out, ComparedPage const& page);
+void writeMarkdown(std::ostream& out, ComparedPage const& page);

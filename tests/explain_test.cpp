@@ -1360,8 +1360,8 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
 }
 
 // A compare aligns the two outputs as a diff does: a row that one run alone writes is its own,
-// and the rows and marks after it are both runs' again; output that comes in another order shows
-// its rows apart; and a mark that one run makes at another row than the other has moved.
+// and the rows and marks after it are both runs' again; and a mark that one run makes at another
+// row than the other has moved. Notes and a page show the same lines.
 TEST(Explain, ComparesTwoOutputsRowByRow)
 {
     if (harness::emulated()) {
@@ -1410,6 +1410,19 @@ TEST(Explain, ComparesTwoOutputsRowByRow)
             ASSERT_NE(found, std::string::npos) << piece << "\nin order in\n" << outcome.out;
             at = found + piece.size();
         }
+    }
+
+    // For notes, the same lines in a diff's fenced block; for a page, each line of a run its own.
+    std::string const first = folder.write("first.cpp", cases.front().first);
+    std::string const second = folder.write("second.cpp", cases.front().second);
+    for (auto const& [view, said] : std::vector<std::pair<std::string, std::string>>{
+             {"--markdown", "\n```diff\n+ | zero$\n+ @ byte 5: write 5 bytes, std::endl"},
+             {"--html", "<span class=\"second\">+ | zero$</span>\n"}}) {
+        SCOPED_TRACE(view);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({view, "--compare", first, second}));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.out.find(said), std::string::npos) << outcome.out;
     }
 }
 
