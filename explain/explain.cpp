@@ -46,7 +46,7 @@ std::string usageLine()
     }
     return line + "\n       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]"
                   "\n       explain [options] -- PROGRAM [ARGS...]"
-                  "\n       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B"
+                  "\n       explain [options] [--std=c++NN] --compare A B"
                   "\noptions: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
 }
 

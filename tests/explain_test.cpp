@@ -241,7 +241,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         "\n"
         "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
         "       explain [options] -- PROGRAM [ARGS...]\n"
-        "       explain [--terminal] [--timeout SECONDS] [--std=c++NN] --compare A B\n"
+        "       explain [options] [--std=c++NN] --compare A B\n"
         "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
