@@ -326,13 +326,14 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     return measured;
 }
 
-// Run from the build tree, a probed build older than a source of its program is built again
-// first, so that explain never shows the figures of a source that is not the one on disk.
+// Run from the build tree, a probed build older than a source of its program, or of the probe
+// that it is linked with, is built again first, so that explain never shows the figures of a
+// source that is not the one on disk.
 void refresh(Program const& program, std::string const& probed, int cancel)
 {
     std::string const self = std::filesystem::read_symlink("/proc/self/exe").string();
     if (self.rfind(std::string(BUILD_TREE) + "/", 0) != 0 || harness::emulated() ||
-        !newerSource({program.folder, COMMON_DIR}, probed)) {
+        !newerSource({program.folder, COMMON_DIR, PROBE_DIR}, probed)) {
         return;
     }
     std::string const target = std::string(program.name) + "_probed";

@@ -236,13 +236,12 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         ours += (ours.empty() ? "" : ", ") + name;
         alternatives += (alternatives.empty() ? "" : "|") + name;
     }
-    std::string const usage =
-        "usage: explain [options] " + alternatives +
-        "\n"
-        "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
-        "       explain [options] -- PROGRAM [ARGS...]\n"
-        "       explain [options] [--std=c++NN] --compare A B\n"
-        "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
+    std::string const usage = "usage: explain [options] " + alternatives +
+                              "\n"
+                              "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
+                              "       explain [options] -- PROGRAM [ARGS...]\n"
+                              "       explain [options] [--std=c++NN] --compare A B\n"
+                              "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
     auto const notOurs = [&](std::string const& word) {
@@ -1237,14 +1236,18 @@ TEST(Explain, RebuildsAProbedBuildOlderThanItsSource)
         GTEST_SKIP() << "the build runs on the machine that explain is built on, not this one";
     }
     std::string const probed = support::program("keyorder").probed;
-    auto const source = std::filesystem::last_write_time(KEYORDER_SOURCE);
-    std::filesystem::last_write_time(probed, source - std::chrono::hours(1));
-    auto outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"}));
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.err.find("keyorder_probed"), std::string::npos) << outcome.err;
-    EXPECT_GE(std::filesystem::last_write_time(probed), source);
-    // Up to date, it is not built again.
-    EXPECT_EQ(harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"})).err, "");
+    // The program's own source, or the probe's, that it is linked with.
+    for (char const* newer : {KEYORDER_SOURCE, PROBE_SOURCE}) {
+        SCOPED_TRACE(newer);
+        auto const source = std::filesystem::last_write_time(newer);
+        std::filesystem::last_write_time(probed, source - std::chrono::hours(1));
+        auto outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"}));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_NE(outcome.err.find("keyorder_probed"), std::string::npos) << outcome.err;
+        EXPECT_GE(std::filesystem::last_write_time(probed), source);
+        // Up to date, it is not built again.
+        EXPECT_EQ(harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"})).err, "");
+    }
 }
 
 // The probe loaded into a program built elsewhere is the program's alone: the program's
