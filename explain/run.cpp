@@ -368,9 +368,20 @@ Target loaded(Request const& request)
         throw Failure("the probe is loaded into programs of the machine that explain runs on, "
                       "which this build of explain is not");
     }
-    if (!harness::dynamicallyLinked(path)) {
+    switch (harness::executableKind(path)) {
+    case harness::Executable::Dynamic:
+        break;
+    case harness::Executable::Static:
         throw Failure(path + " is statically linked, so the probe cannot be loaded into it: "
                              "explain its source with explain FILE.cpp, or link it with the probe");
+    case harness::Executable::Script:
+        throw Failure(path + " is a script, not a compiled program: explain shows a program "
+                             "built from C or C++, as explain FILE.cpp builds one");
+    case harness::Executable::Not64Bit:
+        throw Failure(path + " is a 32-bit program, which the probe, built for 64 bits, cannot "
+                             "be loaded into");
+    case harness::Executable::Other:
+        throw Failure(path + " is no program that this machine runs");
     }
     std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
     std::string const probe =

@@ -13,8 +13,14 @@ std::vector<std::string> commandFor(std::string const& program);
 // Whether the programs run under an emulator, which strace sees in their place.
 bool emulated();
 
-// Whether the program at `path` asks for a dynamic loader (has a PT_INTERP header): a statically
-// linked one does not.
+// What the file at `path` is as a program: a 64-bit ELF program that asks for a dynamic loader
+// (has a PT_INTERP header) or one linked statically, a script that names its interpreter (#!),
+// an ELF file of another class, or none of these.
+enum class Executable { Dynamic, Static, Script, Not64Bit, Other };
+Executable executableKind(std::string const& path);
+
+// Whether the program at `path` is a 64-bit ELF program that asks for a dynamic loader: a
+// statically linked one does not.
 bool dynamicallyLinked(std::string const& path);
 
 } // namespace harness

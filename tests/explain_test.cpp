@@ -358,6 +358,14 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          {"/bin/true"},
          said("/bin/true is a program built elsewhere, which follows --: explain -- /bin/true"),
          2},
+        {"a script after --",
+         {"--", "/usr/bin/ldd"}, // a shell script, on Debian
+         harness::emulated()
+             ? "explain: the probe is loaded into programs of the machine that explain runs on, "
+               "which this build of explain is not\n"
+             : "explain: /usr/bin/ldd is a script, not a compiled program: explain shows a "
+               "program built from C or C++, as explain FILE.cpp builds one\n",
+         1},
         {"a program not on the PATH",
          {"--", "no-such-program"},
          "explain: no program no-such-program on the PATH\n",
