@@ -617,16 +617,19 @@ void countEvent(char kind, std::size_t size, long written)
 }
 
 // What the program has written to standard output, buffered or not, for an event's report, or
-// -1 where standard output cannot tell. Asked before the probe takes its lock, never under it:
-// ftell takes standard output's own lock, which a thread in fflush holds while its write waits
-// for the probe's.
+// -1 where standard output cannot tell: as ftell tells it, the descriptor's offset and what C
+// stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
+// fflush holds that lock while its write waits for the probe's; and a signal handler that
+// allocates may have interrupted its own thread in the middle of taking it.
 long writtenSoFar()
 {
     if (reportFd() <= 0) {
         return -1;
     }
     int const savedErrno = errno;
-    long const written = std::ftell(stdout);
+    off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    long const written =
+        reached < 0 ? -1 : static_cast<long>(reached) + static_cast<long>(__fpending(stdout));
     errno = savedErrno;
     return written;
 }

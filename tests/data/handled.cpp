@@ -1,6 +1,6 @@
 // A timer whose signal handler allocates while the program writes: the handler's allocations
 // come at any moment, often while the probe is reporting a write of the same thread. The
-// program itself makes no allocation that a handler could interrupt.
+// program itself makes no allocation, and no call of malloc, that a handler could interrupt.
 #include <csignal>
 #include <cstdio>
 #include <sys/time.h>
@@ -15,6 +15,10 @@ void tick(int /*signal*/)
 
 int main()
 {
+    // C stdio takes its buffer at the first printf: before the timer, so that no handler can
+    // interrupt malloc with a malloc of its own.
+    std::printf("start\n");
+    std::fflush(stdout);
     struct sigaction action {};
     action.sa_handler = tick;
     action.sa_flags = SA_RESTART;
