@@ -497,6 +497,7 @@ void reportEvent(Happened& event, bool unwindHere)
 }
 
 // An event that the holder of the lock makes itself: counted and reported at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
 void reportEvent(char kind, std::size_t size, long written)
 {
     // Static and under the lock, as the line is: a program in a small stack keeps running.
@@ -581,6 +582,7 @@ void forgetPending()
 // An event of a signal handler that runs while its own thread holds the lock, as an allocation
 // in a handler that came during a report: counted at once, its stack kept, and reported by the
 // holder after the line that it interrupted.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
 void keepPendingEvent(char kind, std::size_t size, long written)
 {
     live += kind == '+' ? 1 : -1;
@@ -606,6 +608,7 @@ void keepPendingEvent(char kind, std::size_t size, long written)
 
 // Counts and reports an event: at once, or, in a handler that runs while its own thread holds
 // the lock, once the holder may.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
 void countEvent(char kind, std::size_t size, long written)
 {
     if (holder.load() == thisThread()) {
@@ -722,6 +725,13 @@ void release(void* memory, std::align_val_t alignment = plain, std::size_t hande
 }
 
 } // namespace
+
+// The sized forms of delete, which a compiler declares only where sized deallocation is on: the
+// probe defines them whatever the compiler's setting, and asks which form the program has.
+void operator delete(void* memory, std::size_t size) noexcept;
+void operator delete[](void* memory, std::size_t size) noexcept;
+void operator delete(void* memory, std::size_t size, std::align_val_t alignment) noexcept;
+void operator delete[](void* memory, std::size_t size, std::align_val_t alignment) noexcept;
 
 extern "C" {
 void* alloc_probe_new(std::size_t size);
@@ -1576,6 +1586,7 @@ extern "C" int posix_spawnp(pid_t* pid, char const* file,
 // A signal that the probe takes is its own: a program that sets an action for it sets the
 // action that the probe's handler takes for what the probe did not make, and reads back what it
 // set, so that its writes still reach its output and its handlers still run.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's own names
 extern "C" int sigaction(int signal, struct sigaction const* action, struct sigaction* old)
 {
     if (!takenByProbe(signal)) {
@@ -1593,6 +1604,7 @@ extern "C" int sigaction(int signal, struct sigaction const* action, struct siga
 }
 
 // signal() sets its action through the C library's own sigaction, not this one.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as above
 extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
 {
     if (!takenByProbe(number)) {

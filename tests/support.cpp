@@ -213,9 +213,9 @@ std::string Folder::operator/(std::string const& name) const
     return (std::filesystem::path(path_) / name).string();
 }
 
-std::string Folder::write(std::string const& name, std::string const& text) const
+std::string Folder::write(std::string const& name, std::string_view text) const
 {
-    std::string const path = *this / name;
+    std::string path = *this / name;
     std::ofstream(path) << text;
     return path;
 }

@@ -67,7 +67,7 @@ class Folder {
     // The path of `name` in it.
     std::string operator/(std::string const& name) const;
     // Writes `text` as the file `name` in it, and returns its path.
-    std::string write(std::string const& name, std::string const& text) const;
+    std::string write(std::string const& name, std::string_view text) const;
 
   private:
     std::string path_;
