@@ -46,6 +46,7 @@ std::string usageLine()
     }
     return line + "\n       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]"
                   "\n       explain [options] -- PROGRAM [ARGS...]"
+                  "\n       explain [options] ./PROGRAM [ARGS...]"
                   "\n       explain [options] [--std=c++NN] --compare A B"
                   "\noptions: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
 }
@@ -483,6 +484,16 @@ Program const* programNamed(std::string_view name)
     return nullptr;
 }
 
+// Whether `word` is a path, not a bare name, to a file that can be run: a program built
+// elsewhere.
+bool builtElsewhere(std::string_view word)
+{
+    std::string const path(word);
+    std::error_code error;
+    return path.find('/') != std::string::npos && std::filesystem::is_regular_file(path, error) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
 // Why `word`, which names neither a program of this project nor a source file, is no program to
 // explain.
 std::string notAProgram(std::string_view word)
@@ -493,15 +504,13 @@ std::string notAProgram(std::string_view word)
         return "'" + name + "' is neither a program of this project nor a source file; did you " +
                "mean " + name + ".cpp?";
     }
-    if (name.find('/') != std::string::npos && access(name.c_str(), X_OK) == 0) {
-        return name + " is a program built elsewhere, which follows --: explain -- " + name;
-    }
     std::string ours;
     for (auto const& program : programs) {
         ours += (ours.empty() ? "" : ", ") + std::string(program.name);
     }
     return "'" + name + "' is neither a program of this project (" + ours +
-           ") nor a source file (.cpp); a program built elsewhere follows --";
+           ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
+           name + ", or follows --";
 }
 
 Parsed parse(std::vector<std::string_view> const& args)
@@ -573,6 +582,13 @@ Parsed parse(std::vector<std::string_view> const& args)
             return refused("'" + std::string(arg) + "' is no option of explain's");
         } else if (named.empty() && (request.program = programNamed(arg)) != nullptr) {
             named.emplace_back(arg);
+        } else if (named.empty() && builtElsewhere(arg)) {
+            // A path to a program is a program built elsewhere, as after --; what follows it,
+            // its arguments.
+            request.built = arg;
+            named.emplace_back(arg);
+            request.args.assign(args.begin() + static_cast<long>(i + 1), args.end());
+            break;
         } else if (named.empty()) {
             return refused(notAProgram(arg));
         } else {

@@ -240,13 +240,15 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
                               "\n"
                               "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
                               "       explain [options] -- PROGRAM [ARGS...]\n"
+                              "       explain [options] ./PROGRAM [ARGS...]\n"
                               "       explain [options] [--std=c++NN] --compare A B\n"
                               "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
     auto const notOurs = [&](std::string const& word) {
         return "'" + word + "' is neither a program of this project (" + ours +
-               ") nor a source file (.cpp); a program built elsewhere follows --";
+               ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
+               word + ", or follows --";
     };
     struct Case {
         char const* what;
@@ -353,10 +355,6 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         {"a file's arguments without --",
          {"own.cpp", "a"},
          said("a file's arguments follow --: explain own.cpp -- a"),
-         2},
-        {"a program built elsewhere without --",
-         {"/bin/true"},
-         said("/bin/true is a program built elsewhere, which follows --: explain -- /bin/true"),
          2},
         {"a script after --",
          {"--", "/usr/bin/ldd"}, // a shell script, on Debian
@@ -1267,11 +1265,15 @@ TEST(Explain, LoadsTheProbeIntoTheProgramAlone)
     if (harness::emulated() || !PRELOAD_PROBE) {
         GTEST_SKIP() << "no probe to load here: an emulator's or a sanitizer build";
     }
-    auto const env = harness::run(EXPLAIN_PATH, "", explainOptions({"--", "/usr/bin/env"}));
-    EXPECT_EQ(env.exitCode, 0) << env.err;
-    EXPECT_NE(env.out.find("  | PATH="), std::string::npos) << env.out;
-    EXPECT_EQ(env.out.find("LD_PRELOAD"), std::string::npos) << env.out;
-    EXPECT_EQ(env.out.find("ALLOC_PROBE_"), std::string::npos) << env.out;
+    // After --, or named by its path alone.
+    for (std::vector<std::string> const& args :
+         {std::vector<std::string>{"--", "/usr/bin/env"}, {"/usr/bin/env"}}) {
+        auto const env = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+        EXPECT_EQ(env.exitCode, 0) << env.err;
+        EXPECT_NE(env.out.find("  | PATH="), std::string::npos) << env.out;
+        EXPECT_EQ(env.out.find("LD_PRELOAD"), std::string::npos) << env.out;
+        EXPECT_EQ(env.out.find("ALLOC_PROBE_"), std::string::npos) << env.out;
+    }
 
     auto const started = harness::run(EXPLAIN_PATH, "", explainOptions({"--", STARTED_PLAIN_PATH}));
     EXPECT_EQ(started.err, "");
