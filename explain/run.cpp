@@ -247,6 +247,11 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     // A program that reads gets explain's standard input; one that reads nothing gets an
     // empty input.
     harness::Fd again;
+    // On a terminal, as by hand, standard input is one too where explain's is: C stdio then
+    // flushes a prompt before it reads, as it does for a person typing.
+    if (request.terminal && isatty(STDIN_FILENO) != 0) {
+        options.source = harness::Source::Terminal;
+    }
     if (target.reads && request.inputClosed) {
         options.source = harness::Source::Closed;
     } else if (target.reads && !input.taken) {

@@ -229,6 +229,10 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
         reason.why = "std::ostream::flush";
     } else if (named({"fflush", "::sentry::~sentry"})) {
         reason.why = "std::unitbuf: every insertion is flushed";
+    } else if (calls({"scanf", "__isoc99_scanf", "__isoc23_scanf", "getchar", "getc", "fgetc",
+                      "fgets", "fread", "getline", "getdelim", "__getdelim", "__uflow"})) {
+        // C stdio flushes its line-buffered output when it reads a terminal.
+        reason.why = "C stdio's flush before a read: the prompt is written first";
     } else {
         reason.why = terminal && !bytes.empty() && bytes.back() == '\n' ? "line end on a terminal"
                                                                         : "buffer full";

@@ -578,6 +578,34 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
         << "the first read comes right after the first prompt's write";
 }
 
+// With --terminal, standard input is a terminal too where explain's is one: a C prompt is then
+// written before the read, as by hand, where from a pipe it goes out with the answer's line.
+TEST(Explain, TypesTheInputAtATerminalWhereExplainsIsOne)
+{
+    if (harness::emulated() || !support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
+    }
+    struct Case {
+        Source source;
+        std::string err;
+        std::string said;
+    };
+    for (Case const& c :
+         {Case{Source::Pipe, "",
+               "  | A number? twice 21 is 42$\n  @ byte 25: write 1 of 1, 25 bytes, line end on a "
+               "terminal"},
+          Case{Source::Terminal, "explain: prompt gets what is typed here; then press Ctrl-D\n",
+               "  | A number? \\\n  @ byte 10: write 1 of 2, 10 bytes, C stdio's flush before a "
+               "read: the prompt is written first\n"}}) {
+        Options options = explainOptions({"--terminal", std::string(DATA_DIR) + "/prompt.cpp"});
+        options.source = c.source;
+        auto const outcome = harness::run(EXPLAIN_PATH, "21\n", options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_NE(outcome.out.find(c.said), std::string::npos) << outcome.out;
+    }
+}
+
 // Each cause of a write is told from the run: a program that flushes with std::flush, fills
 // its buffer, ends a line with std::endl and leaves its last line to the end of the run.
 TEST(Explain, TellsEachCauseOfAWrite)
