@@ -72,6 +72,10 @@ void compile(std::vector<std::string> command, int cancel, std::string const& te
                                  std::to_string(compileMemory >> 30) +
                                  " GiB of memory that a build may take");
     }
+    // 126 with no word is the harness's own: the compiler was never started.
+    if (outcome.exitCode == 126 && outcome.out.empty() && outcome.err.empty()) {
+        throw std::runtime_error(command.front() + " could not be started");
+    }
     if (outcome.exitCode != 0) {
         throw CompileFailed();
     }

@@ -137,8 +137,15 @@ bool setSignalsAndLimits(Options const& options)
             return false;
         }
     }
+    // A limit lowers what the child would inherit, never raises it: above a hard limit that the
+    // caller was given, as by `ulimit -v`, setrlimit would fail, and the child with it.
     for (auto const& limit : options.limits) {
-        rlimit const value{limit.value, limit.value};
+        rlimit value{};
+        if (getrlimit(limit.resource, &value) != 0) {
+            return false;
+        }
+        value.rlim_max = std::min<rlim_t>(value.rlim_max, limit.value);
+        value.rlim_cur = value.rlim_max;
         if (setrlimit(limit.resource, &value) != 0) {
             return false;
         }

@@ -66,7 +66,8 @@ struct Options {
     std::function<void(std::string_view)> reportTo;
     // SIGPIPE or SIGCHLD, for a child that starts with it ignored; each is at its default else.
     std::vector<int> ignoredSignals;
-    // Resource limits (RLIMIT_STACK, RLIMIT_NOFILE, ...) that the child starts with.
+    // Resource limits (RLIMIT_STACK, RLIMIT_NOFILE, ...) that the child starts with, each no
+    // higher than the hard limit that it would inherit.
     struct Limit {
         int resource;
         unsigned long value;

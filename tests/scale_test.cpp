@@ -52,6 +52,27 @@ std::size_t count(std::string const& text, std::string const& part)
     return found;
 }
 
+// Built and run under an address-space limit of 1 GB that explain was given, as by `ulimit -v`:
+// the build's own limit, higher, gives way to it, and 20,000 flushed writes are shown whole.
+TEST(Scale, BuildsAndRunsWithinTheLimitItWasGiven)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a sanitizer's shadow memory takes terabytes of addresses";
+#endif
+    Folder const folder("scale-limited");
+    std::filesystem::create_directories(folder / "cache");
+    Options options = explainOptions({loops, "--", "writes", "20000"}, folder / "cache");
+    options.limits = {{RLIMIT_AS, 1UL << 30}};
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_NE(outcome.out.find(" bytes, 20000 writes, "), std::string::npos)
+        << outcome.out.substr(0, 2000);
+}
+
 // 100,000 writes and 100,000 allocations and releases, under an address-space limit of 512 MB:
 // every row of the output is there, the marks fold into the first three passes and one line
 // that counts the rest, and the totals count every one.
