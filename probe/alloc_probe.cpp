@@ -764,57 +764,51 @@ void alloc_probe_delete_array_aligned_nothrow(void* memory, std::align_val_t ali
 
 namespace {
 
+// Whether the single or the array form of one operator, as the link resolved it, is another than
+// the probe's.
+template <typename Operator>
+bool replaced(Operator single, Operator array, Operator probes, Operator probesArray)
+{
+    return single != probes || array != probesArray;
+}
+
 // Whether the program defines an operator new or delete of its own: one of the operators that
 // the probe defines only weakly is then not the probe's.
 bool stepsAside()
 {
-    static bool const aside = [] {
-        auto const other = [](auto operatorAddress, auto probes) {
-            return reinterpret_cast<void const*>(operatorAddress) != // NOLINT: functions compared
-                   reinterpret_cast<void const*>(probes);            // NOLINT
-        };
-        using New = void* (*)(std::size_t);
-        using NewAligned = void* (*)(std::size_t, std::align_val_t);
-        using Delete = void (*)(void*) noexcept;
-        using DeleteSized = void (*)(void*, std::size_t) noexcept;
-        using DeleteAligned = void (*)(void*, std::align_val_t) noexcept;
-        using DeleteBoth = void (*)(void*, std::size_t, std::align_val_t) noexcept;
-        using NewNothrow = void* (*)(std::size_t, std::nothrow_t const&) noexcept;
-        using NewAlignedNothrow =
-            void* (*)(std::size_t, std::align_val_t, std::nothrow_t const&) noexcept;
-        using DeleteNothrow = void (*)(void*, std::nothrow_t const&) noexcept;
-        using DeleteAlignedNothrow =
-            void (*)(void*, std::align_val_t, std::nothrow_t const&) noexcept;
-        return other(static_cast<New>(&::operator new), &alloc_probe_new) ||
-               other(static_cast<New>(&::operator new[]), &alloc_probe_new_array) ||
-               other(static_cast<NewAligned>(&::operator new), &alloc_probe_new_aligned) ||
-               other(static_cast<NewAligned>(&::operator new[]), &alloc_probe_new_array_aligned) ||
-               other(static_cast<Delete>(&::operator delete), &alloc_probe_delete) ||
-               other(static_cast<Delete>(&::operator delete[]), &alloc_probe_delete_array) ||
-               other(static_cast<DeleteSized>(&::operator delete), &alloc_probe_delete_sized) ||
-               other(static_cast<DeleteSized>(&::operator delete[]),
-                     &alloc_probe_delete_array_sized) ||
-               other(static_cast<DeleteAligned>(&::operator delete), &alloc_probe_delete_aligned) ||
-               other(static_cast<DeleteAligned>(&::operator delete[]),
-                     &alloc_probe_delete_array_aligned) ||
-               other(static_cast<DeleteBoth>(&::operator delete),
-                     &alloc_probe_delete_sized_aligned) ||
-               other(static_cast<DeleteBoth>(&::operator delete[]),
-                     &alloc_probe_delete_array_sized_aligned) ||
-               other(static_cast<NewNothrow>(&::operator new), &alloc_probe_new_nothrow) ||
-               other(static_cast<NewNothrow>(&::operator new[]), &alloc_probe_new_array_nothrow) ||
-               other(static_cast<NewAlignedNothrow>(&::operator new),
-                     &alloc_probe_new_aligned_nothrow) ||
-               other(static_cast<NewAlignedNothrow>(&::operator new[]),
-                     &alloc_probe_new_array_aligned_nothrow) ||
-               other(static_cast<DeleteNothrow>(&::operator delete), &alloc_probe_delete_nothrow) ||
-               other(static_cast<DeleteNothrow>(&::operator delete[]),
-                     &alloc_probe_delete_array_nothrow) ||
-               other(static_cast<DeleteAlignedNothrow>(&::operator delete),
-                     &alloc_probe_delete_aligned_nothrow) ||
-               other(static_cast<DeleteAlignedNothrow>(&::operator delete[]),
-                     &alloc_probe_delete_array_aligned_nothrow);
-    }();
+    using New = void* (*)(std::size_t);
+    using NewAligned = void* (*)(std::size_t, std::align_val_t);
+    using NewNothrow = void* (*)(std::size_t, std::nothrow_t const&) noexcept;
+    using NewBoth = void* (*)(std::size_t, std::align_val_t, std::nothrow_t const&) noexcept;
+    using Delete = void (*)(void*) noexcept;
+    using DeleteSized = void (*)(void*, std::size_t) noexcept;
+    using DeleteAligned = void (*)(void*, std::align_val_t) noexcept;
+    using DeleteBoth = void (*)(void*, std::size_t, std::align_val_t) noexcept;
+    using DeleteNothrow = void (*)(void*, std::nothrow_t const&) noexcept;
+    using DeleteAlignedNothrow = void (*)(void*, std::align_val_t, std::nothrow_t const&) noexcept;
+    static bool const aside =
+        replaced<New>(&::operator new, &::operator new[], &alloc_probe_new,
+                      &alloc_probe_new_array) ||
+        replaced<NewAligned>(&::operator new, &::operator new[], &alloc_probe_new_aligned,
+                             &alloc_probe_new_array_aligned) ||
+        replaced<NewNothrow>(&::operator new, &::operator new[], &alloc_probe_new_nothrow,
+                             &alloc_probe_new_array_nothrow) ||
+        replaced<NewBoth>(&::operator new, &::operator new[], &alloc_probe_new_aligned_nothrow,
+                          &alloc_probe_new_array_aligned_nothrow) ||
+        replaced<Delete>(&::operator delete, &::operator delete[], &alloc_probe_delete,
+                         &alloc_probe_delete_array) ||
+        replaced<DeleteSized>(&::operator delete, &::operator delete[], &alloc_probe_delete_sized,
+                              &alloc_probe_delete_array_sized) ||
+        replaced<DeleteAligned>(&::operator delete, &::operator delete[],
+                                &alloc_probe_delete_aligned, &alloc_probe_delete_array_aligned) ||
+        replaced<DeleteBoth>(&::operator delete, &::operator delete[],
+                             &alloc_probe_delete_sized_aligned,
+                             &alloc_probe_delete_array_sized_aligned) ||
+        replaced<DeleteNothrow>(&::operator delete, &::operator delete[],
+                                &alloc_probe_delete_nothrow, &alloc_probe_delete_array_nothrow) ||
+        replaced<DeleteAlignedNothrow>(&::operator delete, &::operator delete[],
+                                       &alloc_probe_delete_aligned_nothrow,
+                                       &alloc_probe_delete_array_aligned_nothrow);
     return aside;
 }
 
@@ -864,51 +858,35 @@ long directCall(long number, Arguments const& arguments)
 extern "C" long alloc_probe_holder_call(long number, long first, long second, long third,
                                         int* calling);
 extern "C" char const alloc_probe_holder_called[];
+asm("    .text\n"
+    "    .p2align 4\n"
+    "    .globl alloc_probe_holder_call\n"
+    "    .hidden alloc_probe_holder_call\n"
+    "    .globl alloc_probe_holder_called\n"
+    "    .hidden alloc_probe_holder_called\n"
+    "    .type alloc_probe_holder_call, %function\n"
+    "alloc_probe_holder_call:\n"
+    "    .cfi_startproc\n"
 #if defined(__x86_64__)
-asm(R"(
-    .text
-    .p2align 4
-    .globl alloc_probe_holder_call
-    .hidden alloc_probe_holder_call
-    .globl alloc_probe_holder_called
-    .hidden alloc_probe_holder_called
-    .type alloc_probe_holder_call, @function
-alloc_probe_holder_call:
-    .cfi_startproc
-    mov %rdi, %rax
-    mov %rsi, %rdi
-    mov %rdx, %rsi
-    mov %rcx, %rdx
-    syscall
-alloc_probe_holder_called:
-    movl $0, (%r8)
-    ret
-    .cfi_endproc
-    .size alloc_probe_holder_call, . - alloc_probe_holder_call
-)");
+    "    mov %rdi, %rax\n"
+    "    mov %rsi, %rdi\n"
+    "    mov %rdx, %rsi\n"
+    "    mov %rcx, %rdx\n"
+    "    syscall\n"
+    "alloc_probe_holder_called:\n"
+    "    movl $0, (%r8)\n"
 #else
-asm(R"(
-    .text
-    .p2align 4
-    .globl alloc_probe_holder_call
-    .hidden alloc_probe_holder_call
-    .globl alloc_probe_holder_called
-    .hidden alloc_probe_holder_called
-    .type alloc_probe_holder_call, %function
-alloc_probe_holder_call:
-    .cfi_startproc
-    mov x8, x0
-    mov x0, x1
-    mov x1, x2
-    mov x2, x3
-    svc 0
-alloc_probe_holder_called:
-    str wzr, [x4]
-    ret
-    .cfi_endproc
-    .size alloc_probe_holder_call, . - alloc_probe_holder_call
-)");
+    "    mov x8, x0\n"
+    "    mov x0, x1\n"
+    "    mov x1, x2\n"
+    "    mov x2, x3\n"
+    "    svc 0\n"
+    "alloc_probe_holder_called:\n"
+    "    str wzr, [x4]\n"
 #endif
+    "    ret\n"
+    "    .cfi_endproc\n"
+    "    .size alloc_probe_holder_call, . - alloc_probe_holder_call\n");
 
 // Set by a thread before it takes the lock to write, cleared once its write is made.
 thread_local int holderCalling __attribute__((tls_model("initial-exec"))) = 0;
