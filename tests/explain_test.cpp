@@ -989,13 +989,8 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
     if (harness::emulated()) {
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-    support::Folder const folder("explain-failures");
-    std::string const closes =
-        folder.write("closes.cpp", "#include <iostream>\n#include <unistd.h>\n"
-                                   "int main()\n{\n    std::cout << \"shown\" << std::endl;\n"
-                                   "    close(1);\n    std::cout << \"lost\" << std::endl;\n"
-                                   "    return std::cout ? 0 : 4;\n}\n");
-    auto const closed = harness::run(EXPLAIN_PATH, "", explainOptions({closes}));
+    auto const closed =
+        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/closes.cpp"}));
     EXPECT_EQ(closed.err, "");
     EXPECT_EQ(closed.exitCode, 4);
     EXPECT_NE(closed.out.find("\n(1 write to its standard output failed: Bad file descriptor)\n"
@@ -1022,18 +1017,7 @@ TEST(Explain, StopsWhatAProgramLeavesRunning)
     if (harness::emulated()) {
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-    support::Folder const folder("explain-left");
-    // The child says when it has its own session, out of the program's process group.
-    std::string const source =
-        folder.write("leaves.cpp", "#include <iostream>\n#include <unistd.h>\n"
-                                   "int main()\n{\n    int ready[2];\n    pipe(ready);\n"
-                                   "    pid_t const child = fork();\n"
-                                   "    if (child == 0) {\n        setsid();\n"
-                                   "        write(ready[1], \"!\", 1);\n        sleep(60);\n"
-                                   "        _exit(0);\n    }\n    char got = 0;\n"
-                                   "    read(ready[0], &got, 1);\n"
-                                   "    std::cout << child << std::endl;\n}\n");
-    Options options = explainOptions({"--timeout", "30", source});
+    Options options = explainOptions({"--timeout", "30", std::string(DATA_DIR) + "/leaves.cpp"});
     options.timeLimit = std::chrono::seconds(45);
     auto const outcome = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(outcome.err, "");
@@ -1118,9 +1102,13 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
     if (harness::emulated() || !support::callsCanBeCaught()) {
         GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
     }
-    Options options = explainOptions({"--timeout", "30", std::string(DATA_DIR) + "/ticks.cpp"});
-    options.timeLimit = std::chrono::seconds(60);
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    auto const ticking = [](char const* how) {
+        Options options =
+            explainOptions({"--timeout", "30", std::string(DATA_DIR) + "/ticks.cpp", "--", how});
+        options.timeLimit = std::chrono::seconds(60);
+        return harness::run(EXPLAIN_PATH, "", options);
+    };
+    auto const outcome = ticking("writes");
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.exitCode, 0);
     std::istringstream lines(outcome.out);
@@ -1131,23 +1119,19 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
         }
         std::string const row = line.substr(4);
         ticks += row == "tick$" ? 1 : 0;
-        EXPECT_TRUE(row == "tick$" || row == "ticked$" ||
+        EXPECT_TRUE(row == "tick$" || row == "start$" || row == "ticked$" ||
                     (row.size() > 1 && row.back() == '$' &&
                      row.find_first_not_of("0123456789") == row.size() - 1))
             << "a row that is no line of the program's: " << row;
     }
     EXPECT_EQ(ticks, 200);
-    EXPECT_NE(outcome.out.find(", 5 bytes, its own write(2) at ticks.cpp:15 in tick"),
+    EXPECT_NE(outcome.out.find(", 5 bytes, its own write(2) at ticks.cpp:20 in writes"),
               std::string::npos)
         << outcome.out;
 
     // A handler's allocations, made while its thread reports a write, are counted and marked
     // after it: one for each tick, never waiting for the lock that its own thread holds.
-    auto const allocated = harness::run(EXPLAIN_PATH, "", [&] {
-        Options handled = options;
-        handled.args.back() = std::string(DATA_DIR) + "/handled.cpp";
-        return handled;
-    }());
+    auto const allocated = ticking("allocates");
     EXPECT_EQ(allocated.err, "");
     ASSERT_EQ(allocated.exitCode, 0);
     // One allocation a tick: 200, and those of a tick or two after the loop's last test.
