@@ -148,13 +148,13 @@ bool dimmed()
 // What explain could not see of a run, said once; empty where it saw all.
 std::string leftOut(Measured const& measured)
 {
-    std::string const seen = !measured.leftOut.empty() ? measured.leftOut
-                             : !measured.unresolved.empty()
-                                 ? "source lines left out: " + measured.unresolved
-                                 : "";
     std::vector<std::string> said;
-    if (!seen.empty()) {
-        said.push_back(seen);
+    if (!measured.leftOut.empty()) {
+        said.push_back(measured.leftOut);
+    }
+    // Where explain resolved the stacks that it had, and could not.
+    if (!measured.unresolved.empty()) {
+        said.push_back("source lines left out: " + measured.unresolved);
     }
     if (!measured.reruns.empty()) {
         std::string ran = "it ran " + std::to_string(measured.reruns.size() + 1) + " times: ";

@@ -39,8 +39,20 @@ struct Sight {
     std::string leftOut;
 };
 
+// Why no stack is resolved where addr2line is missing.
+std::string noAddr2line()
+{
+    std::string const name = harness::addr2lineName();
+    // A cross binutils' tools are named for its machine: aarch64-linux-gnu-addr2line comes in
+    // binutils-aarch64-linux-gnu.
+    std::string const machine = name.substr(0, name.rfind("addr2line"));
+    std::string const package =
+        machine.empty() ? "binutils" : "binutils-" + machine.substr(0, machine.size() - 1);
+    return name + " is not on the PATH (Debian package " + package + ")";
+}
+
 // Where the probe cannot catch the calls: what strace sees.
-Sight traced(std::string const& program)
+Sight traced()
 {
     if (harness::onPath("strace").empty()) {
         return {harness::Trace::None, "",
@@ -48,16 +60,15 @@ Sight traced(std::string const& program)
                 "package strace)"};
     }
     std::string const leftOut = "causes and source lines left out: ";
-    if (harness::emulated()) {
-        return {harness::Trace::Calls, "", leftOut + "strace sees the emulator's stacks"};
-    }
-    if (!harness::dynamicallyLinked(program)) {
-        return {harness::Trace::Calls, "", leftOut + "strace cannot unwind a static build"};
-    }
-    std::string addr2line = harness::onPath("addr2line");
+    std::string addr2line = harness::onPath(harness::addr2lineName());
     if (addr2line.empty()) {
-        return {harness::Trace::Calls, "",
-                leftOut + "addr2line is not on the PATH (Debian package binutils)"};
+        return {harness::Trace::Calls, "", leftOut + noAddr2line()};
+    }
+    // The probe's stacks are the program's own under an emulator too: only the calls lack them.
+    if (harness::emulated()) {
+        return {harness::Trace::Calls, std::move(addr2line),
+                "causes and source lines of writes and reads left out: strace sees the "
+                "emulator's stacks"};
     }
     return {harness::Trace::Stacks, std::move(addr2line), ""};
 }
@@ -74,19 +85,16 @@ bool randomised()
     return static_cast<bool>(setting >> value) && value != '0';
 }
 
-// The probe catches the calls of a dynamically linked program run natively, where the kernel
-// lets it; the run tells whether it did. Where it cannot, the run is traced from the first.
-Sight sight(std::string const& program)
+// The probe catches the calls of a program run natively, where the kernel lets it; the run
+// tells whether it did. Where it cannot, the run is traced from the first.
+Sight sight()
 {
-    if (harness::emulated() || !harness::dynamicallyLinked(program) || !randomised()) {
-        return traced(program);
+    if (harness::emulated() || !randomised()) {
+        return traced();
     }
-    std::string addr2line = harness::onPath("addr2line");
+    std::string addr2line = harness::onPath(harness::addr2lineName());
     std::string leftOut =
-        addr2line.empty()
-            ? "causes and source lines left out: addr2line is not on the PATH (Debian package "
-              "binutils)"
-            : "";
+        addr2line.empty() ? "causes and source lines left out: " + noAddr2line() : "";
     return {harness::Trace::ByProbe, std::move(addr2line), std::move(leftOut)};
 }
 
@@ -473,7 +481,7 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
 {
     // Where the probe cannot catch every call, strace traces them; where strace cannot trace
     // the run in full, as in a very small stack, explain sees less.
-    Sight seen = sight(target.probed);
+    Sight seen = sight();
     std::optional<Measured> measuring;
     std::vector<std::string> reruns; // why each run after the first was made
     while (!measuring) {
@@ -486,7 +494,7 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
                                                                        "stacks"
                                                                      : " without strace"));
             if (seen.trace == harness::Trace::ByProbe) {
-                seen = traced(target.probed);
+                seen = traced();
             } else if (seen.trace == harness::Trace::Stacks) {
                 seen = {harness::Trace::Calls, "",
                         "causes and source lines left out: strace did not trace every write"};

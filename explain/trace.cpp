@@ -290,6 +290,7 @@ std::map<unsigned long, std::vector<Frame>> resolve(std::string const& program,
     }
     harness::Options options;
     options.args = {"-e", program, "-f", "-i", "-C", "-a"};
+    options.native = true;
     options.timeLimit = std::chrono::minutes(2);
     std::ostringstream input;
     input << std::hex;

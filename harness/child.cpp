@@ -195,7 +195,8 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
         throw std::length_error("more input than a pipe holds");
     }
     std::vector<std::string> command = output_.prefix;
-    std::vector<std::string> const programCommand = commandFor(program);
+    std::vector<std::string> const programCommand =
+        options.native ? std::vector<std::string>{program} : commandFor(program);
     command.insert(command.end(), programCommand.begin(), programCommand.end());
     command.insert(command.end(), options.args.begin(), options.args.end());
     start(std::move(command), options);

@@ -30,6 +30,11 @@ bool emulated()
 #endif
 }
 
+char const* addr2lineName()
+{
+    return HARNESS_ADDR2LINE;
+}
+
 Executable executableKind(std::string const& path)
 {
     std::ifstream file(path, std::ios::binary);

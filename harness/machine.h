@@ -13,6 +13,10 @@ std::vector<std::string> commandFor(std::string const& program);
 // Whether the programs run under an emulator, which strace sees in their place.
 bool emulated();
 
+// The name of the addr2line that reads the programs' files: for a machine other than this one,
+// its cross binutils' own.
+char const* addr2lineName();
+
 // What the file at `path` is as a program: a 64-bit ELF program that asks for a dynamic loader
 // (has a PT_INTERP header) or one linked statically, a script that names its interpreter (#!),
 // an ELF file of another class, or none of these.

@@ -99,6 +99,9 @@ struct Options {
     // becomes their parent (a child subreaper, where the system lets it), and
     // Outcome::leftRunning counts them.
     bool stopLeftRunning = false;
+    // Whether the program is a tool of the machine that the harness runs on (addr2line), which
+    // is started as it is, never through the emulator that runs the programs.
+    bool native = false;
 };
 
 } // namespace harness

@@ -812,15 +812,21 @@ bool stepsAside()
     return aside;
 }
 
+// Set once the run's end is reported, by the totals at exit or by quick_exit: the _exit that the
+// C library then makes, which a build linked fully static passes through the stand-in, is no
+// end of its own.
+std::atomic<bool> endReported{false};
+
 // The calls to catch: with callsVariable set, every write to standard output and read of
 // standard input that the C library makes traps into the probe (a seccomp filter sends SIGSYS in
 // place of the call), which makes the call itself and reports it with the stack that made it,
-// unwound here, in the program. Only calls from the C library's own code are caught, so the
-// probe's own call is not; and a program that the program starts, which keeps the filter, has
-// its own C library at another address, so none of its calls are. Where the addresses are not
+// unwound here, in the program. Only calls from the C library's own code are caught, and never
+// the probe's own call; a program that the program starts, which keeps the filter, has its own
+// C library at another address, so none of its calls are. Where the addresses are not
 // randomised, or the filter cannot be set, nothing is caught and the report says so by its
-// missing first line. A static build is not randomised.
-#if (defined(__x86_64__) || defined(__aarch64__)) && !defined(ALLOC_PROBE_STATIC)
+// missing first line. A build linked fully static has the C library in its own code, at an
+// address of its own where it is position-independent (-static-pie).
+#if defined(__x86_64__) || defined(__aarch64__)
 #define ALLOC_PROBE_CATCHES_CALLS 1
 #if defined(__x86_64__)
 constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
@@ -828,27 +834,7 @@ constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
 constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
 #endif
 
-// A system call made from the probe's own code, which the filter lets through.
 using Arguments = std::array<long, 3>;
-
-long directCall(long number, Arguments const& arguments)
-{
-#if defined(__x86_64__)
-    long result = 0;
-    asm volatile("syscall"
-                 : "=a"(result)
-                 : "a"(number), "D"(arguments[0]), "S"(arguments[1]), "d"(arguments[2])
-                 : "rcx", "r11", "memory");
-    return result;
-#else
-    register long x8 asm("x8") = number;
-    register long x0 asm("x0") = arguments[0];
-    register long x1 asm("x1") = arguments[1];
-    register long x2 asm("x2") = arguments[2];
-    asm volatile("svc 0" : "+r"(x0) : "r"(x8), "r"(x1), "r"(x2) : "memory");
-    return x0;
-#endif
-}
 
 // The holder's own write, made with the lock held: the call, then `calling` cleared. A handler
 // that makes a call of its own while its thread holds the lock must tell whether the holder's
@@ -887,6 +873,13 @@ asm("    .text\n"
     "    ret\n"
     "    .cfi_endproc\n"
     "    .size alloc_probe_holder_call, . - alloc_probe_holder_call\n");
+
+// A system call made from the probe's own code: the one call site that the filter lets through.
+long directCall(long number, Arguments const& arguments)
+{
+    int calling = 1;
+    return alloc_probe_holder_call(number, arguments[0], arguments[1], arguments[2], &calling);
+}
 
 // Set by a thread before it takes the lock to write, cleared once its write is made.
 thread_local int holderCalling __attribute__((tls_model("initial-exec"))) = 0;
@@ -1134,7 +1127,13 @@ bool randomised()
     return read && setting != '0';
 }
 
-// The code of the C library: the executable segments of the shared object that holds write().
+#ifdef ALLOC_PROBE_STATIC
+constexpr bool linkedStatic = true;
+#else
+constexpr bool linkedStatic = false;
+#endif
+
+// The code of the C library: the executable segments of the object that holds write().
 struct Code {
     std::uintptr_t write = 0;
     std::array<std::pair<std::uintptr_t, std::uintptr_t>, 8> ranges{}; // [first, last]
@@ -1151,9 +1150,10 @@ int collectCode(dl_phdr_info* object, std::size_t /*size*/, void* data)
     };
     ElfW(Phdr) const* const begin = object->dlpi_phdr;
     ElfW(Phdr) const* const end = begin + object->dlpi_phnum; // NOLINT: the loader's array
-    if (object->dlpi_name == nullptr || *object->dlpi_name == '\0' ||
-        std::none_of(begin, end, holds)) {
-        return 0; // the executable itself is not randomised in every build
+    // The executable itself is not randomised in every dynamically linked build.
+    bool const executable = object->dlpi_name == nullptr || *object->dlpi_name == '\0';
+    if ((executable && !linkedStatic) || std::none_of(begin, end, holds)) {
+        return 0;
     }
     for (ElfW(Phdr) const* segment = begin; segment != end; ++segment) { // NOLINT: as above
         if (segment->p_type == PT_LOAD && (segment->p_flags & PF_X) != 0 && segment->p_memsz > 0 &&
@@ -1165,9 +1165,10 @@ int collectCode(dl_phdr_info* object, std::size_t /*size*/, void* data)
     return 1;
 }
 
-// The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps.
-// Each range of its code is checked by the upper and the lower half of the address, and is split
-// where the upper half changes.
+// The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps,
+// except the probe's own, which a build linked fully static has in the same code. Each address
+// is checked by its upper and its lower half, and a range of code is split where the upper half
+// changes.
 bool setFilter(Code const& code)
 {
     std::array<sock_filter, 128> program{};
@@ -1190,7 +1191,8 @@ bool setFilter(Code const& code)
         }
     }
     constexpr std::uint8_t block = 6; // the instructions that check one piece
-    auto const allowAt = static_cast<std::uint8_t>(11 + block * pieces);
+    auto const allowAt = static_cast<std::uint8_t>(15 + block * pieces);
+    auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);
     auto const to = [&](std::size_t target) {
         return static_cast<std::uint8_t>(target - size - 1);
     };
@@ -1205,6 +1207,10 @@ bool setFilter(Code const& code)
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(11), to(allowAt)));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd)));
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDIN_FILENO, to(11), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0, to(15)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own), to(allowAt), 0));
     for (std::size_t p = 0; p < pieces; ++p) {
         auto const [first, last] = halves.at(p);
         std::size_t const next = size + block;
@@ -1229,12 +1235,16 @@ __attribute__((constructor(102))) void catchCalls()
         return;
     }
     // The C library's own write, not one that stands in for it, as a sanitizer's does.
-    void* const library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
     Code code;
+#ifdef ALLOC_PROBE_STATIC
+    code.write = reinterpret_cast<std::uintptr_t>(&::write);
+#else
+    void* const library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
     code.write = library == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(dlsym(library, "write"));
     if (library != nullptr) {
         dlclose(library);
     }
+#endif
     if (code.write == 0 || dl_iterate_phdr(collectCode, &code) == 0 || code.count == 0) {
         return;
     }
@@ -1298,7 +1308,6 @@ __attribute__((constructor(103))) void sayOwnOperators()
     }
 }
 
-#ifndef ALLOC_PROBE_STATIC
 // The program starts another process: said once, before it does.
 void started()
 {
@@ -1309,19 +1318,44 @@ void started()
     }
 }
 
-// The C library's own function `name`, which the probe's function of that name stands in for.
+// The probe's stand-in for the C library's function `name`, and the library's own. A build
+// linked fully static is linked with --wrap=NAME for each (see CMakeLists.txt): the program's
+// calls of NAME reach __wrap_NAME, and __real_NAME is the library's own. Elsewhere the stand-in
+// takes the name itself, and the library's own is the next definition of it.
+// NOLINTBEGIN(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
+#ifdef ALLOC_PROBE_STATIC
+#define ALLOC_PROBE_STAND_IN(name) __wrap_##name
+#define ALLOC_PROBE_REAL(name) (&__real_##name)
+} // namespace
+extern "C" {
+decltype(::fork) __real_fork;
+decltype(::system) __real_system;
+decltype(::popen) __real_popen;
+decltype(::posix_spawn) __real_posix_spawn;
+decltype(::posix_spawnp) __real_posix_spawnp;
+decltype(::sigaction) __real_sigaction;
+decltype(::signal) __real_signal;
+decltype(::_exit) __real__exit;
+decltype(::_Exit) __real__Exit;
+decltype(::quick_exit) __real_quick_exit;
+}
+namespace {
+#else
+#define ALLOC_PROBE_STAND_IN(name) name
+#define ALLOC_PROBE_REAL(name) next<decltype(::name)>(#name)
+
 template <typename Function>
 Function* next(char const* name)
 {
     return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name)); // NOLINT: the library's own
 }
 #endif
+// NOLINTEND(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
 
 #ifdef ALLOC_PROBE_CATCHES_CALLS
 int realSigaction(int signal, struct sigaction const* action, struct sigaction* old)
 {
-    using Sigaction = int(int, struct sigaction const*, struct sigaction*);
-    static auto* const real = next<Sigaction>("sigaction");
+    static auto* const real = ALLOC_PROBE_REAL(sigaction);
     return real(signal, action, old);
 }
 #endif
@@ -1345,6 +1379,7 @@ struct Reporter {
             int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
                                              allocations.load(), mostLive, live);
             report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+            endReported = true;
         }
     }
 } const reporter;
@@ -1513,59 +1548,56 @@ extern "C" void* _ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_(void
 #endif
 // NOLINTEND(bugprone-reserved-identifier,readability-identifier-naming)
 
-// The calls that start another process, each said before it is made. A build linked fully
-// static has the C library's own in it, and no others.
-#ifndef ALLOC_PROBE_STATIC
-extern "C" pid_t fork() noexcept
+// The calls that start another process, each said before it is made.
+extern "C" pid_t ALLOC_PROBE_STAND_IN(fork)() noexcept
 {
     started();
-    static auto* const real = next<pid_t()>("fork");
+    static auto* const real = ALLOC_PROBE_REAL(fork);
     return real();
 }
 
-extern "C" int system(char const* command)
+extern "C" int ALLOC_PROBE_STAND_IN(system)(char const* command)
 {
     started();
-    static auto* const real = next<int(char const*)>("system");
+    static auto* const real = ALLOC_PROBE_REAL(system);
     return real(command);
 }
 
-extern "C" FILE* popen(char const* command, char const* modes)
+extern "C" FILE* ALLOC_PROBE_STAND_IN(popen)(char const* command, char const* modes)
 {
     started();
-    static auto* const real = next<FILE*(char const*, char const*)>("popen");
+    static auto* const real = ALLOC_PROBE_REAL(popen);
     return real(command, modes);
 }
 
-using Spawn = int(pid_t*, char const*, posix_spawn_file_actions_t const*, posix_spawnattr_t const*,
-                  char* const*, char* const*);
-
 // The parameters are named as the C library's own declarations name them.
-extern "C" int posix_spawn(pid_t* pid, char const* path,
-                           posix_spawn_file_actions_t const* file_actions,
-                           posix_spawnattr_t const* attrp, char* const argv[], char* const envp[])
+extern "C" int ALLOC_PROBE_STAND_IN(posix_spawn)(pid_t* pid, char const* path,
+                                                 posix_spawn_file_actions_t const* file_actions,
+                                                 posix_spawnattr_t const* attrp, char* const argv[],
+                                                 char* const envp[])
 {
     started();
-    static auto* const real = next<Spawn>("posix_spawn");
+    static auto* const real = ALLOC_PROBE_REAL(posix_spawn);
     return real(pid, path, file_actions, attrp, argv, envp);
 }
 
-extern "C" int posix_spawnp(pid_t* pid, char const* file,
-                            posix_spawn_file_actions_t const* file_actions,
-                            posix_spawnattr_t const* attrp, char* const argv[], char* const envp[])
+extern "C" int ALLOC_PROBE_STAND_IN(posix_spawnp)(pid_t* pid, char const* file,
+                                                  posix_spawn_file_actions_t const* file_actions,
+                                                  posix_spawnattr_t const* attrp,
+                                                  char* const argv[], char* const envp[])
 {
     started();
-    static auto* const real = next<Spawn>("posix_spawnp");
+    static auto* const real = ALLOC_PROBE_REAL(posix_spawnp);
     return real(pid, file, file_actions, attrp, argv, envp);
 }
-#endif
 
 #ifdef ALLOC_PROBE_CATCHES_CALLS
 // A signal that the probe takes is its own: a program that sets an action for it sets the
 // action that the probe's handler takes for what the probe did not make, and reads back what it
 // set, so that its writes still reach its output and its handlers still run.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's own names
-extern "C" int sigaction(int signal, struct sigaction const* action, struct sigaction* old)
+extern "C" int ALLOC_PROBE_STAND_IN(sigaction)(int signal, struct sigaction const* action,
+                                               struct sigaction* old)
 {
     if (!takenByProbe(signal)) {
         return realSigaction(signal, action, old);
@@ -1583,10 +1615,10 @@ extern "C" int sigaction(int signal, struct sigaction const* action, struct siga
 
 // signal() sets its action through the C library's own sigaction, not this one.
 // NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as above
-extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
+extern "C" sighandler_t ALLOC_PROBE_STAND_IN(signal)(int number, sighandler_t handler) noexcept
 {
     if (!takenByProbe(number)) {
-        static auto* const real = next<sighandler_t(int, sighandler_t)>("signal");
+        static auto* const real = ALLOC_PROBE_REAL(signal);
         return real(number, handler);
     }
     struct sigaction action {};
@@ -1595,31 +1627,37 @@ extern "C" sighandler_t signal(int number, sighandler_t handler) noexcept
     sigemptyset(&action.sa_mask);
     sigaddset(&action.sa_mask, number);
     struct sigaction old {};
-    sigaction(number, &action, &old);
+    ALLOC_PROBE_STAND_IN(sigaction)(number, &action, &old);
     return old.sa_handler;
 }
 
 // The ways to end that flush nothing: each is reported with what it leaves unwritten, then made.
-extern "C" void _exit(int status)
+extern "C" void ALLOC_PROBE_STAND_IN(_exit)(int status)
 {
-    reportEnding(-1, false);
-    static auto* const real = next<void(int)>("_exit");
+    if (!endReported.exchange(true)) {
+        reportEnding(-1, false);
+    }
+    static auto* const real = ALLOC_PROBE_REAL(_exit);
     real(status);
     __builtin_unreachable();
 }
 
-extern "C" void _Exit(int status) noexcept
+extern "C" void ALLOC_PROBE_STAND_IN(_Exit)(int status) noexcept
 {
-    reportEnding(-2, false);
-    static auto* const real = next<void(int)>("_Exit");
+    if (!endReported.exchange(true)) {
+        reportEnding(-2, false);
+    }
+    static auto* const real = ALLOC_PROBE_REAL(_Exit);
     real(status);
     __builtin_unreachable();
 }
 
-extern "C" void quick_exit(int status) noexcept
+extern "C" void ALLOC_PROBE_STAND_IN(quick_exit)(int status) noexcept
 {
-    reportEnding(-3, false);
-    static auto* const real = next<void(int)>("quick_exit");
+    if (!endReported.exchange(true)) {
+        reportEnding(-3, false);
+    }
+    static auto* const real = ALLOC_PROBE_REAL(quick_exit);
     real(status);
     __builtin_unreachable();
 }

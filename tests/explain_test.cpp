@@ -34,8 +34,9 @@ using harness::Sink;
 using harness::Source;
 
 // Whether explain sees the stacks of the programs' calls, and so their causes and source lines:
-// it does not where strace sees an emulator's stacks, or cannot unwind a static build. Where it
-// does not, its pinned outputs are the NAME.calls.explained ones.
+// it does not where strace sees an emulator's stacks, though it still has the probe's stacks of
+// the allocations and releases. Without any stacks, as without addr2line, its pinned outputs are
+// the NAME.calls.explained ones.
 constexpr bool seesStacks = EXPLAIN_SEES_STACKS;
 
 // A pinned explain output, with or without the stacks, with the size of a table entry put in
@@ -130,18 +131,20 @@ TEST(Explain, MarksEachWriteAndAllocationWhereItHappened)
         auto outcome = c.fixedAddresses ? explainWithFixedAddresses(options)
                                         : harness::run(EXPLAIN_PATH, "", options);
         bool const tools = c.env != noTools;
-        bool const stacks = seesStacks && tools;
-        if (!stacks) { // the line that says so, once
+        if (!seesStacks || !tools) { // the line that says so, once
             bool const caught = seesStacks && !c.fixedAddresses && support::callsCanBeCaught();
             std::string const leftOut =
-                tools    ? "\n(causes and source lines left out: "
+                tools    ? "\n(causes and source lines of writes and reads left out: "
                 : caught ? "\n(causes and source lines left out: addr2line is not on the PATH"
                          : "\n(reads, causes and source lines left out: strace is not on the PATH";
             std::size_t const at = outcome.out.find(leftOut);
             ASSERT_NE(at, std::string::npos) << outcome.out;
             outcome.out.erase(at + 1, outcome.out.find('\n', at + 1) - at);
         }
-        support::expectSuccess(outcome, explained(c.expected, stacks));
+        // Without the calls' stacks, the allocations still have the probe's.
+        std::string const expected = explained(c.expected, tools);
+        support::expectSuccess(outcome,
+                               seesStacks ? expected : lessons::withoutReasons(expected, true));
     }
 }
 

@@ -302,14 +302,33 @@ TEST(Probe, RefusesARequestTooLargeToHave)
     EXPECT_TRUE(support::allocationCounts(outcome).events.empty());
 }
 
+// The probe stands in for the C library's calls that start a process and those that end one
+// without the totals, in a build linked fully static as in any other: the child and the _exit
+// are reported, with what _exit left in C stdio's buffer, and a handler that the program sets
+// for the signal by which the probe catches the calls is the program's, read back as it set it.
+TEST(Probe, StandsInForTheCallsThatStartAndEndAProcess)
+{
+    harness::Options options = harness::allocationProbe(0, false, true);
+    options.args = {"ends"};
+    auto const outcome = harness::run(PROBE_FIXTURE_PATH, "", options);
+    EXPECT_EQ(outcome.out, "kept\n");
+    EXPECT_EQ(outcome.exitCode, 3);
+    harness::ProbeReport const report = harness::probeReport(outcome.report);
+    EXPECT_TRUE(report.startedOthers);
+    ASSERT_TRUE(report.ending.has_value()) << harness::visible(outcome.report);
+    EXPECT_EQ(report.ending->how, -1);
+    EXPECT_EQ(report.ending->unwritten, 4);
+    EXPECT_EQ(report.catching != 0, support::callsCanBeCaught());
+}
+
 // A call that the probe catches while its own thread reports, as the probe's own write of its
 // report to standard output is, is made and kept to be reported after; one beyond what the probe
 // keeps is counted as missed: the run never waits for itself.
 TEST(Probe, MakesACallCaughtWhileItReportsWithoutWaiting)
 {
     auto const& keyorder = support::program("keyorder");
-    if (!support::callsCanBeCaught() || !harness::dynamicallyLinked(keyorder.probed)) {
-        GTEST_SKIP() << "the probe catches the calls of a dynamic build, where the machine lets it";
+    if (!support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe catches the calls where the machine lets it";
     }
     harness::Options options;
     options.env = {std::string(probe::fdVariable) + "=1", std::string(probe::callsVariable) + "=1"};

@@ -109,6 +109,36 @@ std::string text(Lesson const& lesson)
     return out.str();
 }
 
+std::string withoutReasons(std::string const& view, bool callsOnly)
+{
+    std::string result;
+    std::istringstream lines(view);
+    bool leaving = true; // the reasons of the mark that the lines belong to are left out
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("        ", 0) == 0 && leaving) {
+            continue;
+        }
+        if (line.rfind('(', 0) == 0 && !callsOnly) {
+            continue;
+        }
+        if (line.rfind("  @ byte ", 0) == 0) {
+            std::size_t const of = line.find(" of ");
+            std::size_t const colon = line.find(": ");
+            bool const call =
+                colon != std::string::npos && (line.compare(colon + 2, 6, "write ") == 0 ||
+                                               line.compare(colon + 2, 5, "read ") == 0);
+            leaving = !callsOnly || call;
+            std::size_t const bytes = line.find(" byte", of == std::string::npos ? 9 : of);
+            std::size_t const end = line.find_first_of(",:", bytes);
+            if (leaving && of != std::string::npos && end != std::string::npos) {
+                line.resize(end);
+            }
+        }
+        result += line + "\n";
+    }
+    return result;
+}
+
 std::string escaped(std::string_view bytes)
 {
     return harness::escaped(bytes);

@@ -38,6 +38,12 @@ std::string text(Lesson const& lesson);
 // suite are built with: 72 bytes under libstdc++, 64 under libc++, as its allocator is asked.
 std::size_t tableEntrySize();
 
+// An explain view as explain gives it where it sees fewer stacks: without the causes and source
+// lines of its marks, and the lines in parentheses that say what it left out or how the run
+// ended, as where addr2line is missing; or, with `callsOnly`, without those of its writes and
+// reads alone, as under an emulator, whose calls strace sees without the program's stacks.
+std::string withoutReasons(std::string const& view, bool callsOnly = false);
+
 // Bytes in one line and back: \n, \t, \\ and \xNN for other control and non-ASCII bytes.
 std::string escaped(std::string_view bytes);
 std::string unescaped(std::string_view text);

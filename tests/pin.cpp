@@ -127,29 +127,6 @@ std::string viewOf(std::vector<std::string> args, std::string const& input,
     return view;
 }
 
-// A view without what explain cannot see where it has no stacks: each mark's cause and source
-// line, and the line that says so.
-std::string withoutReasons(std::string const& view)
-{
-    std::string result;
-    std::istringstream lines(view);
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind('(', 0) == 0 || line.rfind("        ", 0) == 0) {
-            continue;
-        }
-        if (line.rfind("  @ byte ", 0) == 0) {
-            std::size_t const of = line.find(" of ");
-            std::size_t const bytes = line.find(" byte", of == std::string::npos ? 9 : of);
-            std::size_t const end = line.find_first_of(",:", bytes);
-            if (of != std::string::npos && end != std::string::npos) {
-                line.resize(end);
-            }
-        }
-        result += line + "\n";
-    }
-    return result;
-}
-
 // Writes `text` to `path` where it differs from what is there, and shows how.
 bool pin(std::string const& path, std::string const& text)
 {
@@ -189,13 +166,14 @@ int main(int argc, char* argv[])
             // Explain's pinned views, for each program that has them.
             if (std::filesystem::exists(base + ".explained")) {
                 changed |= pin(base + ".explained", viewOf({name}, input));
-                changed |= pin(base + ".calls.explained",
-                               withoutReasons(viewOf({name}, input, {"PATH=/nonexistent"})));
+                changed |=
+                    pin(base + ".calls.explained",
+                        lessons::withoutReasons(viewOf({name}, input, {"PATH=/nonexistent"})));
             }
             if (std::filesystem::exists(base + ".terminal.explained")) {
                 std::string const view = viewOf({"--terminal", name}, input);
                 changed |= pin(base + ".terminal.explained", view);
-                changed |= pin(base + ".terminal.calls.explained", withoutReasons(view));
+                changed |= pin(base + ".terminal.calls.explained", lessons::withoutReasons(view));
             }
         }
         std::cout << (changed ? "pin: the expectations above changed\n" : "pin: nothing changed\n");
