@@ -211,10 +211,6 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
                    // the C library's exit, or the destructors that it runs
                    return f.function == "exit" || f.function == "__cxa_finalize" ||
                           contains(f.function, "_IO_cleanup");
-               }) ||
-               std::any_of(frames.begin(), frames.end(), [](Frame const& f) {
-                   // the programs' own end of the run
-                   return contains(f.function, "finishRun(");
                })) {
         reason.why = "end of the run";
     } else if (calls({"write", "__write", "writev", "__writev"})) {

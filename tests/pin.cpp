@@ -60,9 +60,10 @@ std::string endingOf(std::string const& transcript, std::size_t from, std::strin
 }
 
 // The lesson of a program from a run of it: its writes when standard output is no terminal,
-// all but a last one that the flush at the end of the run made, as endings (those of `old`
-// kept where they still cut the same writes), and its allocations, unless `old` leaves them to
-// the library.
+// as endings (those of `old` kept where they still cut the same writes), all but a last one
+// that flushed what the script left unflushed, as the end of the run does or a flush on the way
+// out of main, which the lesson leaves to the cut's remainder; and its allocations, unless
+// `old` leaves them to the library.
 lessons::Lesson lessonOf(Build const& build, std::string const& transcript, lessons::Lesson old)
 {
     std::string const input = inputOf(build);
@@ -79,10 +80,13 @@ lessons::Lesson lessonOf(Build const& build, std::string const& transcript, less
     }
     std::size_t const last = explained.rfind("\n  @ byte " + std::to_string(transcript.size()) +
                                              ": write " + std::to_string(writes.size()));
-    if (last != std::string::npos &&
-        explained.substr(last, explained.find('\n', last + 1) - last).find(", end of the run") !=
-            std::string::npos) {
-        writes.pop_back(); // the flush at the end, which the lesson leaves to the cut's remainder
+    if (last != std::string::npos) {
+        std::string const mark = explained.substr(last, explained.find('\n', last + 1) - last);
+        bool const script = mark.find(", std::endl at ") != std::string::npos ||
+                            mark.find(", cin's tie: ") != std::string::npos;
+        if (!script) {
+            writes.pop_back();
+        }
     }
     lessons::Lesson lesson;
     lesson.comments = old.comments;
