@@ -1,6 +1,8 @@
 #include "build.h"
 
 #include "harness.h"
+#include "machine.h"
+#include "probe_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +12,7 @@
 #include <iomanip>
 #include <iostream>
 #include <sstream>
+#include <stdexcept>
 #include <system_error>
 #include <vector>
 
@@ -92,6 +95,23 @@ std::string fingerprint(std::string_view text)
     std::ostringstream hex;
     hex << std::hex << std::setw(16) << std::setfill('0') << hash;
     return hex.str();
+}
+
+// The probe's sources in `folder`, in the order of their names: each of its parts.
+std::vector<std::string> probeSourcesIn(std::string const& folder)
+{
+    std::vector<std::string> sources;
+    std::error_code error;
+    for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".cpp") {
+            sources.push_back(entry.path().string());
+        }
+    }
+    if (sources.empty()) {
+        throw std::runtime_error("the probe's source is missing from " + folder);
+    }
+    std::sort(sources.begin(), sources.end());
+    return sources;
 }
 
 std::string contentOf(std::string const& path)
@@ -257,10 +277,14 @@ Built::Built(Recipe const& recipe)
     // The program goes into a folder of its own, so that no name of a program's can be one of
     // explain's own files beside it.
     std::string const name = "program/" + std::filesystem::path(recipe.source).stem().string();
-    std::string const probeSource = recipe.probeFolder + "/alloc_probe.cpp";
-    std::string const probeKey = "probe\n" + compilerKey(command) +
-                                 fingerprint(contentOf(probeSource)) + " " +
-                                 fingerprint(contentOf(recipe.probeFolder + "/probe_report.h"));
+    std::vector<std::string> const probeSources = probeSourcesIn(recipe.probeFolder);
+    std::string probeKey = "probe\n" + compilerKey(command);
+    for (std::string const& file : probeSources) {
+        probeKey += fingerprint(contentOf(file)) + " ";
+    }
+    for (char const* header : {"/probe.h", "/probe_report.h"}) {
+        probeKey += fingerprint(contentOf(recipe.probeFolder + header)) + " ";
+    }
     std::string const key = "program\n" + probeKey + "\n--std=" + recipe.standard + "\n" +
                             std::filesystem::absolute(source).lexically_normal().string() + "\n" +
                             contentOf(source);
@@ -291,14 +315,19 @@ Built::Built(Recipe const& recipe)
     std::filesystem::create_directory(folder + "/program", madeError);
     std::string const probeObject =
         cached ? cache + "/probe-" + fingerprint(probeKey) + ".o" : folder + "/probe.o";
+    // The probe's parts, compiled into one object that the linker takes whole (-r).
     std::vector<std::string> probe = command;
-    probe.insert(probe.end(),
-                 {"-std=c++17", "-O2", "-g0", "-c", probeSource, "-o", folder + "/probe.o"});
+    probe.insert(probe.end(), {"-std=c++17", "-O2", "-g0", "-r", "-nostdlib"});
+    probe.insert(probe.end(), probeSources.begin(), probeSources.end());
+    probe.insert(probe.end(), {"-o", folder + "/probe.o"});
     std::vector<std::string> program = command;
+    program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
+    // The compiler's options for a probed build, as the four programs' are built.
+    std::vector<std::string> const probed = harness::listOf(PROBED_COMPILE_OPTIONS);
+    program.insert(program.end(), probed.begin(), probed.end());
     program.insert(program.end(),
-                   {"-std=" + recipe.standard, "-I" + recipe.probeFolder, "-g", "-gdwarf-4", "-Og",
-                    "-MD", "-MF", folder + "/deps", source, probeObject, "-o", folder + "/" + name,
-                    "-Wl,--wrap=_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"});
+                   {"-MD", "-MF", folder + "/deps", source, probeObject, "-o", folder + "/" + name,
+                    std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
     try {
         if (!cached || access(probeObject.c_str(), R_OK) != 0) {
             compile(probe, recipe.cancel, folder);

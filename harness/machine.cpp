@@ -6,16 +6,23 @@
 
 namespace harness {
 
+std::vector<std::string> listOf(std::string_view joined)
+{
+    std::vector<std::string> items;
+    for (auto end = joined.find('\037'); end != std::string_view::npos; end = joined.find('\037')) {
+        items.emplace_back(joined.substr(0, end));
+        joined.remove_prefix(end + 1);
+    }
+    items.emplace_back(joined);
+    return items;
+}
+
 std::vector<std::string> commandFor(std::string const& program)
 {
-    std::vector<std::string> command;
 #ifdef HARNESS_EMULATOR
-    std::string_view words = HARNESS_EMULATOR;
-    for (auto end = words.find('\037'); end != std::string_view::npos; end = words.find('\037')) {
-        command.emplace_back(words.substr(0, end));
-        words.remove_prefix(end + 1);
-    }
-    command.emplace_back(words);
+    std::vector<std::string> command = listOf(HARNESS_EMULATOR);
+#else
+    std::vector<std::string> command;
 #endif
     command.push_back(program);
     return command;

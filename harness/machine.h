@@ -2,9 +2,13 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace harness {
+
+// A list that the build hands over as one string, its items separated by the byte \037.
+std::vector<std::string> listOf(std::string_view joined);
 
 // The command that runs `program`: the program itself or, where it is built for another
 // machine, the emulator that runs it, followed by the program.

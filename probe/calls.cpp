@@ -1,0 +1,375 @@
+// The calls that the allocation probe catches: every write to standard output and read of
+// standard input that the C library makes traps into the probe, which makes the call itself
+// and reports it with the stack that made it.
+#include "probe.h"
+#include "probe_report.h"
+
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <fcntl.h>
+#include <link.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/personality.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <ucontext.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace alloc_probe {
+
+// The calls to catch: with callsVariable set, every write to standard output and read of
+// standard input that the C library makes traps into the probe (a seccomp filter sends SIGSYS in
+// place of the call), which makes the call itself and reports it with the stack that made it,
+// unwound here, in the program. Only calls from the C library's own code are caught, and never
+// the probe's own call; a program that the program starts, which keeps the filter, has its own
+// C library at another address, so none of its calls are. Where the addresses are not
+// randomised, or the filter cannot be set, nothing is caught and the report says so by its
+// missing first line. A build linked fully static has the C library in its own code, at an
+// address of its own where it is position-independent (-static-pie).
+#if defined(__x86_64__)
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
+#else
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
+#endif
+
+using Arguments = std::array<long, 3>;
+
+// The holder's own write, made with the lock held: the call, then `calling` cleared. A handler
+// that makes a call of its own while its thread holds the lock must tell whether the holder's
+// call has reached standard output yet. Before the call `calling` says not; a signal that the
+// call itself delays is taken just after it, at holderCalled, before `calling` can be cleared:
+// a call interrupted there has been made.
+extern "C" long alloc_probe_holder_call(long number, long first, long second, long third,
+                                        int* calling);
+extern "C" char const alloc_probe_holder_called[];
+asm("    .text\n"
+    "    .p2align 4\n"
+    "    .globl alloc_probe_holder_call\n"
+    "    .hidden alloc_probe_holder_call\n"
+    "    .globl alloc_probe_holder_called\n"
+    "    .hidden alloc_probe_holder_called\n"
+    "    .type alloc_probe_holder_call, %function\n"
+    "alloc_probe_holder_call:\n"
+    "    .cfi_startproc\n"
+#if defined(__x86_64__)
+    "    mov %rdi, %rax\n"
+    "    mov %rsi, %rdi\n"
+    "    mov %rdx, %rsi\n"
+    "    mov %rcx, %rdx\n"
+    "    syscall\n"
+    "alloc_probe_holder_called:\n"
+    "    movl $0, (%r8)\n"
+#else
+    "    mov x8, x0\n"
+    "    mov x0, x1\n"
+    "    mov x1, x2\n"
+    "    mov x2, x3\n"
+    "    svc 0\n"
+    "alloc_probe_holder_called:\n"
+    "    str wzr, [x4]\n"
+#endif
+    "    ret\n"
+    "    .cfi_endproc\n"
+    "    .size alloc_probe_holder_call, . - alloc_probe_holder_call\n");
+
+// A system call made from the probe's own code: the one call site that the filter lets through.
+long directCall(long number, Arguments const& arguments)
+{
+    int calling = 1;
+    return alloc_probe_holder_call(number, arguments[0], arguments[1], arguments[2], &calling);
+}
+
+// Set by a thread before it takes the lock to write, cleared once its write is made.
+thread_local int holderCalling __attribute__((tls_model("initial-exec"))) = 0;
+
+// The registers of a caught call: its three arguments, and its result.
+long argument(ucontext_t const& context, std::size_t n)
+{
+#if defined(__x86_64__)
+    static constexpr std::array<int, 3> registers = {REG_RDI, REG_RSI, REG_RDX};
+    return static_cast<long>(context.uc_mcontext.gregs[registers.at(n)]);
+#else
+    return static_cast<long>(context.uc_mcontext.regs[n]);
+#endif
+}
+
+void setResult(ucontext_t& context, long value)
+{
+#if defined(__x86_64__)
+    context.uc_mcontext.gregs[REG_RAX] = value;
+#else
+    context.uc_mcontext.regs[0] = static_cast<unsigned long long>(value);
+#endif
+}
+
+// Makes a call that a signal handler caught while its own thread holds the lock, and keeps it
+// for the holder to report.
+long keepPending(char kind, Arguments const& arguments, long number)
+{
+    std::size_t const slot = pending.taken.fetch_add(1);
+    if (slot >= pending.calls.size()) {
+        ++missed;
+        return directCall(number, arguments);
+    }
+    Happened& call = pending.calls.at(slot);
+    bool const holderYetToCall = holderCalling != 0;
+    call.kind = kind;
+    call.began = now();
+    call.returned = directCall(number, arguments);
+    call.stacked = withStacks();
+    bool interruptedCalled = false;
+    if (call.stacked || holderYetToCall) {
+        unwind(call.stack, true, reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called),
+               &interruptedCalled);
+    }
+    pending.beforeHolder.at(slot) = holderYetToCall && !interruptedCalled;
+    std::atomic_signal_fence(std::memory_order_release);
+    return call.returned;
+}
+
+// The standard output that the program started with, where the writes that the probe reports
+// go; a write to descriptor 1 once the program has moved it elsewhere is reported apart.
+struct Output {
+    dev_t device = 0;
+    ino_t inode = 0;
+};
+Output startedWith;
+
+// A write to a descriptor 1 that is closed fails as the output's own.
+char kindOfWrite()
+{
+    struct stat now {};
+    bool const elsewhere = fstat(STDOUT_FILENO, &now) == 0 &&
+                           (now.st_dev != startedWith.device || now.st_ino != startedWith.inode);
+    return elsewhere ? 'o' : 'w';
+}
+
+// A write is made and reported under the lock, so that the writes of threads are reported in the
+// order in which they reached standard output; a read, which may wait for its input, is made
+// first. A call that a signal handler makes while its own thread reports is made at once and
+// reported after it.
+void onCaught(int signal, siginfo_t* info, void* raw)
+{
+    constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
+    if (info->si_code != bySeccomp) { // a SIGSYS from elsewhere does what it would have done
+        toProgramsAction(signal, info, raw);
+        return;
+    }
+    int const savedErrno = errno;
+    auto& context = *static_cast<ucontext_t*>(raw);
+    long const number = info->si_syscall;
+    Arguments const arguments = {argument(context, 0), argument(context, 1), argument(context, 2)};
+    char const kind = number == SYS_write || number == SYS_writev ? kindOfWrite() : 'r';
+    // Static: the holder's alone, under the lock, as the line is.
+    static Happened call;
+    if (holder.load() == thisThread()) {
+        setResult(context, keepPending(kind, arguments, number));
+    } else if (kind != 'r') {
+        // A handler's write, while its thread waits for the lock to write, leaves the thread
+        // still to make its own.
+        int const outerCalling = holderCalling;
+        holderCalling = 1;
+        {
+            Lock const lock;
+            call.kind = kind;
+            call.began = now();
+            call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
+                                                    arguments[2], &holderCalling);
+            setResult(context, call.returned);
+            call.stacked = withStacks();
+            if (call.stacked) {
+                unwind(call.stack, true);
+            }
+            reportPending(true);
+            reportCall(call);
+        }
+        holderCalling = outerCalling;
+    } else {
+        long long const began = now();
+        long const returned = directCall(number, arguments);
+        setResult(context, returned);
+        Lock const lock;
+        call.kind = kind;
+        call.began = began;
+        call.returned = returned;
+        call.stacked = withStacks();
+        if (call.stacked) {
+            unwind(call.stack, true);
+        }
+        reportCall(call);
+    }
+    errno = savedErrno;
+}
+
+// Whether this process's addresses are randomised, as they are for every program it starts.
+bool randomised()
+{
+    if ((personality(0xffffffff) & ADDR_NO_RANDOMIZE) != 0) {
+        return false;
+    }
+    int const fd = open("/proc/sys/kernel/randomize_va_space", O_RDONLY | O_CLOEXEC);
+    char setting = '0';
+    bool const read = fd >= 0 && ::read(fd, &setting, 1) == 1;
+    if (fd >= 0) {
+        close(fd);
+    }
+    return read && setting != '0';
+}
+
+#ifdef ALLOC_PROBE_STATIC
+constexpr bool linkedStatic = true;
+#else
+constexpr bool linkedStatic = false;
+#endif
+
+// The code of the C library: the executable segments of the object that holds write().
+struct Code {
+    std::uintptr_t write = 0;
+    std::array<std::pair<std::uintptr_t, std::uintptr_t>, 8> ranges{}; // [first, last]
+    std::size_t count = 0;
+};
+
+int collectCode(dl_phdr_info* object, std::size_t /*size*/, void* data)
+{
+    auto& code = *static_cast<Code*>(data);
+    auto const holds = [&](ElfW(Phdr) const& segment) {
+        std::uintptr_t const start = object->dlpi_addr + segment.p_vaddr;
+        return segment.p_type == PT_LOAD && code.write >= start &&
+               code.write < start + segment.p_memsz;
+    };
+    ElfW(Phdr) const* const begin = object->dlpi_phdr;
+    ElfW(Phdr) const* const end = begin + object->dlpi_phnum; // NOLINT: the loader's array
+    // The executable itself is not randomised in every dynamically linked build.
+    bool const executable = object->dlpi_name == nullptr || *object->dlpi_name == '\0';
+    if ((executable && !linkedStatic) || std::none_of(begin, end, holds)) {
+        return 0;
+    }
+    for (ElfW(Phdr) const* segment = begin; segment != end; ++segment) { // NOLINT: as above
+        if (segment->p_type == PT_LOAD && (segment->p_flags & PF_X) != 0 && segment->p_memsz > 0 &&
+            code.count < code.ranges.size()) {
+            std::uintptr_t const start = object->dlpi_addr + segment->p_vaddr;
+            code.ranges.at(code.count++) = {start, start + segment->p_memsz - 1};
+        }
+    }
+    return 1;
+}
+
+// The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps,
+// except the probe's own, which a build linked fully static has in the same code. Each address
+// is checked by its upper and its lower half, and a range of code is split where the upper half
+// changes.
+bool setFilter(Code const& code)
+{
+    std::array<sock_filter, 128> program{};
+    std::size_t size = 0;
+    auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
+    auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
+    constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
+    constexpr std::size_t fd = offsetof(seccomp_data, args);
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
+    std::size_t pieces = 0;
+    for (std::size_t r = 0; r < code.count && pieces < halves.size(); ++r) {
+        auto [first, last] = code.ranges.at(r);
+        while (pieces < halves.size()) {
+            std::uint64_t const end = (static_cast<std::uint64_t>(first) | 0xffffffffULL);
+            halves.at(pieces++) = {first, std::min<std::uint64_t>(end, last)};
+            if (end >= last) {
+                break;
+            }
+            first = end + 1;
+        }
+    }
+    constexpr std::uint8_t block = 6; // the instructions that check one piece
+    auto const allowAt = static_cast<std::uint8_t>(15 + block * pieces);
+    auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);
+    auto const to = [&](std::size_t target) {
+        return static_cast<std::uint8_t>(target - size - 1);
+    };
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, arch))));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 0, to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, nr))));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, to(7), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, to(7), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, to(9), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_readv, to(9), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd))); // the descriptor, an int
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(11), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDIN_FILENO, to(11), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0, to(15)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own), to(allowAt), 0));
+    for (std::size_t p = 0; p < pieces; ++p) {
+        auto const [first, last] = halves.at(p);
+        std::size_t const next = size + block;
+        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
+        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(first >> 32), 0,
+                     to(next)));
+        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
+        add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(first), 0, to(next)));
+        add(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, static_cast<std::uint32_t>(last), to(next), 0));
+        add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
+    }
+    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
+    sock_fprog const filter{static_cast<unsigned short>(size), program.data()};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+}
+
+// Before the program's own initialisation, which may write already.
+__attribute__((constructor(102))) void catchCalls()
+{
+    if (reportFd() <= 0 || !settings().calls || !randomised()) {
+        return;
+    }
+    // The C library's own write, not one that stands in for it, as a sanitizer's does.
+    Code code;
+#ifdef ALLOC_PROBE_STATIC
+    code.write = reinterpret_cast<std::uintptr_t>(&::write);
+#else
+    void* const library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
+    code.write = library == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(dlsym(library, "write"));
+    if (library != nullptr) {
+        dlclose(library);
+    }
+#endif
+    if (code.write == 0 || dl_iterate_phdr(collectCode, &code) == 0 || code.count == 0) {
+        return;
+    }
+    struct sigaction caught {};
+    caught.sa_sigaction = onCaught;
+    caught.sa_flags = SA_SIGINFO | SA_NODEFER; // a handler's own call is caught in turn
+    sigemptyset(&caught.sa_mask);
+    struct sigaction before {};
+    if (realSigaction(SIGSYS, &caught, &before) != 0) {
+        return;
+    }
+    if (!setFilter(code)) {
+        realSigaction(SIGSYS, &before, nullptr);
+        return;
+    }
+    programsActions.at(SIGSYS) = before;
+    probeTakes.at(SIGSYS) = true;
+    struct stat output {};
+    if (fstat(STDOUT_FILENO, &output) == 0) {
+        startedWith = {output.st_dev, output.st_ino};
+    }
+    Lock const lock;
+    catching = true;
+    int const length =
+        std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
+    report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+}
+} // namespace alloc_probe
+
+#pragma GCC visibility pop
+#endif

@@ -1,0 +1,173 @@
+// What the parts of the allocation probe share: its one lock, what it is asked for, the report
+// and its lines, the stacks in them, and the signals that it takes for itself. Each part has a
+// file of its own: report.cpp, stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the
+// calls it catches), signals.cpp (how a run ends), stand_ins.cpp and endl.cpp.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <csignal>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+#include <dlfcn.h>
+#include <spawn.h>
+#include <unistd.h>
+
+// The probe catches the calls of a program on these machines, where it knows their registers.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define ALLOC_PROBE_CATCHES_CALLS 1
+#endif
+
+// Hidden, so that the probe loaded into a program built elsewhere calls its own functions
+// directly, never through the loader, whose lock it must never wait for.
+#pragma GCC visibility push(hidden)
+
+namespace alloc_probe {
+
+// The counts of the report's totals: live and mostLive under the lock, as is every line.
+extern std::atomic<long> allocations;
+extern long live;
+extern long mostLive;
+
+// The one lock of the probe, which a program's threads take in turn to count and report an
+// event (see report.cpp); `holder` is the id of the thread that holds it, or 0.
+extern std::atomic<int> holder;
+int thisThread(); // the calling thread's id
+struct Lock {
+    Lock();
+    Lock(Lock const&) = delete;
+    Lock& operator=(Lock const&) = delete;
+    ~Lock();
+};
+
+// What the probe is asked for, read from the environment once (probe_report.h gives the
+// variables).
+struct Settings {
+    int fd = 0;
+    long failAt = 0;
+    bool stacks = false;
+    long stacksUntil = 0;
+    long stacksAtMost = 0;
+    bool calls = false;
+};
+Settings const& settings();
+int reportFd(); // the report's descriptor, or 0 where there is no report
+
+// Writes one line of the report in one call.
+void report(char const* text, std::size_t length);
+// The line being reported: static, since the probe may allocate nothing, and under the lock.
+extern std::array<char, 16384> line;
+
+// A stack, innermost frame first.
+struct Unwound {
+    std::array<std::uintptr_t, 64> addresses{};
+    std::size_t count = 0;
+};
+// Unwinds the calling thread's stack into `into`. In a signal handler, `interrupted` leaves out
+// the frames of the handler: the stack begins at the frame that the signal interrupted, where
+// the unwinder can tell it. `passed` tells whether a signal further out interrupted the thread
+// at `watched`.
+void unwind(Unwound& into, bool interrupted, std::uintptr_t watched = 0, bool* passed = nullptr);
+// Appends `stack` to `line` from `length` on, and returns the new length: its number, and the
+// first time its frames. Under the lock.
+std::size_t appendStack(std::size_t length, Unwound const& stack);
+bool withStacks(); // whether the report's lines get their stacks
+
+long long now(); // the time of a line, in nanoseconds of CLOCK_REALTIME
+
+// Set once the probe catches the calls, whose sizes cut the output into writes: an event then
+// needs no size of standard output's file.
+extern std::atomic<bool> catching;
+
+// What the probe reports: a call caught ('w', 'r' or 'o': what it returned, when it began) or
+// an event ('+' or '-': its size, the number live after it, what the program had written by
+// then, when it came), and where it is to be told, the stack that made it.
+struct Happened {
+    char kind = 'w';
+    long returned = 0; // or the size
+    long live = 0;
+    long written = -1;
+    long long began = 0;
+    bool stacked = false;
+    Unwound stack;
+};
+void reportCall(Happened const& call); // under the lock
+
+// The calls and events of a signal handler that ran while its own thread held the lock, at any
+// point of a report: made at once, and reported by that thread in the order they were made, as
+// soon as the report they interrupted allows. Only the holder touches them, and a handler that
+// interrupts the holder ends before the holder goes on, so that counting the slots taken is the
+// one thing done atomically. Beyond the last slot one is only counted as missed.
+struct Pending {
+    std::array<Happened, 256> calls;
+    std::atomic<std::size_t> taken{0};
+    std::size_t reported = 0;
+    std::array<bool, 256> beforeHolder{}; // reached standard output before the holder's call
+};
+extern Pending pending;
+extern std::atomic<long> missed;
+// Reports the pending calls, those made before the holder's own call only where `untilHolder`
+// is set. Under the lock.
+void reportPending(bool untilHolder);
+
+// Counts and reports an allocation ('+') or a release ('-') made at byte `written` of the
+// output: at once, or, in a handler that runs while its own thread holds the lock, once the
+// holder may.
+void countEvent(char kind, std::size_t size, long written);
+// What the program has written to standard output, buffered or not, or -1 where it cannot tell.
+long writtenSoFar();
+
+// Set once the run's end is reported, by the totals at exit or by quick_exit: the _exit that the
+// C library then makes, which a build linked fully static passes through the stand-in, is no
+// end of its own.
+extern std::atomic<bool> endReported;
+
+// The signals whose action the probe takes for itself (signals.cpp): for each, what the program
+// asked for, set and read through the stand-ins of sigaction and signal.
+extern std::array<struct sigaction, NSIG> programsActions;
+extern std::array<std::atomic<bool>, NSIG> probeTakes;
+bool takenByProbe(int signal);
+int realSigaction(int signal, struct sigaction const* action, struct sigaction* old);
+// A signal that the probe takes, and did not make itself: it gets what the program asked for.
+void toProgramsAction(int signal, siginfo_t* info, void* context);
+
+} // namespace alloc_probe
+
+#pragma GCC visibility pop
+
+// The probe's stand-in for the C library's function `name`, and the library's own. A build
+// linked fully static is linked with --wrap=NAME for each (see CMakeLists.txt): the program's
+// calls of NAME reach __wrap_NAME, and __real_NAME is the library's own. Elsewhere the stand-in
+// takes the name itself, and the library's own is the next definition of it.
+// NOLINTBEGIN(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)
+#ifdef ALLOC_PROBE_STATIC
+#define ALLOC_PROBE_STAND_IN(name) __wrap_##name
+#define ALLOC_PROBE_REAL(name) (&__real_##name)
+extern "C" {
+decltype(::fork) __real_fork;
+decltype(::system) __real_system;
+decltype(::popen) __real_popen;
+decltype(::posix_spawn) __real_posix_spawn;
+decltype(::posix_spawnp) __real_posix_spawnp;
+decltype(::sigaction) __real_sigaction;
+decltype(::signal) __real_signal;
+decltype(::_exit) __real__exit;
+decltype(::_Exit) __real__Exit;
+decltype(::quick_exit) __real_quick_exit;
+}
+#else
+#define ALLOC_PROBE_STAND_IN(name) name
+#define ALLOC_PROBE_REAL(name) alloc_probe::next<decltype(::name)>(#name)
+
+namespace alloc_probe {
+template <typename Function>
+Function* next(char const* name)
+{
+    return reinterpret_cast<Function*>(dlsym(RTLD_NEXT, name)); // NOLINT: the library's own
+}
+} // namespace alloc_probe
+#endif
+// NOLINTEND(bugprone-reserved-identifier,cppcoreguidelines-macro-usage)

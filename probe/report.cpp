@@ -1,0 +1,418 @@
+// The allocation probe's report: its one lock, what it is asked for, and the report's lines,
+// each written in one call as it happens; the totals end it, at exit. A forked child starts
+// with the lock free, and the probe's variables leave the environment once read.
+#include "probe.h"
+#include "probe_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include <fcntl.h>
+#include <linux/futex.h>
+#include <pthread.h>
+#include <stdio_ext.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace alloc_probe {
+
+std::atomic<long> allocations{0};
+long live = 0;     // under the lock, as is every line
+long mostLive = 0; // likewise
+
+// The one lock of the probe, which a program's threads take in turn to count and report an
+// event: one word, the id of the thread that holds it or 0, taken by compare-and-swap, so that
+// a call caught in a signal handler of that thread, at whatever moment, sees that its own
+// thread holds it and never waits for it. A thread that finds it held sleeps on the word (a
+// futex, since a mutex may need memory) until it is freed.
+std::atomic<int> holder{0};
+std::atomic<int> waiting{0}; // threads asleep on the lock, or about to be
+
+// The calling thread's id, asked of the kernel once; a forked child asks again.
+thread_local int ownThread __attribute__((tls_model("initial-exec"))) = 0;
+
+int thisThread()
+{
+    if (ownThread == 0) {
+        ownThread = static_cast<int>(syscall(SYS_gettid));
+    }
+    return ownThread;
+}
+
+void forgetPending();
+
+Lock::Lock()
+{
+    int const self = thisThread();
+    for (int seen = 0; !holder.compare_exchange_weak(seen, self); seen = 0) {
+        if (seen == 0) {
+            continue; // a spurious failure
+        }
+        ++waiting;
+        // Asleep only while the word still holds the holder seen: its release wakes it.
+        syscall(SYS_futex, &holder, FUTEX_WAIT_PRIVATE, seen, nullptr, nullptr, 0);
+        --waiting;
+    }
+}
+
+// The calls that a signal handler made while its own thread held the lock are reported before
+// the lock goes.
+Lock::~Lock()
+{
+    reportPending(false);
+    holder.store(0);
+    if (waiting.load() > 0) {
+        syscall(SYS_futex, &holder, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    }
+}
+
+long fromEnvironment(char const* name)
+{
+    char const* const text = std::getenv(name);
+    return text == nullptr ? 0 : std::strtol(text, nullptr, 10);
+}
+
+// Read at the first use or before the program's own start-up, whichever comes first.
+Settings const& settings()
+{
+    static Settings const read = [] {
+        Settings asked;
+        asked.fd = static_cast<int>(fromEnvironment(probe::fdVariable));
+        asked.failAt = fromEnvironment(probe::failVariable);
+        asked.stacks = fromEnvironment(probe::stacksVariable) == 1;
+        asked.stacksUntil = fromEnvironment(probe::stacksUntilVariable);
+        asked.stacksAtMost = fromEnvironment(probe::stacksAtMostVariable);
+        asked.calls = fromEnvironment(probe::callsVariable) == 1;
+        return asked;
+    }();
+    return read;
+}
+
+// The report's descriptor: the one named, until the probe moves it out of the program's way.
+std::atomic<int>& reportDescriptor()
+{
+    static std::atomic<int> fd{settings().fd};
+    return fd;
+}
+
+int reportFd()
+{
+    return reportDescriptor().load(std::memory_order_relaxed);
+}
+
+// Where the report's descriptor goes, far above those that a program opens, and closed on exec,
+// so that the program's own first open gets the descriptor it gets by hand and a program that
+// it runs gets none.
+constexpr int reportMovedTo = 1000;
+
+// Once read, the probe's variables leave the environment, and in the probe loaded into a
+// program built elsewhere so does its own entry of LD_PRELOAD: the program sees the environment
+// that it has when run by hand, and a program that it starts, a shell say, gets no probe and
+// writes no report of its own.
+__attribute__((constructor(101))) void forgetEnvironment()
+{
+    // A process forked while another thread held the probe's lock would start with it held
+    // for good, and wait for it at its first event: the fork waits for the lock instead, and
+    // both processes go on with it free.
+    static std::optional<Lock> forking;
+    pthread_atfork([] { forking.emplace(); }, [] { forking.reset(); },
+                   [] {
+                       ownThread = 0; // the child is a thread of its own, with no other
+                       waiting = 0;
+                       forgetPending();
+                       forking.reset();
+                   });
+    if (int const named = reportFd(); named > STDERR_FILENO) {
+        int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
+        if (moved >= 0) {
+            reportDescriptor().store(moved);
+            close(named);
+        }
+    }
+    for (char const* name :
+         {probe::fdVariable, probe::failVariable, probe::stacksVariable, probe::stacksUntilVariable,
+          probe::stacksAtMostVariable, probe::callsVariable}) {
+        unsetenv(name);
+    }
+#ifdef ALLOC_PROBE_PRELOADED
+    Dl_info self{};
+    char const* const preload = std::getenv("LD_PRELOAD");
+    if (preload == nullptr ||
+        dladdr(reinterpret_cast<void*>(&forgetEnvironment), &self) == 0 || // NOLINT: a function
+        self.dli_fname == nullptr) {
+        return;
+    }
+    // The entries, separated by blanks or colons, less this library; kept in a static buffer,
+    // since setenv copies it.
+    static std::array<char, 4096> others{};
+    std::size_t length = 0;
+    std::string_view rest = preload;
+    while (!rest.empty()) {
+        std::size_t const end = std::min(rest.find_first_of(" :"), rest.size());
+        std::string_view const entry = rest.substr(0, end);
+        rest.remove_prefix(std::min(end + 1, rest.size()));
+        if (entry.empty() || entry == self.dli_fname) {
+            continue;
+        }
+        if (length + entry.size() + 2 > others.size()) {
+            return; // too long to rewrite: left as it is
+        }
+        if (length > 0) {
+            others.at(length++) = ' ';
+        }
+        std::copy(entry.begin(), entry.end(), others.begin() + static_cast<long>(length));
+        length += entry.size();
+    }
+    others.at(length) = '\0';
+    if (length == 0) {
+        unsetenv("LD_PRELOAD");
+    } else {
+        setenv("LD_PRELOAD", others.data(), 1);
+    }
+#endif
+}
+
+// One line of the report, written in one call. On a socket it is sent, which keeps it out of a
+// trace of the program's own writes; anywhere else, it is written.
+void report(char const* text, std::size_t length)
+{
+    ssize_t put = send(reportFd(), text, length, MSG_NOSIGNAL);
+    if (put == -1 && errno == ENOTSOCK) {
+        put = write(reportFd(), text, length);
+    }
+    if (put != static_cast<ssize_t>(length)) {
+        // A report that cannot be written must not pass for none; the call itself, since the
+        // probe stands in for _Exit.
+        syscall(SYS_exit_group, 125);
+    }
+}
+
+// The line being reported: static, since the probe may allocate nothing, and under the lock.
+std::array<char, 16384> line{};
+
+std::atomic<bool> catching{false};
+
+bool withStacks()
+{
+    return settings().stacks;
+}
+
+// Whether the line being reported, which the program made at byte `at` of its output, gets its
+// stack: not past the bounds that the reader of the report keeps, if it gave any, since there
+// the stack would only be thrown away. Under the lock.
+bool stackFor(long at)
+{
+    long const untilByte = settings().stacksUntil;
+    long const atMost = settings().stacksAtMost;
+    static long lines = 0;
+    bool const within = (untilByte <= 0 || at <= untilByte) && (atMost <= 0 || lines < atMost);
+    ++lines;
+    return withStacks() && within;
+}
+
+long long now()
+{
+    timespec time{};
+    clock_gettime(CLOCK_REALTIME, &time);
+    return static_cast<long long>(time.tv_sec) * 1000000000LL + time.tv_nsec;
+}
+
+std::atomic<long> missed{0}; // calls and events of a handler that the probe could not keep
+
+// Reports one event, under the lock, with its stack where it is to be told: unwound here, with
+// `unwindHere`, or as kept. What the program sees of errno stays as it was, since a program may
+// be reading errno around the very call that allocated.
+void reportEvent(Happened& event, bool unwindHere)
+{
+    if (reportFd() <= 0) {
+        return;
+    }
+    int const savedErrno = errno;
+    struct stat file {};
+    long const reached = !catching.load(std::memory_order_relaxed) &&
+                                 fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode)
+                             ? file.st_size
+                             : -1;
+    int const base = std::snprintf(line.data(), line.size(), probe::eventFormat, event.kind,
+                                   static_cast<std::size_t>(event.returned), event.live,
+                                   event.written, reached, event.began);
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (stackFor(event.written)) {
+        if (unwindHere) {
+            unwind(event.stack, false);
+            event.stacked = true;
+        }
+        if (event.stacked) {
+            length = appendStack(length, event.stack);
+        }
+    }
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    errno = savedErrno;
+    report(line.data(), length);
+}
+
+// An event that the holder of the lock makes itself: counted and reported at once.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
+void reportEvent(char kind, std::size_t size, long written)
+{
+    // Static and under the lock, as the line is: a program in a small stack keeps running.
+    static Happened event;
+    live += kind == '+' ? 1 : -1;
+    mostLive = std::max(mostLive, live);
+    event.kind = kind;
+    event.returned = static_cast<long>(size);
+    event.live = live;
+    event.written = written;
+    event.began = now();
+    event.stacked = false;
+    reportEvent(event, true);
+}
+
+// Reports a caught call, under the lock.
+void reportCall(Happened const& call)
+{
+    static long written = 0; // by the writes caught before this one
+    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
+                                   call.returned, static_cast<long>(getpid()), call.began);
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (stackFor(written) && call.stacked) {
+        length = appendStack(length, call.stack);
+    }
+    written += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    report(line.data(), length);
+}
+
+Pending pending;
+
+// The slots are free again once every one is reported.
+void reportPending(bool untilHolder)
+{
+    for (;;) {
+        std::size_t const taken = pending.taken.load();
+        if (taken == 0) {
+            return;
+        }
+        std::size_t const kept = std::min(taken, pending.calls.size());
+        while (pending.reported < kept &&
+               !(untilHolder && !pending.beforeHolder.at(pending.reported))) {
+            Happened& next = pending.calls.at(pending.reported++);
+            if (next.kind == '+' || next.kind == '-') {
+                reportEvent(next, false);
+            } else {
+                reportCall(next);
+            }
+        }
+        if (untilHolder) {
+            return;
+        }
+        // Free the slots, unless a handler took another meanwhile: that one is reported too.
+        std::size_t expected = taken;
+        if (pending.reported == kept && pending.taken.compare_exchange_strong(expected, 0)) {
+            pending.reported = 0;
+            return;
+        }
+    }
+}
+
+void forgetPending()
+{
+    pending.taken = 0;
+    pending.reported = 0;
+}
+
+// An event of a signal handler that runs while its own thread holds the lock, as an allocation
+// in a handler that came during a report: counted at once, its stack kept, and reported by the
+// holder after the line that it interrupted.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
+void keepPendingEvent(char kind, std::size_t size, long written)
+{
+    live += kind == '+' ? 1 : -1;
+    mostLive = std::max(mostLive, live);
+    std::size_t const slot = pending.taken.fetch_add(1);
+    if (slot >= pending.calls.size()) {
+        ++missed;
+        return;
+    }
+    Happened& event = pending.calls.at(slot);
+    pending.beforeHolder.at(slot) = false;
+    event.kind = kind;
+    event.returned = static_cast<long>(size);
+    event.live = live;
+    event.written = written;
+    event.began = now();
+    event.stacked = withStacks();
+    if (event.stacked) {
+        unwind(event.stack, false);
+    }
+    std::atomic_signal_fence(std::memory_order_release);
+}
+
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
+void countEvent(char kind, std::size_t size, long written)
+{
+    if (holder.load() == thisThread()) {
+        keepPendingEvent(kind, size, written);
+        return;
+    }
+    Lock const lock;
+    reportEvent(kind, size, written);
+}
+
+// As ftell tells it, the descriptor's offset and what C
+// stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
+// fflush holds that lock while its write waits for the probe's; and a signal handler that
+// allocates may have interrupted its own thread in the middle of taking it.
+long writtenSoFar()
+{
+    if (reportFd() <= 0) {
+        return -1;
+    }
+    int const savedErrno = errno;
+    off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+    long const written =
+        reached < 0 ? -1 : static_cast<long>(reached) + static_cast<long>(__fpending(stdout));
+    errno = savedErrno;
+    return written;
+}
+
+std::atomic<bool> endReported{false};
+
+// Writes the totals when the program exits, after main's objects are gone. What static objects
+// older than the probe's release, as a global container does, is reported after them.
+struct Reporter {
+    Reporter() = default;
+    Reporter(Reporter const&) = delete;
+    Reporter& operator=(Reporter const&) = delete;
+    ~Reporter()
+    {
+        if (reportFd() > 0) {
+            Lock const lock;
+            reportPending(false); // before the totals, which end the report
+            if (missed > 0) {
+                int const length =
+                    std::snprintf(line.data(), line.size(), probe::missedFormat, missed.load());
+                report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+            }
+            int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
+                                             allocations.load(), mostLive, live);
+            report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+            endReported = true;
+        }
+    }
+} const reporter;
+
+} // namespace alloc_probe
+
+#pragma GCC visibility pop

@@ -1,0 +1,237 @@
+// How a run ends, and the signals that the allocation probe takes for itself: SIGSYS, by which
+// it catches the calls, and the signals that end a run by a fault or by abort(), which it
+// reports, with the stack where the run ended, before they end it; and the ways to end that
+// flush nothing, _exit, _Exit and quick_exit, reported likewise. The program's own actions
+// for these signals are kept for it.
+#include "probe.h"
+#include "probe_report.h"
+
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include <pthread.h>
+#include <stdio_ext.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace alloc_probe {
+
+// The signals whose action the probe takes for itself: SIGSYS while it catches calls, and the
+// signals that end a run by a fault or by abort(), which it reports before they end it. For each,
+// what the program asked for, the action that it set or the one that it started with, set and
+// read through the stand-ins of sigaction and signal.
+constexpr std::array<int, 5> endingSignals = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
+std::array<struct sigaction, NSIG> programsActions{};
+std::array<std::atomic<bool>, NSIG> probeTakes{};
+
+bool takenByProbe(int signal)
+{
+    return signal > 0 && signal < NSIG && probeTakes.at(static_cast<std::size_t>(signal)).load();
+}
+
+// Whether the program asked for a handler of its own for `signal`.
+bool programHandles(int signal)
+{
+    struct sigaction const& asked = programsActions.at(static_cast<std::size_t>(signal));
+    return (asked.sa_flags & SA_SIGINFO) != 0
+               ? asked.sa_sigaction != nullptr
+               : asked.sa_handler != SIG_DFL && asked.sa_handler != SIG_IGN &&
+                     asked.sa_handler != nullptr;
+}
+
+// A signal that the probe takes, and did not make itself: it gets what the program asked for,
+// its handler (run with the signals that it asked to block), ignored, or the default action.
+void toProgramsAction(int signal, siginfo_t* info, void* context)
+{
+    auto& asked = programsActions.at(static_cast<std::size_t>(signal));
+    struct sigaction const action = asked;
+    if ((static_cast<unsigned>(action.sa_flags) & SA_RESETHAND) != 0) {
+        asked.sa_handler = SIG_DFL;
+        asked.sa_flags = 0;
+    }
+    if (programHandles(signal) || action.sa_handler != SIG_DFL) {
+        if (action.sa_handler == SIG_IGN && (action.sa_flags & SA_SIGINFO) == 0) {
+            return;
+        }
+        // Never SIGSYS, by which the probe catches the handler's own calls.
+        sigset_t blocked = action.sa_mask;
+        sigdelset(&blocked, SIGSYS);
+        sigset_t before;
+        pthread_sigmask(SIG_BLOCK, &blocked, &before);
+        if ((action.sa_flags & SA_SIGINFO) != 0) {
+            action.sa_sigaction(signal, info, context);
+        } else {
+            action.sa_handler(signal);
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return;
+    }
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    probeTakes.at(static_cast<std::size_t>(signal)) = false;
+    realSigaction(signal, &byDefault, nullptr);
+    static_cast<void>(raise(signal));
+}
+
+int realSigaction(int signal, struct sigaction const* action, struct sigaction* old)
+{
+    static auto* const real = ALLOC_PROBE_REAL(sigaction);
+    return real(signal, action, old);
+}
+
+// The process that the probe started in: only its own end is reported, not a forked child's.
+pid_t startedAs = 0;
+
+// Reports how the program's own process ends, where it ends without the totals: `how` as in
+// endingFormat, with the stack where it ended; from a signal's handler, `interrupted`.
+void reportEnding(int how, bool interrupted)
+{
+    if (reportFd() <= 0 || getpid() != startedAs || holder.load() == thisThread()) {
+        return;
+    }
+    auto const unwritten = static_cast<long>(__fpending(stdout));
+    Lock const lock;
+    int const base =
+        std::snprintf(line.data(), line.size(), probe::endingFormat, how, unwritten, now());
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (withStacks()) {
+        static Unwound stack; // under the lock, as the line is
+        unwind(stack, interrupted);
+        length = appendStack(length, stack);
+    }
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    report(line.data(), length);
+}
+
+// A signal that ends a run: reported, then given the program's own action where it asked for
+// one, else the default action, as by hand: a fault is made again once the handler returns, and
+// a signal that was sent is sent again, to come as the handler returns. Under a sanitizer, which
+// keeps these signals for itself, it is not used.
+[[maybe_unused]] void onEnded(int signal, siginfo_t* info, void* context)
+{
+    bool const fault = info->si_code > 0; // made by the instruction, not sent by kill or raise
+    auto const& asked = programsActions.at(static_cast<std::size_t>(signal));
+    bool const ignored = asked.sa_handler == SIG_IGN && (asked.sa_flags & SA_SIGINFO) == 0;
+    if (programHandles(signal) || (ignored && !fault)) {
+        toProgramsAction(signal, info, context);
+        return;
+    }
+    int const savedErrno = errno;
+    reportEnding(signal, true);
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    probeTakes.at(static_cast<std::size_t>(signal)) = false;
+    realSigaction(signal, &byDefault, nullptr);
+    if (!fault) {
+        static_cast<void>(raise(signal));
+    }
+    errno = savedErrno;
+}
+
+// The signals that end a run are the probe's to report, before the program starts; a sanitizer
+// keeps its own. The probe's handler runs on the program's alternate stack where it has one.
+__attribute__((constructor(104))) void takeEndingSignals()
+{
+#ifndef __SANITIZE_ADDRESS__
+    if (reportFd() <= 0) {
+        return;
+    }
+    startedAs = getpid();
+    for (int const signal : endingSignals) {
+        struct sigaction mine {};
+        mine.sa_sigaction = onEnded;
+        mine.sa_flags = SA_SIGINFO | SA_ONSTACK;
+        sigemptyset(&mine.sa_mask);
+        struct sigaction before {};
+        if (realSigaction(signal, &mine, &before) == 0) {
+            programsActions.at(static_cast<std::size_t>(signal)) = before;
+            probeTakes.at(static_cast<std::size_t>(signal)) = true;
+        }
+    }
+#endif
+}
+
+} // namespace alloc_probe
+
+#pragma GCC visibility pop
+
+using alloc_probe::endReported;
+using alloc_probe::programsActions;
+using alloc_probe::realSigaction;
+using alloc_probe::reportEnding;
+using alloc_probe::takenByProbe;
+
+// A signal that the probe takes is its own: a program that sets an action for it sets the
+// action that the probe's handler takes for what the probe did not make, and reads back what it
+// set, so that its writes still reach its output and its handlers still run.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): the C library's own names
+extern "C" int ALLOC_PROBE_STAND_IN(sigaction)(int signal, struct sigaction const* action,
+                                               struct sigaction* old)
+{
+    if (!takenByProbe(signal)) {
+        return realSigaction(signal, action, old);
+    }
+    auto& asked = programsActions.at(static_cast<std::size_t>(signal));
+    struct sigaction const was = asked;
+    if (action != nullptr) {
+        asked = *action;
+    }
+    if (old != nullptr) {
+        *old = was;
+    }
+    return 0;
+}
+
+// signal() sets its action through the C library's own sigaction, not this one.
+// NOLINTNEXTLINE(readability-inconsistent-declaration-parameter-name): as above
+extern "C" sighandler_t ALLOC_PROBE_STAND_IN(signal)(int number, sighandler_t handler) noexcept
+{
+    if (!takenByProbe(number)) {
+        static auto* const real = ALLOC_PROBE_REAL(signal);
+        return real(number, handler);
+    }
+    struct sigaction action {};
+    action.sa_handler = handler;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    sigaddset(&action.sa_mask, number);
+    struct sigaction old {};
+    ALLOC_PROBE_STAND_IN(sigaction)(number, &action, &old);
+    return old.sa_handler;
+}
+
+// The ways to end that flush nothing: each is reported with what it leaves unwritten, then made.
+extern "C" void ALLOC_PROBE_STAND_IN(_exit)(int status)
+{
+    if (!endReported.exchange(true)) {
+        reportEnding(-1, false);
+    }
+    static auto* const real = ALLOC_PROBE_REAL(_exit);
+    real(status);
+    __builtin_unreachable();
+}
+
+extern "C" void ALLOC_PROBE_STAND_IN(_Exit)(int status) noexcept
+{
+    if (!endReported.exchange(true)) {
+        reportEnding(-2, false);
+    }
+    static auto* const real = ALLOC_PROBE_REAL(_Exit);
+    real(status);
+    __builtin_unreachable();
+}
+
+extern "C" void ALLOC_PROBE_STAND_IN(quick_exit)(int status) noexcept
+{
+    if (!endReported.exchange(true)) {
+        reportEnding(-3, false);
+    }
+    static auto* const real = ALLOC_PROBE_REAL(quick_exit);
+    real(status);
+    __builtin_unreachable();
+}
+#endif
