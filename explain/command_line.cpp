@@ -1,0 +1,193 @@
+#include "command_line.h"
+
+#include "view.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <system_error>
+
+#include <unistd.h>
+
+namespace {
+
+#include "programs.inc" // the build's list: std::array<Program, N> const programs
+
+// Whether an argument names a C++ source file.
+bool isSourceFile(std::string_view arg)
+{
+    std::array<std::string_view, 4> const suffixes = {".cpp", ".cc", ".cxx", ".C"};
+    return std::any_of(suffixes.begin(), suffixes.end(), [&](std::string_view suffix) {
+        return arg.size() > suffix.size() && arg.substr(arg.size() - suffix.size()) == suffix;
+    });
+}
+
+Program const* programNamed(std::string_view name)
+{
+    for (auto const& program : programs) {
+        if (name == program.name) {
+            return &program;
+        }
+    }
+    return nullptr;
+}
+
+// Whether `word` is a path, not a bare name, to a file that can be run: a program built
+// elsewhere.
+bool builtElsewhere(std::string_view word)
+{
+    std::string const path(word);
+    std::error_code error;
+    return path.find('/') != std::string::npos && std::filesystem::is_regular_file(path, error) &&
+           access(path.c_str(), X_OK) == 0;
+}
+
+// Why `word`, which names neither a program of this project nor a source file, is no program to
+// explain.
+std::string notAProgram(std::string_view word)
+{
+    std::string const name(word);
+    std::error_code error;
+    if (std::filesystem::is_regular_file(name + ".cpp", error)) {
+        return "'" + name + "' is neither a program of this project nor a source file; did you " +
+               "mean " + name + ".cpp?";
+    }
+    std::string ours;
+    for (auto const& program : programs) {
+        ours += (ours.empty() ? "" : ", ") + std::string(program.name);
+    }
+    return "'" + name + "' is neither a program of this project (" + ours +
+           ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
+           name + ", or follows --";
+}
+
+} // namespace
+
+std::string usageLine()
+{
+    std::string line = "usage: explain [options] ";
+    for (auto const& program : programs) {
+        line += (&program == programs.data() ? "" : "|") + std::string(program.name);
+    }
+    return line + "\n       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]"
+                  "\n       explain [options] -- PROGRAM [ARGS...]"
+                  "\n       explain [options] ./PROGRAM [ARGS...]"
+                  "\n       explain [options] [--std=c++NN] --compare A B"
+                  "\noptions: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
+}
+
+void help()
+{
+    std::cout
+        << usageLine()
+        << "Runs the program and shows its standard output, with a mark at the byte of each\n"
+           "write to standard output, read of standard input, allocation and release, with its\n"
+           "cause and the line of the program's source that led to it.\n"
+           "  --terminal         run it on a pseudo-terminal, as when it is run by hand (its\n"
+           "                     standard input too, where explain's is a terminal)\n"
+           "  --timeout SECONDS  how long the program may run, 10 seconds by default\n"
+           "  --html             one page, with the source beside the output, to open in a\n"
+           "                     browser: for a slide, a handout, or to predict, then reveal\n"
+           "  --markdown         the output and a table of the marks, for a course's notes\n"
+           "  --compare A B      two runs, aligned as a diff: rows and marks of both once,\n"
+           "                     those of A alone after -, those of B alone after +\n"
+           "A program that reads gets explain's own standard input.\n"
+           "\n"
+        << legend();
+}
+
+Parsed parse(std::vector<std::string_view> const& args)
+{
+    Request request;
+    auto const refused = [](std::string why) { return Parsed{std::nullopt, std::move(why)}; };
+    std::vector<std::string> named; // what names a program to explain, in turn
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        std::string_view const arg = args[i];
+        if (arg == "--terminal") {
+            request.terminal = true;
+        } else if (arg == "--html" || arg == "--markdown") {
+            if (request.view != Request::View::Text) {
+                return refused("one view at a time: --html or --markdown");
+            }
+            request.view = arg == "--html" ? Request::View::Html : Request::View::Markdown;
+        } else if (arg == "--timeout") {
+            if (i + 1 == args.size()) {
+                return refused("--timeout takes a number of seconds");
+            }
+            std::string const value(args[++i]);
+            char* end = nullptr;
+            request.seconds = std::strtod(value.c_str(), &end);
+            if (value.empty() || *end != '\0' || !(request.seconds > 0) || request.seconds > 1e6) {
+                return refused("--timeout takes a number of seconds above 0, not '" + value + "'");
+            }
+        } else if (arg == "--compare") {
+            if (!named.empty()) {
+                return refused("one program at a time, or --compare A B for two");
+            }
+            if (i + 3 != args.size()) {
+                return refused("--compare takes two, last: each a program of this project or a "
+                               "source file");
+            }
+            for (std::string_view const which : {args[i + 1], args[i + 2]}) {
+                Request::Compared one;
+                if (isSourceFile(which)) {
+                    one.file = which;
+                } else if ((one.program = programNamed(which)) == nullptr) {
+                    return refused(notAProgram(which));
+                }
+                request.compared.push_back(one);
+            }
+            return {request, ""};
+        } else if (arg == "--") {
+            if (!named.empty()) {
+                return refused(named.front() + " takes no arguments");
+            }
+            if (i + 1 == args.size()) {
+                return refused("-- is followed by a program built elsewhere, and its arguments");
+            }
+            request.built = args[i + 1];
+            named.emplace_back(args[i + 1]);
+            request.args.assign(args.begin() + static_cast<long>(i + 2), args.end());
+            break;
+        } else if (arg.rfind("--std=", 0) == 0) {
+            request.standard = std::string(arg.substr(2 + 4));
+        } else if (isSourceFile(arg) && request.file.empty() && named.empty()) {
+            request.file = arg;
+            named.emplace_back(arg);
+            if (i + 1 < args.size() && args[i + 1] != "--") {
+                return refused("a file's arguments follow --: explain " + std::string(arg) +
+                               " -- " + std::string(args[i + 1]));
+            }
+            request.args.assign(args.begin() + static_cast<long>(std::min(i + 2, args.size())),
+                                args.end());
+            break;
+        } else if (arg.rfind('-', 0) == 0) {
+            return refused("'" + std::string(arg) + "' is no option of explain's");
+        } else if (named.empty() && (request.program = programNamed(arg)) != nullptr) {
+            named.emplace_back(arg);
+        } else if (named.empty() && builtElsewhere(arg)) {
+            // A path to a program is a program built elsewhere, as after --; what follows it,
+            // its arguments.
+            request.built = arg;
+            named.emplace_back(arg);
+            request.args.assign(args.begin() + static_cast<long>(i + 1), args.end());
+            break;
+        } else if (named.empty()) {
+            return refused(notAProgram(arg));
+        } else {
+            return refused("one program at a time, not " + named.front() + " and " +
+                           std::string(arg) + "; --compare A B compares two");
+        }
+    }
+    if (named.empty()) {
+        return refused("name a program of this project, a source file, or -- and a program "
+                       "built elsewhere");
+    }
+    if (request.standard != "c++17" && request.file.empty()) {
+        return refused("--std is for a source file: " + named.front() +
+                       (request.program != nullptr ? " is built as C++17" : " is built already"));
+    }
+    return {request, ""};
+}

@@ -1,0 +1,186 @@
+#include "view.h"
+
+#include "marks.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
+
+#include <unistd.h>
+
+std::string legend()
+{
+    return "  | text    the output: $ is a line end, \\t a tab, \\xNN another byte, \\\\ a\n"
+           "            backslash; a row that ends in \\ goes on in the next row\n"
+           "  @ byte N  what happened once the output had reached byte N; \"live\" counts the\n"
+           "            blocks held afterwards, and a line below a mark is its source line\n";
+}
+
+bool dimmed()
+{
+    char const* const noColor = std::getenv("NO_COLOR");
+    return isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
+}
+
+std::string leftOut(Measured const& measured)
+{
+    std::vector<std::string> said;
+    if (!measured.leftOut.empty()) {
+        said.push_back(measured.leftOut);
+    }
+    // Where explain resolved the stacks that it had, and could not.
+    if (!measured.unresolved.empty()) {
+        said.push_back("source lines left out: " + measured.unresolved);
+    }
+    if (!measured.reruns.empty()) {
+        std::string ran = "it ran " + std::to_string(measured.reruns.size() + 1) + " times: ";
+        for (auto const& why : measured.reruns) {
+            ran += (&why == measured.reruns.data() ? "" : "; then ") + why;
+        }
+        said.push_back(ran);
+    }
+    if (harness::ProbeReport const& report = measured.report; report.writesElsewhere > 0) {
+        auto const count = [](std::size_t n, char const* one, char const* many) {
+            return std::to_string(n) + (n == 1 ? one : many);
+        };
+        said.push_back("it moved its standard output elsewhere, as by dup2 or freopen: " +
+                       count(report.bytesElsewhere, " byte", " bytes") + " in " +
+                       count(report.writesElsewhere, " write", " writes") +
+                       " went there, not shown");
+    }
+    if (std::size_t const left = measured.run.leftRunning; left > 0) {
+        said.push_back("it left " + std::to_string(left) + (left == 1 ? " program" : " programs") +
+                       " running when it ended, which explain stopped");
+    }
+    if (measured.refusedWrites > 0) {
+        std::size_t const n = measured.refusedWrites;
+        said.push_back(std::to_string(n) + (n == 1 ? " write" : " writes") +
+                       " to its standard output failed: " + measured.refusedWhy);
+    }
+    if (measured.report.ownOperators) {
+        said.emplace_back("it has an operator new or delete of its own, which counts its "
+                          "allocations: explain leaves them to it");
+    }
+    if (measured.startedOthers) {
+        said.emplace_back("it started another program, which is not explained but for its writes");
+    }
+    if (measured.endedEarly && !measured.report.ending) {
+        said.emplace_back("it ended without exit, as by _exit, quick_exit or exec: nothing was "
+                          "flushed at its end");
+    }
+    std::string joined;
+    for (auto const& one : said) {
+        joined += (joined.empty() ? "" : "; ") + one;
+    }
+    return joined;
+}
+
+std::vector<std::string> endingOf(Measured const& measured, Request const& request)
+{
+    harness::Outcome const& run = measured.run;
+    auto const& ending = measured.report.ending;
+    std::string said;
+    if (run.timedOut) {
+        said = "it did not end within " + secondsText(request.seconds) + ", and explain stopped it";
+    } else if (run.signal != 0) {
+        said = "it was ended by signal " + std::to_string(run.signal) + " (" +
+               strsignal(run.signal) + ")";
+    } else if (ending && ending->how < 0) {
+        static std::array<char const*, 3> const calls = {"_exit", "_Exit", "quick_exit"};
+        said = std::string("it ended by ") +
+               calls.at(static_cast<std::size_t>(std::min(-ending->how, 3) - 1)) +
+               ", which flushes nothing";
+    } else {
+        return {};
+    }
+    bool const seen = ending && !run.timedOut && (ending->how < 0 || ending->how == run.signal);
+    if (seen && measured.endedAt && !measured.endedAt->where.empty()) {
+        said += ", at " + measured.endedAt->where;
+        if (!measured.endedAt->text.empty()) {
+            said += ": " + measured.endedAt->text;
+        }
+    }
+    std::vector<std::string> lines = {said};
+    if (seen && ending->unwritten > 0) {
+        lines.push_back(std::to_string(ending->unwritten) +
+                        (ending->unwritten == 1 ? " byte" : " bytes") +
+                        " still in its buffer never reached the output");
+    }
+    return lines;
+}
+
+std::string totals(Measured const& measured)
+{
+    std::ostringstream text;
+    std::size_t const writes = measured.writes.size() + measured.report.writesLeftOut;
+    std::size_t const reads =
+        static_cast<std::size_t>(std::count_if(
+            measured.happenings.begin(), measured.happenings.end(),
+            [](Happening const& happening) { return happening.kind == Happening::Kind::Read; })) +
+        measured.report.readsLeftOut;
+    text << measured.run.outSize << " bytes, " << writes << (writes == 1 ? " write" : " writes");
+    if (reads > 0) {
+        text << ", " << reads << (reads == 1 ? " read" : " reads");
+    }
+    harness::ProbeReport const& report = measured.report;
+    auto const allocations = [&](long count) {
+        text << ", " << count << (count == 1 ? " allocation, " : " allocations, ");
+    };
+    if (report.ownOperators) {
+        text << ", allocations its own to count";
+    } else if (report.complete) {
+        allocations(report.allocations);
+        text << report.mostLive << " live at most, " << report.liveAtExit << " live at exit";
+        // Objects older than the probe's count at exit, as a global container, go after it.
+        if (report.allocatedAfterTotals + report.releasedAfterTotals > 0) {
+            text << ", then " << report.releasedAfterTotals << " released";
+            if (report.allocatedAfterTotals > 0) {
+                text << " and " << report.allocatedAfterTotals << " allocated";
+            }
+        }
+    } else if (report.allocationsSeen > 0 || report.catching != 0) {
+        allocations(report.allocationsSeen);
+        text << report.mostLiveSeen << " live at most, " << report.lastLive
+             << " live when it ended";
+    }
+    return text.str();
+}
+
+std::string shownOf(Measured const& measured)
+{
+    std::string const& out = measured.run.out;
+    if (!measured.report.leftOutByCount || measured.happenings.empty() ||
+        measured.happenings.back().at >= out.size()) {
+        return out;
+    }
+    return out.substr(0, measured.happenings.back().at);
+}
+
+std::string cutOf(Measured const& measured, Target const& target, std::size_t shown)
+{
+    harness::Outcome const& run = measured.run;
+    if (measured.report.leftOutByCount) {
+        return "marks cut at byte " + std::to_string(shown) + " after the first " +
+               grouped(marksAtMost) + ": " + target.name + " made " +
+               grouped(measured.report.leftOut) + " more, which explain leaves out";
+    }
+    if (run.outSize > run.out.size()) {
+        return "cut at byte " + std::to_string(run.out.size()) + ": " + target.name + " wrote " +
+               std::to_string(run.outSize) + " bytes, more than explain shows";
+    }
+    return "";
+}
+
+std::string heading(Request const& request, Target const& target)
+{
+    if (request.view != Request::View::Text) {
+        return target.name + "'s output" + (request.terminal ? " on a terminal" : "") +
+               ", with a mark at the byte of each write, read, allocation and release";
+    }
+    return "explain " + std::string(request.terminal ? "--terminal " : "") + target.name +
+           (request.terminal ? ": output on a terminal, @ at each"
+                             : ": output in | rows, @ at the byte of each") +
+           " write, read, allocation and release";
+}
