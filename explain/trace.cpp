@@ -214,42 +214,26 @@ void countFailed(Traced& traced, int error, std::string const& why)
     }
 }
 
-// The call that a line of the log begins, if it is one that explain follows:
-// `1766563200.123456789 write(1, ""..., 41) = 41`. A write to standard output that failed, as
-// `= -1 EBADF (Bad file descriptor)`, is counted in `failed`, where that is given.
+// The call that a line of the log begins, if it is one that explain follows. A write to
+// standard output that failed is counted in `failed`, where that is given.
 bool parseCall(std::string_view line, Call& call, Traced* failed)
 {
-    std::size_t const space = line.find(' ');
-    std::size_t const result = line.rfind(" = ");
-    if (space == std::string_view::npos || result == std::string_view::npos) {
+    std::optional<harness::TracedCall> const traced = harness::tracedCall(line);
+    if (!traced || traced->time == 0) {
         return false;
     }
-    std::string_view const name = line.substr(space + 1);
-    if (name.rfind("write(1,", 0) == 0 || name.rfind("writev(1,", 0) == 0) {
-        call.kind = Call::Kind::Write;
-    } else if (name.rfind("read(0,", 0) == 0) {
-        call.kind = Call::Kind::Read;
-    } else {
-        return false;
-    }
-    std::string_view const value = line.substr(result + 3);
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos) {
-        if (call.kind == Call::Kind::Write && value.rfind("-1 ", 0) == 0 && failed != nullptr) {
-            std::string_view const error = value.substr(3, value.find(' ', 3) - 3);
-            std::size_t const open = value.find('(');
-            std::size_t const close = value.rfind(')');
-            std::string const why(open != std::string_view::npos && close > open
-                                      ? value.substr(open + 1, close - open - 1)
-                                      : error);
-            countFailed(*failed, error == "ENOSPC" ? ENOSPC : error == "EDQUOT" ? EDQUOT : 0, why);
+    call.kind = traced->write ? Call::Kind::Write : Call::Kind::Read;
+    if (traced->returned < 0) {
+        if (traced->write && !traced->error.empty() && failed != nullptr) {
+            int const error = traced->error == "ENOSPC"   ? ENOSPC
+                              : traced->error == "EDQUOT" ? EDQUOT
+                                                          : 0;
+            countFailed(*failed, error, traced->why);
         }
         return false; // it failed, or was cut short by the run's end
     }
-    std::string const stamp(line.substr(0, space));
-    std::size_t const point = stamp.find('.');
-    call.time = std::stoll(stamp.substr(0, point)) * 1000000000LL +
-                (point == std::string::npos ? 0 : std::stoll(stamp.substr(point + 1)));
-    call.size = std::stoul(std::string(value));
+    call.time = traced->time;
+    call.size = static_cast<std::size_t>(traced->returned);
     return true;
 }
 

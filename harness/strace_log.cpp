@@ -46,4 +46,38 @@ std::vector<TracedLine> tracedLines(std::string_view log)
     return lines;
 }
 
+std::optional<TracedCall> tracedCall(std::string_view text)
+{
+    TracedCall call;
+    std::string_view name = text;
+    if (!text.empty() && text.front() >= '0' && text.front() <= '9') {
+        std::size_t const space = text.find(' ');
+        if (space == std::string_view::npos) {
+            return std::nullopt;
+        }
+        std::string const stamp(text.substr(0, space));
+        std::size_t const point = stamp.find('.');
+        call.time = std::stoll(stamp.substr(0, point)) * 1000000000LL +
+                    (point == std::string::npos ? 0 : std::stoll(stamp.substr(point + 1)));
+        name.remove_prefix(space + 1);
+    }
+    std::size_t const result = text.rfind(" = ");
+    call.write = name.rfind("write(1,", 0) == 0 || name.rfind("writev(1,", 0) == 0;
+    if ((!call.write && name.rfind("read(0,", 0) != 0) || result == std::string_view::npos) {
+        return std::nullopt;
+    }
+    std::string_view const value = text.substr(result + 3);
+    if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
+        call.returned = std::stol(std::string(value));
+    } else if (value.rfind("-1 ", 0) == 0) {
+        call.error = value.substr(3, value.find(' ', 3) - 3);
+        std::size_t const open = value.find('(');
+        std::size_t const close = value.rfind(')');
+        call.why = open != std::string_view::npos && close > open
+                       ? value.substr(open + 1, close - open - 1)
+                       : call.error;
+    }
+    return call;
+}
+
 } // namespace harness

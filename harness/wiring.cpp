@@ -113,22 +113,14 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
 }
 
 // The sizes of the writes to standard output that went well, of every thread and process, from
-// strace's log: lines such as `write(1, ""..., 27)   = 27`.
+// strace's log.
 std::vector<std::size_t> tracedWrites(std::string const& log)
 {
     std::vector<std::size_t> sizes;
     for (TracedLine const& traced : tracedLines(log)) {
-        std::string_view line = traced.text;
-        if (!line.empty() && line.front() >= '0' && line.front() <= '9') {
-            line.remove_prefix(std::min(line.size(), line.find(' ') + 1)); // a timestamp
-        }
-        std::size_t const result = line.rfind(" = ");
-        if ((line.rfind("write(1,", 0) == 0 || line.rfind("writev(1,", 0) == 0) &&
-            result != std::string_view::npos) {
-            std::string_view const value = line.substr(result + 3);
-            if (!value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos) {
-                sizes.push_back(std::stoul(std::string(value)));
-            }
+        std::optional<TracedCall> const call = tracedCall(traced.text);
+        if (call && call->write && call->returned >= 0) {
+            sizes.push_back(static_cast<std::size_t>(call->returned));
         }
     }
     return sizes;
