@@ -1,5 +1,6 @@
 #include "trace.h"
 
+#include "elf_file.h"
 #include "why.h"
 
 #include <algorithm>
@@ -18,8 +19,6 @@
 #include <stdexcept>
 #include <string_view>
 #include <tuple>
-
-#include <elf.h>
 
 namespace {
 
@@ -62,56 +61,7 @@ std::string demangled(std::string const& mangled)
     return status == 0 && name ? name.get() : mangled;
 }
 
-// A 64-bit ELF file's section headers, none where it is no such file.
-class ElfFile {
-  public:
-    explicit ElfFile(std::string const& path) : file_(path, std::ios::binary)
-    {
-        Elf64_Ehdr header{};
-        if (!read(0, &header, sizeof header) || header.e_ident[EI_CLASS] != ELFCLASS64 ||
-            header.e_shentsize != sizeof(Elf64_Shdr)) {
-            return;
-        }
-        sections_.resize(header.e_shnum);
-        if (!read(header.e_shoff, sections_.data(), sections_.size() * sizeof(Elf64_Shdr))) {
-            sections_.clear();
-            return;
-        }
-        if (header.e_shstrndx < sections_.size()) {
-            Elf64_Shdr const& names = sections_[header.e_shstrndx];
-            names_.assign(names.sh_size, '\0');
-            if (!read(names.sh_offset, names_.data(), names_.size())) {
-                names_.clear();
-            }
-        }
-    }
-
-    bool read(std::uint64_t at, void* into, std::size_t size)
-    {
-        file_.seekg(static_cast<std::streamoff>(at));
-        file_.read(static_cast<char*>(into), static_cast<std::streamsize>(size));
-        return static_cast<bool>(file_);
-    }
-
-    std::vector<Elf64_Shdr> const& sections() const
-    {
-        return sections_;
-    }
-
-    // Whether it has a section of this name.
-    bool has(std::string_view name) const
-    {
-        return std::any_of(sections_.begin(), sections_.end(), [&](Elf64_Shdr const& section) {
-            return section.sh_name < names_.size() &&
-                   std::string_view(names_.c_str() + section.sh_name) == name;
-        });
-    }
-
-  private:
-    std::ifstream file_;
-    std::vector<Elf64_Shdr> sections_;
-    std::string names_; // of the sections
-};
+using harness::ElfFile;
 
 // The functions of a module's symbol table, by the address where each begins: its end and its
 // name. A program's full table (SHT_SYMTAB) names a lambda whole, which the probe cannot see

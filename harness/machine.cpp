@@ -1,6 +1,9 @@
 #include "machine.h"
 
-#include <elf.h>
+#include "elf_file.h"
+
+#include <algorithm>
+#include <array>
 #include <fstream>
 #include <string_view>
 
@@ -44,29 +47,24 @@ char const* addr2lineName()
 
 Executable executableKind(std::string const& path)
 {
-    std::ifstream file(path, std::ios::binary);
-    Elf64_Ehdr header{};
-    file.read(reinterpret_cast<char*>(&header), sizeof header); // NOLINT: the bytes of a file
-    std::string_view const start(reinterpret_cast<char const*>(header.e_ident), // NOLINT: as above
-                                 static_cast<std::size_t>(file.gcount()));
-    if (start.rfind("#!", 0) == 0) {
+    std::array<char, 2> start{};
+    std::ifstream(path, std::ios::binary).read(start.data(), start.size());
+    if (std::string_view(start.data(), start.size()) == "#!") {
         return Executable::Script;
     }
-    if (start.size() < sizeof header || start.substr(0, SELFMAG) != ELFMAG) {
+    ElfFile const elf(path);
+    switch (elf.kind()) {
+    case ElfFile::Kind::NotElf:
         return Executable::Other;
-    }
-    if (header.e_ident[EI_CLASS] != ELFCLASS64) {
+    case ElfFile::Kind::OtherClass:
         return Executable::Not64Bit;
+    case ElfFile::Kind::Elf64:
+        break;
     }
-    for (unsigned i = 0; file && i < header.e_phnum; ++i) {
-        Elf64_Phdr segment{};
-        file.seekg(static_cast<std::streamoff>(header.e_phoff + i * sizeof segment));
-        file.read(reinterpret_cast<char*>(&segment), sizeof segment); // NOLINT: as above
-        if (file && segment.p_type == PT_INTERP) {
-            return Executable::Dynamic;
-        }
-    }
-    return Executable::Static;
+    bool const interpreted =
+        std::any_of(elf.segments().begin(), elf.segments().end(),
+                    [](Elf64_Phdr const& segment) { return segment.p_type == PT_INTERP; });
+    return interpreted ? Executable::Dynamic : Executable::Static;
 }
 
 bool dynamicallyLinked(std::string const& path)
