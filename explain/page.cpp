@@ -394,13 +394,12 @@ void writeMarkdown(std::ostream& out, Page const& page)
     if (!page.leftOut.empty()) {
         out << "(" << cell(page.leftOut) << ")\n\n";
     }
-    // The output as it is, in a fence longer than any run of backticks in it; a control byte
-    // other than a tab or a line end is shown as explain shows it.
+    // The output as it is, in a fence longer than any run of backticks in it; a byte that no
+    // view shows as it is shows as explain shows it.
     std::string shown;
     for (char const c : page.transcript) {
-        bool const control =
-            (static_cast<unsigned char>(c) < 0x20 && c != '\n' && c != '\t') || c == '\x7f';
-        shown += control ? harness::escaped(std::string_view(&c, 1)) : std::string(1, c);
+        shown +=
+            harness::unprintable(c) ? harness::escaped(std::string_view(&c, 1)) : std::string(1, c);
     }
     std::string const fence(std::max<std::size_t>(3, longestBackticks(page.transcript) + 1), '`');
     out << fence << "text\n" << shown;

@@ -17,7 +17,7 @@ void appendShown(std::string& shown, char c)
         shown += "\\t";
     } else if (c == '\\') {
         shown += "\\\\";
-    } else if (byte < 0x20 || byte >= 0x7f) {
+    } else if (unprintable(c)) {
         shown += "\\x";
         shown += "0123456789abcdef"[byte / 16];
         shown += "0123456789abcdef"[byte % 16];
@@ -41,6 +41,12 @@ std::string shownAs(std::string_view bytes, char const* lineEnd)
 }
 
 } // namespace
+
+bool unprintable(char c)
+{
+    auto const byte = static_cast<unsigned char>(c);
+    return (byte < 0x20 && c != '\t' && c != '\n') || byte >= 0x7f;
+}
 
 std::string visible(std::string_view bytes)
 {

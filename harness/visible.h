@@ -15,6 +15,10 @@ std::string visible(std::string_view bytes);
 // The bytes in one line, shown as visible() shows them but for a line end, which shows as \n.
 std::string escaped(std::string_view bytes);
 
+// Whether a byte is one that no view shows as it is, but as \xNN: a control byte other than a
+// tab or a line end, or a byte outside ASCII.
+bool unprintable(char c);
+
 // The bytes of a file, the first `atMost` of them where that is not 0; throws
 // std::runtime_error when it cannot be read.
 std::string readFile(std::string const& path, std::size_t atMost = 0);

@@ -1162,6 +1162,10 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
          {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp", "<b>\x1b[31m.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
+    // And output that no view shows as it is: a byte outside ASCII and a control byte.
+    std::ofstream(folder / "bytes.cpp")
+        << "#include <iostream>\nint main() { std::cout << \"caf\\xc3\\xa9\\a\" << "
+           "std::endl; }\n";
     std::filesystem::create_directory(folder / "folder.cpp");
     ASSERT_EQ(mkfifo((folder / "fifo.cpp").c_str(), 0600), 0);
     struct Case {
@@ -1180,6 +1184,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         {"line\nend.cpp", 0, "explain line\\nend: output in | rows"},
         {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
         {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
+        {"bytes.cpp", 0, "  | caf\\xc3\\xa9\\x07$\n"},
+        {"bytes.cpp", 0, "```text\ncaf\\xc3\\xa9\\x07\n```\n", true},
         {"folder.cpp", 1, "explain: folder.cpp is a folder, not a source file\n"},
         {"fifo.cpp", 1, "explain: fifo.cpp is not a regular file, and so no source file\n"},
     };
