@@ -156,15 +156,17 @@ void ProbeReader::line(std::string_view text, bool whole)
         report_.leftOut += keep ? 0 : 1;
         return keep;
     };
-    ProbeEvent event;
-    ProbeCall call;
-    ProbeReport::Ending ending;
-    long long time = 0;
+    // Each line is told by its first word, and read by the format of that kind of line alone.
+    std::string_view const keyword =
+        std::string_view(fields).substr(0, fields.find_first_of(" \n"));
     char kind = 0;
-    if (whole && // the destructors of objects older than the probe's count come after it
-        std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
-                    &event.written, &event.reached, &event.time) == 6 &&
-        (kind == '+' || kind == '-')) {
+    if (keyword == "+" || keyword == "-") {
+        ProbeEvent event;
+        // The destructors of objects older than the probe's count come after the totals.
+        if (!whole || std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size,
+                                  &event.live, &event.written, &event.reached, &event.time) != 6) {
+            noLineOfItsOwn(text);
+        }
         event.allocated = kind == '+';
         event.stack = stackOf(frames);
         report_.allocationsSeen += event.allocated ? 1 : 0;
@@ -178,10 +180,13 @@ void ProbeReader::line(std::string_view text, bool whole)
         if (kept(event.time, byte)) {
             report_.events.push_back(event);
         }
-    } else if (whole && // the library's own flush at exit comes after the totals
-               std::sscanf(fields.c_str(), probe::callFormat, &kind, &call.result, &call.process,
-                           &call.time) == 4 &&
-               (kind == 'w' || kind == 'r' || kind == 'o')) {
+    } else if (keyword == "w" || keyword == "r" || keyword == "o") {
+        ProbeCall call;
+        // The library's own flush at exit comes after the totals.
+        if (!whole || std::sscanf(fields.c_str(), probe::callFormat, &kind, &call.result,
+                                  &call.process, &call.time) != 4) {
+            noLineOfItsOwn(text);
+        }
         if (kind == 'o') { // gone elsewhere than the output, and so no part of it
             ++report_.writesElsewhere;
             report_.bytesElsewhere += call.result > 0 ? static_cast<std::size_t>(call.result) : 0;
@@ -201,20 +206,32 @@ void ProbeReader::line(std::string_view text, bool whole)
         } else if (!call.write && call.result >= 0 && call.process == report_.catching) {
             ++report_.readsLeftOut;
         }
-    } else if (whole && std::sscanf(fields.c_str(), probe::endingFormat, &ending.how,
-                                    &ending.unwritten, &time) == 3) {
+    } else if (keyword == "x") {
+        ProbeReport::Ending ending;
+        long long time = 0;
+        if (!whole || std::sscanf(fields.c_str(), probe::endingFormat, &ending.how,
+                                  &ending.unwritten, &time) != 3) {
+            noLineOfItsOwn(text);
+        }
         ending.stack = stackOf(frames);
         report_.ending = ending;
-    } else if (ended && fields == probe::startedLine) {
+    } else if (!ended) {
+        noLineOfItsOwn(text); // the lines below come whole, each before the totals
+    } else if (fields == probe::startedLine) {
         report_.startedOthers = true;
-    } else if (ended && fields == probe::ownOperatorsLine) {
+    } else if (fields == probe::ownOperatorsLine) {
         report_.ownOperators = true;
-    } else if (ended &&
-               (std::sscanf(fields.c_str(), probe::catchingFormat, &report_.catching) == 1 ||
-                std::sscanf(fields.c_str(), probe::missedFormat, &report_.missed) == 1)) {
-        return; // read into its place
-    } else if (ended && std::sscanf(fields.c_str(), probe::totalsFormat, &report_.allocations,
-                                    &report_.mostLive, &report_.liveAtExit) == 3) {
+    } else if (keyword == "calls") {
+        if (std::sscanf(fields.c_str(), probe::catchingFormat, &report_.catching) != 1) {
+            noLineOfItsOwn(text);
+        }
+    } else if (keyword == "missed") {
+        if (std::sscanf(fields.c_str(), probe::missedFormat, &report_.missed) != 1) {
+            noLineOfItsOwn(text);
+        }
+    } else if (keyword == "=" &&
+               std::sscanf(fields.c_str(), probe::totalsFormat, &report_.allocations,
+                           &report_.mostLive, &report_.liveAtExit) == 3) {
         report_.complete = true;
     } else {
         noLineOfItsOwn(text);
