@@ -215,21 +215,20 @@ void ProbeReader::line(std::string_view text, bool whole)
         }
         ending.stack = stackOf(frames);
         report_.ending = ending;
-    } else if (!ended) {
-        noLineOfItsOwn(text); // the lines below come whole, each before the totals
-    } else if (fields == probe::startedLine) {
+        // The lines below come whole, each before the totals.
+    } else if (ended && fields == probe::startedLine) {
         report_.startedOthers = true;
-    } else if (fields == probe::ownOperatorsLine) {
+    } else if (ended && fields == probe::ownOperatorsLine) {
         report_.ownOperators = true;
-    } else if (keyword == "calls") {
+    } else if (ended && keyword == "calls") {
         if (std::sscanf(fields.c_str(), probe::catchingFormat, &report_.catching) != 1) {
             noLineOfItsOwn(text);
         }
-    } else if (keyword == "missed") {
+    } else if (ended && keyword == "missed") {
         if (std::sscanf(fields.c_str(), probe::missedFormat, &report_.missed) != 1) {
             noLineOfItsOwn(text);
         }
-    } else if (keyword == "=" &&
+    } else if (ended && keyword == "=" &&
                std::sscanf(fields.c_str(), probe::totalsFormat, &report_.allocations,
                            &report_.mostLive, &report_.liveAtExit) == 3) {
         report_.complete = true;
