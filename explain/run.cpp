@@ -31,12 +31,21 @@ std::filesystem::path probedBuild(char const* name)
 }
 
 // How far explain sees into a run here: the calls that the probe catches inside the program, or
-// else those that strace traces, with their stacks where addr2line can name their lines; and,
-// said once in the heading, what it leaves out.
+// else those that strace traces, with their stacks or without, or none; the allocations' stacks
+// where addr2line can name their lines; and, said once in the heading, what it leaves out.
 struct Sight {
-    harness::Trace trace = harness::Trace::ByProbe;
+    enum class Way { Probe, Stacks, Calls, Nothing };
+    Way way = Way::Probe;
     std::string addr2line;
     std::string leftOut;
+
+    // What strace records of the run.
+    harness::Trace trace() const
+    {
+        return way == Way::Stacks  ? harness::Trace::Stacks
+               : way == Way::Calls ? harness::Trace::Calls
+                                   : harness::Trace::None;
+    }
 };
 
 // Why no stack is resolved where addr2line is missing.
@@ -55,22 +64,22 @@ std::string noAddr2line()
 Sight traced()
 {
     if (harness::onPath("strace").empty()) {
-        return {harness::Trace::None, "",
+        return {Sight::Way::Nothing, "",
                 "reads, causes and source lines left out: strace is not on the PATH (Debian "
                 "package strace)"};
     }
     std::string const leftOut = "causes and source lines left out: ";
     std::string addr2line = harness::onPath(harness::addr2lineName());
     if (addr2line.empty()) {
-        return {harness::Trace::Calls, "", leftOut + noAddr2line()};
+        return {Sight::Way::Calls, "", leftOut + noAddr2line()};
     }
     // The probe's stacks are the program's own under an emulator too: only the calls lack them.
     if (harness::emulated()) {
-        return {harness::Trace::Calls, std::move(addr2line),
+        return {Sight::Way::Calls, std::move(addr2line),
                 "causes and source lines of writes and reads left out: strace sees the "
                 "emulator's stacks"};
     }
-    return {harness::Trace::Stacks, std::move(addr2line), ""};
+    return {Sight::Way::Stacks, std::move(addr2line), ""};
 }
 
 // Whether the programs that explain starts get addresses of their own, as the probe needs to
@@ -95,7 +104,34 @@ Sight sight()
     std::string addr2line = harness::onPath(harness::addr2lineName());
     std::string leftOut =
         addr2line.empty() ? "causes and source lines left out: " + noAddr2line() : "";
-    return {harness::Trace::ByProbe, std::move(addr2line), std::move(leftOut)};
+    return {Sight::Way::Probe, std::move(addr2line), std::move(leftOut)};
+}
+
+// The way to see a run again where `seen` could not see it in full, and how the heading says
+// that run, or none where there is no other: after the probe strace with the stacks, then
+// without them, then nothing but the writes, which a run on a terminal needs strace for.
+struct Fallback {
+    Sight sight;
+    char const* how;
+};
+std::optional<Fallback> fallbackOf(Sight const& seen, bool terminal)
+{
+    std::string const incomplete = "causes and source lines left out: strace did not trace every "
+                                   "write";
+    switch (seen.way) {
+    case Sight::Way::Probe:
+        return Fallback{traced(), " under strace"};
+    case Sight::Way::Stacks:
+        return Fallback{{Sight::Way::Calls, "", incomplete}, " under strace without stacks"};
+    case Sight::Way::Calls:
+        if (terminal) {
+            return std::nullopt;
+        }
+        return Fallback{{Sight::Way::Nothing, "", "reads, " + incomplete}, " without strace"};
+    case Sight::Way::Nothing:
+        break;
+    }
+    return std::nullopt;
 }
 
 // A run after the first gets the input that the first got, from the copy, which holds no more
@@ -119,7 +155,7 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
                    std::string const& probed, Sight const& seen, std::vector<std::string>& writes)
 {
     // A program that blocks SIGSYS where it writes is ended by the probe's trap, not by itself.
-    bool const caught = seen.trace == harness::Trace::ByProbe;
+    bool const caught = seen.way == Sight::Way::Probe;
     if (caught && report.catching == 0) {
         throw TraceIncomplete{"the probe could not catch its calls"};
     }
@@ -235,9 +271,11 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
                  int cancel)
 {
     std::string const& probed = target.probed;
-    harness::Options options =
-        harness::allocationProbe(0, !seen.addr2line.empty(), seen.trace == harness::Trace::ByProbe);
-    options.trace = seen.trace;
+    bool const caught = seen.way == Sight::Way::Probe;
+    harness::Options options = harness::allocationProbe(0, !seen.addr2line.empty(), caught);
+    options.trace = seen.trace();
+    // The probe cuts a terminal's output into its writes itself.
+    options.terminalWhole = caught;
     // The probe unwinds no stack that explain would not keep.
     options.env.push_back(std::string(probe::stacksUntilVariable) + "=" +
                           std::to_string(shownAtMost));
@@ -287,7 +325,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
-    if (measured.run.timedOut && seen.trace == harness::Trace::None) {
+    if (measured.run.timedOut && seen.way == Sight::Way::Nothing) {
         throw Failure(late);
     }
     measured.report = reader.finish();
@@ -320,7 +358,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
 
     // The trace, where there is one, cuts the output into the writes of the very run that the
     // probe measured. Without one, a second run on a record socket gives the writes.
-    if (seen.trace != harness::Trace::None) {
+    if (seen.way != Sight::Way::Nothing) {
         Traced const traced = trace();
         if (traced.failedWrites > 0) {
             throw Failure("only " + std::to_string(measured.run.outSize) + " bytes of " +
@@ -488,23 +526,12 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
         try {
             measuring = measure(request, target, seen, input, cancel);
         } catch (TraceIncomplete const& incomplete) {
-            reruns.push_back(incomplete.why + ", so it ran again" +
-                             (seen.trace == harness::Trace::ByProbe  ? " under strace"
-                              : seen.trace == harness::Trace::Stacks ? " under strace without "
-                                                                       "stacks"
-                                                                     : " without strace"));
-            if (seen.trace == harness::Trace::ByProbe) {
-                seen = traced();
-            } else if (seen.trace == harness::Trace::Stacks) {
-                seen = {harness::Trace::Calls, "",
-                        "causes and source lines left out: strace did not trace every write"};
-            } else if (seen.trace == harness::Trace::Calls && !request.terminal) {
-                seen = {
-                    harness::Trace::None, "",
-                    "reads, causes and source lines left out: strace did not trace every write"};
-            } else {
+            std::optional<Fallback> const next = fallbackOf(seen, request.terminal);
+            if (!next) {
                 throw Failure("strace could not trace the writes of " + target.name);
             }
+            reruns.push_back(incomplete.why + ", so it ran again" + next->how);
+            seen = next->sight;
         }
     }
     measuring->leftOut = seen.leftOut;

@@ -28,7 +28,7 @@ enum class Sink {
     File,        // a regular file, which the probe can tell positions in: collected
     LimitedFile, // a regular file that may grow to a given size: collected
     Terminal,    // a pseudo-terminal, whose writes strace traces: collected, write by write
-                 // (whole under Trace::ByProbe)
+                 // (whole with Options::terminalWhole)
     DevFull,     // /dev/full, where every write fails with "No space left on device"
     Closed,      // nothing: file descriptor 1 is closed
     ReaderGone,  // a pipe whose read end is closed before the child starts
@@ -41,10 +41,8 @@ enum class Sink {
 inline constexpr long never = -1;
 
 // What strace records of a child's system calls, into Outcome::trace: nothing; its reads and
-// writes, in the order made; or those with the stack of each, function by function. Or strace
-// runs not at all, as for a probed build that reports its calls itself (allocationProbe's
-// `calls`): then a terminal's output is collected whole, not cut into writes.
-enum class Trace { None, Calls, Stacks, ByProbe };
+// writes, in the order made; or those with the stack of each, function by function.
+enum class Trace { None, Calls, Stacks };
 
 // The descriptor on which a child given Options::report finds the report pipe, and the one on
 // which strace, where it runs the child, writes its log.
@@ -76,6 +74,9 @@ struct Options {
     std::size_t fileLimit = 0;    // for Sink::LimitedFile
     long failWritesAfter = never; // for Sink::Terminal, without a trace
     Trace trace = Trace::None;
+    // For Sink::Terminal: its output collected whole, not cut into writes by strace, as for a
+    // probed build that reports its calls itself (allocationProbe's `calls`).
+    bool terminalWhole = false;
     // How long the child may live before it is killed: generous, for sanitizer builds.
     std::chrono::milliseconds timeLimit{std::chrono::seconds{10}};
     // A descriptor whose bytes are passed on to standard input as the child takes them, after

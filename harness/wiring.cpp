@@ -205,7 +205,7 @@ OutputWiring wireOutput(Options const& options)
     }
     case Sink::Terminal: {
         Terminal terminal = openTerminal(true);
-        if (options.trace != Trace::ByProbe) {
+        if (!options.terminalWhole) {
             wiring.prefix = tracer(terminal.path, options);
             wiring.cutByTrace = true;
         }
@@ -226,7 +226,7 @@ OutputWiring wireOutput(Options const& options)
         break;
     }
     }
-    if (options.trace != Trace::None && options.trace != Trace::ByProbe && wiring.prefix.empty()) {
+    if (options.trace != Trace::None && wiring.prefix.empty()) {
         wiring.prefix = tracer("", options);
     }
     if (!wiring.prefix.empty()) {
