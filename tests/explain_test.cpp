@@ -25,9 +25,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
 
 using harness::Options;
 using harness::Sink;
@@ -167,7 +171,7 @@ TEST(Explain, DimsTheMarksOnATerminalUnlessNoColor)
                       std::string::npos,
                   c.dimmed);
         EXPECT_EQ(outcome.out.find('\033') == std::string::npos, !c.dimmed);
-        EXPECT_NE(outcome.out.find("  | x = 2 before squareByValue$"), std::string::npos);
+        EXPECT_THAT(outcome.out, HasSubstr("  | x = 2 before squareByValue$"));
         EXPECT_EQ(outcome.exitCode, 0);
     }
 }
@@ -202,7 +206,7 @@ TEST(Explain, PassesItsStandardInputOn)
         auto const outcome = harness::run(EXPLAIN_PATH, c.input, options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_NE(outcome.out.find("\n183 bytes, 6 writes"), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr("\n183 bytes, 6 writes"));
     }
 }
 
@@ -211,19 +215,18 @@ TEST(Explain, PassesItsStandardInputOn)
 TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 {
     auto const outcome = harness::run(EXPLAIN_PATH, "1 x", explainOptions({"maxthree"}));
-    EXPECT_NE(outcome.out.find("  | Input three integer values: \\\n  @ byte 28: write 1 of "),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find("  | Input three characters: The maximum character value is: "
-                               "\\x00$\n"),
-              std::string::npos)
+    EXPECT_THAT(outcome.out,
+                HasSubstr("  | Input three integer values: \\\n  @ byte 28: write 1 of "));
+    EXPECT_THAT(outcome.out,
+                HasSubstr("  | Input three characters: The maximum character value is: "
+                          "\\x00$\n"))
         << "the character never read, a NUL byte, shows as \\x00";
     EXPECT_EQ(outcome.err, "maxthree: the second integer is not a number\n");
     EXPECT_EQ(outcome.exitCode, 1);
 
     // Input that ends early ends with a read that finds the end.
     auto const ended = harness::run(EXPLAIN_PATH, "1 2", explainOptions({"maxthree"}));
-    EXPECT_NE(ended.out.find(": read 2 of 2, end of input"), std::string::npos) << ended.out;
+    EXPECT_THAT(ended.out, HasSubstr(": read 2 of 2, end of input"));
     EXPECT_EQ(ended.err, "maxthree: input ended before the third integer\n");
 }
 
@@ -541,7 +544,7 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
         auto const outcome = harness::run(alone.explain(), "", options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
-        EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(c.says));
     }
 }
 
@@ -572,12 +575,12 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
     std::vector<std::string> const prompts = {"write 1 of 6, 28 bytes", "write 3 of 6, 28 bytes",
                                               "write 5 of 6, 25 bytes"};
     for (std::size_t i = 0; i < ties.size(); ++i) {
-        EXPECT_NE(ties[i].find(prompts[i]), std::string::npos) << ties[i];
-        EXPECT_NE(ties[i].find("called from " + lines[i]), std::string::npos) << ties[i];
+        EXPECT_THAT(ties[i], HasSubstr(prompts[i]));
+        EXPECT_THAT(ties[i], HasSubstr("called from " + lines[i]));
     }
     auto const reads = saying(support::marksIn(outcome.out), ": read 1 of ");
     ASSERT_EQ(reads.size(), 1U) << outcome.out;
-    EXPECT_NE(outcome.out.find(ties[0] + "\n" + reads[0]), std::string::npos)
+    EXPECT_THAT(outcome.out, HasSubstr(ties[0] + "\n" + reads[0]))
         << "the first read comes right after the first prompt's write";
 }
 
@@ -605,7 +608,7 @@ TEST(Explain, TypesTheInputAtATerminalWhereExplainsIsOne)
         auto const outcome = harness::run(EXPLAIN_PATH, "21\n", options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_NE(outcome.out.find(c.said), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(c.said));
     }
 }
 
@@ -644,7 +647,7 @@ TEST(Explain, TellsEachCauseOfAWrite)
     for (std::string line; std::getline(lines, line);) {
         EXPECT_LE(line.size(), 100U) << line;
     }
-    EXPECT_NE(outcome.out.find(", std::string at causes_fixture.cpp:11 in main"), std::string::npos)
+    EXPECT_THAT(outcome.out, HasSubstr(", std::string at causes_fixture.cpp:11 in main"))
         << "the string of dots is allocated at its line\n"
         << outcome.out;
 }
@@ -683,7 +686,7 @@ TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
              at = mark.find("\n        at ")) {
             mark.replace(at, 9, " "); // a reason's place on a line of its own
         }
-        EXPECT_NE(mark.find(expected[w]), std::string::npos) << writes[w];
+        EXPECT_THAT(mark, HasSubstr(expected[w])) << writes[w];
     }
 }
 
@@ -696,12 +699,10 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({vector, "--", "a", "b"}));
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.out.find("  | 5 elements, 2 arguments$\n"), std::string::npos) << outcome.out;
+    EXPECT_THAT(outcome.out, HasSubstr("  | 5 elements, 2 arguments$\n"));
     // A vector that grows by doubling takes a block of 1, 2, 4 and 8 elements for 5.
-    EXPECT_NE(
-        outcome.out.find("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"),
-        std::string::npos)
-        << outcome.out;
+    EXPECT_THAT(outcome.out,
+                HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"));
     auto const marks = saying(support::marksIn(outcome.out), " allocated, ");
     EXPECT_EQ(marks.size(), 4U) << outcome.out;
     EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
@@ -750,8 +751,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         Options options = explainOptions(args);
         options.limits = {{RLIMIT_CORE, 0}};
         auto const ended = harness::run(EXPLAIN_PATH, "", options);
-        EXPECT_NE(ended.out.find(ending.mark), std::string::npos) << ended.out;
-        EXPECT_NE(ended.out.find(ending.ending), std::string::npos) << ended.out;
+        EXPECT_THAT(ended.out, HasSubstr(ending.mark));
+        EXPECT_THAT(ended.out, HasSubstr(ending.ending));
         EXPECT_EQ(ended.err, ending.err);
         EXPECT_EQ(ended.exitCode, ending.exitCode);
     }
@@ -762,8 +763,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
     EXPECT_EQ(threads.err, "");
     EXPECT_EQ(threads.exitCode, 0);
-    EXPECT_NE(threads.out.find("  | 300 characters$"), std::string::npos) << threads.out;
-    EXPECT_NE(threads.out.find(" 0 live at exit\n"), std::string::npos) << threads.out;
+    EXPECT_THAT(threads.out, HasSubstr("  | 300 characters$"));
+    EXPECT_THAT(threads.out, HasSubstr(" 0 live at exit\n"));
     for (char const* line : {"threads.cpp:11", "threads.cpp:12"}) {
         EXPECT_EQ(saying(support::marksIn(threads.out),
                          std::string(", std::string at ") + line + " in a lambda in main")
@@ -780,15 +781,13 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_EQ(started.exitCode, 0);
     std::string const once = "it started another program, which is not explained but for its "
                              "writes";
-    EXPECT_NE(started.out.find(once), std::string::npos) << started.out;
+    EXPECT_THAT(started.out, HasSubstr(once));
     EXPECT_EQ(started.out.find(once), started.out.rfind(once)) << started.out;
     // The other program's write is not the probe's to catch: the run that strace traced, after
     // the one that found so, is said.
     if (support::callsCanBeCaught()) {
-        EXPECT_NE(started.out.find("it ran 2 times: its caught writes do not add up to its "
-                                   "output, so it ran again under strace"),
-                  std::string::npos)
-            << started.out;
+        EXPECT_THAT(started.out, HasSubstr("it ran 2 times: its caught writes do not add up to its "
+                                           "output, so it ran again under strace"));
     }
     auto const writes = saying(support::marksIn(started.out), ": write ");
     ASSERT_EQ(writes.size(), 4U) << started.out;
@@ -798,7 +797,7 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
                  {1, ", std::endl at started.cpp:11 in main"},
                  {2, "bytes, by another program that it started\n"},
                  {3, ", std::endl at started.cpp:15 in main"}}) {
-            EXPECT_NE((writes[mark] + "\n").find(said), std::string::npos) << writes[mark];
+            EXPECT_THAT((writes[mark] + "\n"), HasSubstr(said)) << writes[mark];
         }
     }
 
@@ -811,7 +810,7 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     auto const quietly = harness::run(EXPLAIN_PATH, "", explainOptions({quiet}));
     EXPECT_EQ(quietly.err, "");
     EXPECT_EQ(quietly.exitCode, 0);
-    EXPECT_NE(quietly.out.find(once), std::string::npos) << quietly.out;
+    EXPECT_THAT(quietly.out, HasSubstr(once));
     // A program that blocks the signal by which the probe catches its write is traced by strace
     // instead, and not said to be ended by that signal.
     std::string const blocked = (folder / "blocked.cpp").string();
@@ -822,9 +821,8 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     auto const unblocked = harness::run(EXPLAIN_PATH, "", explainOptions({blocked}));
     EXPECT_EQ(unblocked.err, "");
     EXPECT_EQ(unblocked.exitCode, 0);
-    EXPECT_NE(unblocked.out.find("  @ byte 8: write 1 of 1, 8 bytes, std::endl at blocked.cpp:8 "),
-              std::string::npos)
-        << unblocked.out;
+    EXPECT_THAT(unblocked.out,
+                HasSubstr("  @ byte 8: write 1 of 1, 8 bytes, std::endl at blocked.cpp:8 "));
     std::string const source = (folder / "newer.cpp").string();
     std::ofstream(source)
         << "consteval int one() { return 1; }\nint main() { return one() - 1; }\n";
@@ -901,9 +899,9 @@ TEST(Explain, ShowsEveryRunToItsEnd)
         if (c.ending.empty()) {
             EXPECT_EQ(outcome.out.find("\n(it ended"), std::string::npos) << outcome.out;
         } else {
-            EXPECT_NE(outcome.out.find(c.ending), std::string::npos) << outcome.out;
+            EXPECT_THAT(outcome.out, HasSubstr(c.ending));
         }
-        EXPECT_EQ(outcome.out.find("it ran "), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, Not(HasSubstr("it ran ")));
     }
 }
 
@@ -940,15 +938,14 @@ TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
         std::size_t const row = outcome.out.find("\n  | ");
         ASSERT_NE(row, std::string::npos) << outcome.out;
         EXPECT_GT(std::atoi(outcome.out.c_str() + row + 5), 0) << "the program's own count";
-        EXPECT_NE(outcome.out.find("it has an operator new or delete of its own, which counts "
-                                   "its allocations: explain leaves them to it"),
-                  std::string::npos)
-            << outcome.out;
+        EXPECT_THAT(outcome.out,
+                    HasSubstr("it has an operator new or delete of its own, which counts "
+                              "its allocations: explain leaves them to it"));
         std::string const totals = ", allocations its own to count\n";
         EXPECT_EQ(
             outcome.out.substr(outcome.out.size() - std::min(outcome.out.size(), totals.size())),
             totals);
-        EXPECT_EQ(outcome.out.find(" allocated, "), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, Not(HasSubstr(" allocated, ")));
     }
 }
 
@@ -976,12 +973,10 @@ TEST(Explain, RunsAProgramThatMovesItsOutputOnce)
     std::ifstream logged(log);
     std::string const kept((std::istreambuf_iterator<char>(logged)), {});
     EXPECT_EQ(kept, "to the log\n");
-    EXPECT_NE(
-        outcome.out.find("\n(it moved its standard output elsewhere, as by dup2 or "
-                         "freopen: 11 bytes in 1 write went there, not shown)\n  | screen$\n"),
-        std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find("\n12 bytes, 2 writes, "), std::string::npos) << outcome.out;
+    EXPECT_THAT(outcome.out,
+                HasSubstr("\n(it moved its standard output elsewhere, as by dup2 or "
+                          "freopen: 11 bytes in 1 write went there, not shown)\n  | screen$\n"));
+    EXPECT_THAT(outcome.out, HasSubstr("\n12 bytes, 2 writes, "));
 }
 
 // A program's own failures are its own, passed on as a run by hand gives them: a write after it
@@ -996,10 +991,9 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/closes.cpp"}));
     EXPECT_EQ(closed.err, "");
     EXPECT_EQ(closed.exitCode, 4);
-    EXPECT_NE(closed.out.find("\n(1 write to its standard output failed: Bad file descriptor)\n"
-                              "  | shown$\n"),
-              std::string::npos)
-        << closed.out;
+    EXPECT_THAT(closed.out,
+                HasSubstr("\n(1 write to its standard output failed: Bad file descriptor)\n"
+                          "  | shown$\n"));
 
     if (!PRELOAD_PROBE) {
         GTEST_SKIP() << "a program built elsewhere is not tried: this build cannot load the probe";
@@ -1010,7 +1004,7 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
     EXPECT_EQ(outcome.exitCode, 128 + SIGXFSZ);
     EXPECT_EQ(outcome.err, "explain: yes was ended by signal " + std::to_string(SIGXFSZ) + " (" +
                                strsignal(SIGXFSZ) + ")\n");
-    EXPECT_NE(outcome.out.find("\n4096 bytes, "), std::string::npos) << outcome.out;
+    EXPECT_THAT(outcome.out, HasSubstr("\n4096 bytes, "));
 }
 
 // A program that leaves a child running in a session of its own ends explain when it ends: the
@@ -1025,9 +1019,8 @@ TEST(Explain, StopsWhatAProgramLeavesRunning)
     auto const outcome = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.out.find("it left 1 program running when it ended, which explain stopped"),
-              std::string::npos)
-        << outcome.out;
+    EXPECT_THAT(outcome.out,
+                HasSubstr("it left 1 program running when it ended, which explain stopped"));
     std::size_t const row = outcome.out.find("\n  | ");
     ASSERT_NE(row, std::string::npos) << outcome.out;
     pid_t const child = std::atoi(outcome.out.c_str() + row + 5);
@@ -1090,8 +1083,8 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_NE(outcome.out.find(c.says), std::string::npos) << outcome.out;
-        EXPECT_NE(outcome.out.find(" 0 live at exit\n"), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(c.says));
+        EXPECT_THAT(outcome.out, HasSubstr(" 0 live at exit\n"));
     }
 }
 
@@ -1128,9 +1121,7 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
             << "a row that is no line of the program's: " << row;
     }
     EXPECT_EQ(ticks, 200);
-    EXPECT_NE(outcome.out.find(", 5 bytes, its own write(2) at ticks.cpp:20 in writes"),
-              std::string::npos)
-        << outcome.out;
+    EXPECT_THAT(outcome.out, HasSubstr(", 5 bytes, its own write(2) at ticks.cpp:20 in writes"));
 
     // A handler's allocations, made while its thread reports a write, are counted and marked
     // after it: one for each tick, never waiting for the lock that its own thread holds.
@@ -1203,8 +1194,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         auto const outcome = harness::run("/bin/sh", "", options);
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         if (c.exitCode == 0) {
-            EXPECT_NE(outcome.out.find(c.said), std::string::npos) << outcome.out;
-            EXPECT_EQ(outcome.out.find('\x1b'), std::string::npos) << outcome.out;
+            EXPECT_THAT(outcome.out, HasSubstr(c.said));
+            EXPECT_THAT(outcome.out, Not(HasSubstr("\x1b")));
         } else {
             EXPECT_EQ(outcome.err, c.said);
         }
@@ -1226,8 +1217,8 @@ TEST(Explain, LeavesTheProgramItsDescriptors)
            "int main() { std::printf(\"%d\\n\", open(\"/dev/null\", O_RDONLY)); }\n";
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    EXPECT_NE(outcome.out.find("\n  | 3$\n"), std::string::npos) << outcome.out;
-    EXPECT_EQ(outcome.out.find("debug information"), std::string::npos) << outcome.out;
+    EXPECT_THAT(outcome.out, HasSubstr("\n  | 3$\n"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("debug information")));
 }
 
 // Started with its standard input closed, explain runs the program so too, as by hand: one that
@@ -1249,8 +1240,7 @@ TEST(Explain, RunsAProgramWithStandardInputClosedAsByHand)
         auto const vector = harness::run(EXPLAIN_PATH, "", explaining);
         EXPECT_EQ(vector.err, "");
         EXPECT_EQ(vector.exitCode, 0);
-        EXPECT_NE(vector.out.find("\n24 bytes, 1 write, 4 allocations"), std::string::npos)
-            << vector.out;
+        EXPECT_THAT(vector.out, HasSubstr("\n24 bytes, 1 write, 4 allocations"));
     }
 }
 
@@ -1270,7 +1260,7 @@ TEST(Explain, RebuildsAProbedBuildOlderThanItsSource)
         std::filesystem::last_write_time(probed, source - std::chrono::hours(1));
         auto outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"}));
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_NE(outcome.err.find("keyorder_probed"), std::string::npos) << outcome.err;
+        EXPECT_THAT(outcome.err, HasSubstr("keyorder_probed"));
         EXPECT_GE(std::filesystem::last_write_time(probed), source);
         // Up to date, it is not built again.
         EXPECT_EQ(harness::run(EXPLAIN_PATH, "", explainOptions({"keyorder"})).err, "");
@@ -1291,9 +1281,9 @@ TEST(Explain, LoadsTheProbeIntoTheProgramAlone)
          {std::vector<std::string>{"--", "/usr/bin/env"}, {"/usr/bin/env"}}) {
         auto const env = harness::run(EXPLAIN_PATH, "", explainOptions(args));
         EXPECT_EQ(env.exitCode, 0) << env.err;
-        EXPECT_NE(env.out.find("  | PATH="), std::string::npos) << env.out;
-        EXPECT_EQ(env.out.find("LD_PRELOAD"), std::string::npos) << env.out;
-        EXPECT_EQ(env.out.find("ALLOC_PROBE_"), std::string::npos) << env.out;
+        EXPECT_THAT(env.out, HasSubstr("  | PATH="));
+        EXPECT_THAT(env.out, Not(HasSubstr("LD_PRELOAD")));
+        EXPECT_THAT(env.out, Not(HasSubstr("ALLOC_PROBE_")));
     }
 
     auto const started = harness::run(EXPLAIN_PATH, "", explainOptions({"--", STARTED_PLAIN_PATH}));
@@ -1318,10 +1308,8 @@ TEST(Explain, ExplainsAProgramBuiltElsewhere)
     auto const plain =
         harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_PLAIN_PATH, "a", "b"}));
     EXPECT_EQ(plain.err, "");
-    EXPECT_NE(plain.out.find("  | 5 elements, 2 arguments$\n"), std::string::npos) << plain.out;
-    EXPECT_NE(plain.out.find("\n24 bytes, 1 write, 4 allocations, 2 live at most"),
-              std::string::npos)
-        << plain.out;
+    EXPECT_THAT(plain.out, HasSubstr("  | 5 elements, 2 arguments$\n"));
+    EXPECT_THAT(plain.out, HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most"));
     EXPECT_EQ(saying(saying(support::marksIn(plain.out), " allocated, "),
                      ", std::vector push_back at vector.cpp:10 in main")
                   .size(),
@@ -1330,10 +1318,9 @@ TEST(Explain, ExplainsAProgramBuiltElsewhere)
 
     auto const bare = harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_BARE_PATH}));
     EXPECT_EQ(bare.exitCode, 0);
-    EXPECT_NE(bare.out.find("\n(source lines left out: vector_bare has no debug information "
-                            "(build it with -g))\n"),
-              std::string::npos)
-        << bare.out;
+    EXPECT_THAT(bare.out,
+                HasSubstr("\n(source lines left out: vector_bare has no debug information "
+                          "(build it with -g))\n"));
 
     auto const linked = harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_STATIC_PATH}));
     support::expectFailure(linked, {"",
@@ -1358,7 +1345,7 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
     std::filesystem::create_directories(folder);
     std::string const source = harness::readFile(std::string(DATA_DIR) + "/listing.cpp");
     std::string const byValue = "std::map<std::string, int> table)";
-    ASSERT_NE(source.find(byValue), std::string::npos);
+    ASSERT_THAT(source, HasSubstr(byValue));
     std::string byReference = source;
     byReference.replace(source.find(byValue), byValue.size(),
                         "std::map<std::string, int> const& table)");
@@ -1385,12 +1372,10 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
     EXPECT_EQ(saying(before, ", std::map destroyed at before.cpp:").size(), 2U) << outcome.out;
     EXPECT_TRUE(signed_('+').empty()) << outcome.out;
     EXPECT_EQ(saying(marks, ": write ").size(), 2U) << "each write once, as both runs'";
-    EXPECT_NE(outcome.out.find("\n- before: 18 bytes, 2 writes, 6 allocations, 4 live at most"),
-              std::string::npos)
-        << outcome.out;
-    EXPECT_NE(outcome.out.find("\n+ after: 18 bytes, 2 writes, 2 allocations, 2 live at most"),
-              std::string::npos)
-        << outcome.out;
+    EXPECT_THAT(outcome.out,
+                HasSubstr("\n- before: 18 bytes, 2 writes, 6 allocations, 4 live at most"));
+    EXPECT_THAT(outcome.out,
+                HasSubstr("\n+ after: 18 bytes, 2 writes, 2 allocations, 2 live at most"));
 }
 
 // A compare aligns the two outputs as a diff does: a row that one run alone writes is its own,
@@ -1456,7 +1441,7 @@ TEST(Explain, ComparesTwoOutputsRowByRow)
         auto const outcome =
             harness::run(EXPLAIN_PATH, "", explainOptions({view, "--compare", first, second}));
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_NE(outcome.out.find(said), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(said));
     }
 }
 

@@ -18,9 +18,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(Visible, ShowsEveryByteOneWay)
 {
@@ -336,8 +339,8 @@ TEST(Probe, MakesACallCaughtWhileItReportsWithoutWaiting)
     EXPECT_FALSE(outcome.timedOut);
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_EQ(outcome.out.rfind("calls ", 0), 0U) << outcome.out;
-    EXPECT_NE(outcome.out.find("\nmissed "), std::string::npos) << outcome.out;
-    EXPECT_NE(outcome.out.find("\nw 41 "), std::string::npos) << "the program's own first write";
+    EXPECT_THAT(outcome.out, HasSubstr("\nmissed "));
+    EXPECT_THAT(outcome.out, HasSubstr("\nw 41 ")) << "the program's own first write";
 }
 
 } // namespace

@@ -18,11 +18,14 @@
 #include <string>
 #include <vector>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 // A page that explain is asked for: its name, what explain is given, what the program reads,
 // and whether its transcript is pinned. The pinned transcript is read by the test that uses it,
@@ -170,7 +173,7 @@ TEST(Markdown, HoldsTheTranscriptAndEveryMark)
                 if (piece.size() > 3 && piece.compare(piece.size() - 3, 3, "...") == 0) {
                     piece.resize(piece.size() - 3);
                 }
-                EXPECT_NE(rows[i].find(piece), std::string::npos)
+                EXPECT_THAT(rows[i], HasSubstr(piece))
                     << "text view: " << piece << "\nMarkdown: " << rows[i];
             }
         }

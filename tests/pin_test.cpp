@@ -9,9 +9,12 @@
 
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 TEST(Pin, RewritesWhatChangedFromTheBuild)
 {
@@ -25,7 +28,7 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     if (!EXPLAIN_SEES_STACKS) {
         // Without stacks explain cannot tell the end of the run's flush from another.
         EXPECT_EQ(first.exitCode, 1);
-        EXPECT_NE(first.err.find("pin from the default one"), std::string::npos) << first.err;
+        EXPECT_THAT(first.err, HasSubstr("pin from the default one"));
         std::filesystem::remove_all(folder);
         return;
     }
@@ -50,7 +53,7 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
                                     std::string("\n-no such transcript\n"),
                                     "\n+" + transcript.substr(0, transcript.find('\n')),
                                     std::string("pin: the expectations above changed\n")}) {
-        EXPECT_NE(repinned.out.find(line), std::string::npos) << line << " in\n" << repinned.out;
+        EXPECT_THAT(repinned.out, HasSubstr(line)) << line << " in\n" << repinned.out;
     }
     EXPECT_EQ(harness::readFile(lesson), pinned);
     EXPECT_EQ(harness::readFile((folder / "squarecall.expected").string()), transcript);

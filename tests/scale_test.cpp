@@ -14,9 +14,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 namespace {
+
+using ::testing::HasSubstr;
 
 using harness::Options;
 using support::Folder;
@@ -69,8 +72,7 @@ TEST(Scale, BuildsAndRunsWithinTheLimitItWasGiven)
     auto const outcome = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.exitCode, 0);
-    EXPECT_NE(outcome.out.find(" bytes, 20000 writes, "), std::string::npos)
-        << outcome.out.substr(0, 2000);
+    EXPECT_THAT(outcome.out, HasSubstr(" bytes, 20000 writes, ")) << outcome.out.substr(0, 2000);
 }
 
 // 100,000 writes and 100,000 allocations and releases, under an address-space limit of 512 MB:
@@ -115,7 +117,7 @@ TEST(Scale, ShowsALongRunWholeWithinBoundedMemory)
         EXPECT_EQ(outcome.err, "");
         ASSERT_EQ(outcome.exitCode, 0);
         EXPECT_EQ(count(outcome.out, c.fold), 1U) << outcome.out.substr(0, 2000);
-        EXPECT_NE(outcome.out.find(c.totals), std::string::npos) << outcome.out.substr(
+        EXPECT_THAT(outcome.out, HasSubstr(c.totals)) << outcome.out.substr(
             outcome.out.size() - std::min<std::size_t>(outcome.out.size(), 500));
         EXPECT_EQ(outcome.out.find("(cut at"), std::string::npos);
         if (c.what == "writes") {
@@ -158,9 +160,8 @@ TEST(Scale, FoldsOnlyMarksThatAreAlike)
                                  " allocations, " + std::to_string(passes - 3) + " releases, ";
         EXPECT_EQ(count(outcome.out, fold), before == after ? 2U : 1U) << outcome.out;
     }
-    EXPECT_NE(outcome.out.find(", " + std::to_string(n) + " allocations, 1 live at most, "),
-              std::string::npos)
-        << outcome.out;
+    EXPECT_THAT(outcome.out,
+                HasSubstr(", " + std::to_string(n) + " allocations, 1 live at most, "));
 }
 
 // An unchanged file runs at once from the build that the cache keeps; a changed file, a changed
@@ -222,7 +223,7 @@ TEST(Scale, BuildsAnUnchangedFileOnce)
         options.env.push_back("CXX=" + counting);
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_NE(outcome.out.find(step.row), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(step.row));
         EXPECT_EQ(compiles(), step.compiles);
     }
 
@@ -274,7 +275,7 @@ TEST(Scale, KeepsNoMoreInputThanItShows)
                                           explainOptions(c.args, folder / "cache"));
         EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
         std::string const& where = c.exitCode == 0 ? outcome.out : outcome.err;
-        EXPECT_NE(where.find(c.said), std::string::npos) << where;
+        EXPECT_THAT(where, HasSubstr(c.said));
     }
 }
 
