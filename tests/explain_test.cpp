@@ -690,6 +690,8 @@ TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
     }
 }
 
+// A file of one's own is built and explained with its arguments: a vector that grows by
+// doubling takes a block of 1, 2, 4 and 8 elements for 5, each at the line of push_back.
 TEST(Explain, ExplainsAProgramOfOnesOwn)
 {
     if (harness::emulated()) {
@@ -700,65 +702,21 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_THAT(outcome.out, HasSubstr("  | 5 elements, 2 arguments$\n"));
-    // A vector that grows by doubling takes a block of 1, 2, 4 and 8 elements for 5.
     EXPECT_THAT(outcome.out,
                 HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"));
     auto const marks = saying(support::marksIn(outcome.out), " allocated, ");
     EXPECT_EQ(marks.size(), 4U) << outcome.out;
     EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
         << outcome.out;
+}
 
-    // A program that never ends is stopped at the time limit, and one that crashes is ended by
-    // its signal: each shows its marks up to there, then says so, the crash at its line. One that
-    // writes more than explain shows is shown up to there, and said so.
-    struct Ending {
-        char const* file;
-        std::vector<std::string> options;
-        std::string mark;   // a mark, or the marks and the line that say how it ended
-        std::string ending; // the line that says how it ended, or empty
-        char const* err;
-        int exitCode;
-    };
-    std::vector<Ending> const endings = {
-        {"forever.cpp",
-         {"--timeout", "0.5"},
-         "  @ byte 8: write 1 of 1, 8 bytes, std::endl",
-         "\n(it did not end within 0.5 seconds, and explain stopped it)\n",
-         "explain: forever did not end within 0.5 seconds\n",
-         1},
-        {"crash.cpp",
-         {},
-         // A file that explain builds is built to be seen whole, in every build of explain.
-         "  @ byte 17: write 1 of 1, 17 bytes, std::endl at crash.cpp:7 in main\n        std::cout "
-         "<< \"before the crash\" << std::endl;\n(it was ended by signal 11 (Segmentation fault), "
-         "at crash.cpp:8 in main: std::raise(SIGSEGV);)\n17 bytes, ",
-         "",
-         "explain: crash was ended by signal 11 (Segmentation fault)\n",
-         128 + SIGSEGV},
-        // Output beyond 1 MiB is left out, and said so.
-        {"big.cpp",
-         {},
-         "\n(cut at byte 1048576: big wrote 2000000 bytes, more than explain shows)\n2000000 "
-         "bytes, ",
-         "",
-         "",
-         0},
-    };
-    for (auto const& ending : endings) {
-        SCOPED_TRACE(ending.file);
-        std::vector<std::string> args = ending.options;
-        args.push_back(std::string(DATA_DIR) + "/" + ending.file);
-        Options options = explainOptions(args);
-        options.limits = {{RLIMIT_CORE, 0}};
-        auto const ended = harness::run(EXPLAIN_PATH, "", options);
-        EXPECT_THAT(ended.out, HasSubstr(ending.mark));
-        EXPECT_THAT(ended.out, HasSubstr(ending.ending));
-        EXPECT_EQ(ended.err, ending.err);
-        EXPECT_EQ(ended.exitCode, ending.exitCode);
+// Threads: the probe counts and reports each thread's events in turn, at their lines, each in
+// the function that the symbol table names.
+TEST(Explain, CountsEachThreadsEventsAtTheirLines)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-
-    // Threads: the probe counts and reports each thread's events in turn, at their lines, each
-    // in the function that the symbol table names.
     auto const threads =
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
     EXPECT_EQ(threads.err, "");
@@ -772,19 +730,30 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
                   1U)
             << threads.out;
     }
+}
 
-    // A thread's write is traced with its cause and line as the main thread's are; another
-    // program that it started is said once, and its write is marked as that program's.
-    auto const started =
-        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/started.cpp"}));
-    EXPECT_EQ(started.err, "");
-    EXPECT_EQ(started.exitCode, 0);
+// Another program that the program started is said once, whether it writes or not; its write
+// is marked as that program's, and a thread's write is traced with its cause and line as the
+// main thread's are. The other program's write is not the probe's to catch: the run that strace
+// traced, after the one that found so, is said.
+TEST(Explain, SaysOnceThatAProgramStartedAnother)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
     std::string const once = "it started another program, which is not explained but for its "
                              "writes";
-    EXPECT_THAT(started.out, HasSubstr(once));
-    EXPECT_EQ(started.out.find(once), started.out.rfind(once)) << started.out;
-    // The other program's write is not the probe's to catch: the run that strace traced, after
-    // the one that found so, is said.
+    for (char const* file : {"started.cpp", "quiet.cpp"}) {
+        SCOPED_TRACE(file);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/" + file}));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr(once));
+        EXPECT_EQ(outcome.out.find(once), outcome.out.rfind(once)) << outcome.out;
+    }
+    auto const started =
+        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/started.cpp"}));
     if (support::callsCanBeCaught()) {
         EXPECT_THAT(started.out, HasSubstr("it ran 2 times: its caught writes do not add up to its "
                                            "output, so it ran again under strace"));
@@ -797,35 +766,19 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
                  {1, ", std::endl at started.cpp:11 in main"},
                  {2, "bytes, by another program that it started\n"},
                  {3, ", std::endl at started.cpp:15 in main"}}) {
-            EXPECT_THAT((writes[mark] + "\n"), HasSubstr(said)) << writes[mark];
+            EXPECT_THAT((writes[mark] + "\n"), HasSubstr(said));
         }
     }
+}
 
-    auto const folder =
-        std::filesystem::path(::testing::TempDir()) / ("explain-own-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    // Another program that writes nothing is said all the same, with its start seen from inside.
-    std::string const quiet = (folder / "quiet.cpp").string();
-    std::ofstream(quiet) << "#include <cstdlib>\nint main() { return std::system(\"true\"); }\n";
-    auto const quietly = harness::run(EXPLAIN_PATH, "", explainOptions({quiet}));
-    EXPECT_EQ(quietly.err, "");
-    EXPECT_EQ(quietly.exitCode, 0);
-    EXPECT_THAT(quietly.out, HasSubstr(once));
-    // A program that blocks the signal by which the probe catches its write is traced by strace
-    // instead, and not said to be ended by that signal.
-    std::string const blocked = (folder / "blocked.cpp").string();
-    std::ofstream(blocked) << "#include <csignal>\n#include <iostream>\nint main()\n{\n"
-                              "    sigset_t all;\n    sigfillset(&all);\n"
-                              "    sigprocmask(SIG_BLOCK, &all, nullptr);\n"
-                              "    std::cout << \"blocked\" << std::endl;\n}\n";
-    auto const unblocked = harness::run(EXPLAIN_PATH, "", explainOptions({blocked}));
-    EXPECT_EQ(unblocked.err, "");
-    EXPECT_EQ(unblocked.exitCode, 0);
-    EXPECT_THAT(unblocked.out,
-                HasSubstr("  @ byte 8: write 1 of 1, 8 bytes, std::endl at blocked.cpp:8 "));
-    std::string const source = (folder / "newer.cpp").string();
-    std::ofstream(source)
-        << "consteval int one() { return 1; }\nint main() { return one() - 1; }\n";
+// A file is built as C++17 unless --std asks for another standard; one that does not compile
+// says so.
+TEST(Explain, BuildsAFileForTheStandardAsked)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    std::string const source = std::string(DATA_DIR) + "/newer.cpp";
     struct Case {
         std::vector<std::string> args;
         int exitCode;
@@ -840,68 +793,100 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
             built.err.compare(built.err.size() - failed.size(), failed.size(), failed) == 0;
         EXPECT_EQ(saysSo, c.exitCode != 0) << built.err;
     }
-    std::filesystem::remove_all(folder);
 }
 
-// Every run is shown to its end, from its one run: a global container's releases, which come
-// after the probe's count at exit, are marked and counted; a run that ends by _exit, without the
-// end of the run, is shown to where it ended, says so at the line, with the bytes that its
-// buffer kept, and passes its status on; a program with
-// a SIGSYS handler of its own, the signal by which the probe catches calls, keeps its handler
-// and all of its output.
+// Every run is shown to where it ended, and how: a global container's releases after the totals,
+// a program that never ends stopped at the time limit, a crash at its line, an _exit with the
+// bytes that it left in its buffer, output beyond what explain shows cut and said so. A
+// program that sets its own handler for SIGSYS, the signal by which the probe catches its
+// writes, loses none of them and runs once; one that blocks it runs again under strace, and
+// says so, never that the signal ended it.
 TEST(Explain, ShowsEveryRunToItsEnd)
 {
     if (harness::emulated()) {
         GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
     }
-    support::Folder const folder("explain-end");
     struct Case {
-        char const* name;
-        char const* source;
+        char const* file;
+        std::vector<std::string> options;
         int exitCode;
-        std::string totals;
-        std::string ending; // the lines that say how it ended, or empty where it ended by exit
+        std::string err;
+        std::vector<std::string> said; // each somewhere in the view
+        bool endingSaid = true;        // whether a line says how it ended
+        bool once = true;              // whether it ran once, or ran again and said why
     };
     std::vector<Case> const cases = {
-        {"global",
-         "#include <iostream>\n#include <map>\n#include <string>\n"
-         "std::map<std::string, int> table;\n"
-         "int main()\n{\n    table[std::string(40, 'k')] = 1;\n"
-         "    std::cout << table.size() << std::endl;\n}\n",
-         0, ", 2 allocations, 2 live at most, 2 live at exit, then 2 released\n", ""},
-        {"quick",
-         "#include <cstdio>\n#include <unistd.h>\n"
-         "int main()\n{\n    std::printf(\"bye\\n\");\n    std::fflush(stdout);\n"
-         "    std::printf(\"lost\\n\");\n    static_cast<void>(new int(3));\n    _exit(3);\n}\n",
-         3, "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n",
-         "\n(it ended by _exit, which flushes nothing, at quick.cpp:9 in main: _exit(3);)\n"
-         "(5 bytes still in its buffer never reached the output)\n"},
-        {"sigsys",
-         "#include <csignal>\n#include <iostream>\n#include <unistd.h>\n"
-         "void handled(int) { static_cast<void>(write(1, \"handled\\n\", 8)); }\n"
-         "int main()\n{\n    std::signal(SIGSYS, handled);\n    struct sigaction now {};\n"
-         "    sigaction(SIGSYS, nullptr, &now);\n"
-         "    std::cout << (now.sa_handler == handled ? \"kept\" : \"not kept\") << std::endl;\n"
-         "    std::raise(SIGSYS);\n    std::cout << \"after\" << std::endl;\n}\n",
-         0, "19 bytes, 3 writes, 0 allocations, 0 live at most, 0 live at exit\n", ""},
+        {"global.cpp",
+         {},
+         0,
+         "",
+         {", 2 allocations, 2 live at most, 2 live at exit, then 2 released\n"},
+         false},
+        {"forever.cpp",
+         {"--timeout", "0.5"},
+         1,
+         "explain: forever did not end within 0.5 seconds\n",
+         {"  @ byte 8: write 1 of 1, 8 bytes, std::endl",
+          "\n(it did not end within 0.5 seconds, and explain stopped it)\n"}},
+        {"crash.cpp",
+         {},
+         128 + SIGSEGV,
+         "explain: crash was ended by signal 11 (Segmentation fault)\n",
+         // A file that explain builds is built to be seen whole, in every build of explain.
+         {"  @ byte 17: write 1 of 1, 17 bytes, std::endl at crash.cpp:7 in main\n        "
+          "std::cout << \"before the crash\" << std::endl;\n(it was ended by signal 11 "
+          "(Segmentation fault), at crash.cpp:8 in main: std::raise(SIGSEGV);)\n17 bytes, "}},
+        {"quick.cpp",
+         {},
+         3,
+         "",
+         {"\n(it ended by _exit, which flushes nothing, at quick.cpp:11 in main: _exit(3);)\n"
+          "(5 bytes still in its buffer never reached the output)\n",
+          "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n"}},
+        {"big.cpp",
+         {},
+         0,
+         "",
+         {"\n(cut at byte 1048576: big wrote 2000000 bytes, more than explain shows)\n2000000 "
+          "bytes, "},
+         false},
+        {"sigsys.cpp",
+         {},
+         0,
+         "",
+         {"  | kept$\n", "  | handled$\n", "  | after$\n",
+          "19 bytes, 3 writes, 0 allocations, 0 live at most, 0 live at exit\n"},
+         false},
+        {"blocked.cpp",
+         {},
+         0,
+         "",
+         {"  @ byte 8: write 1 of 1, 8 bytes, std::endl at blocked.cpp:10 "},
+         false,
+         false},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::string const source = folder.write(std::string(c.name) + ".cpp", c.source);
-        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}));
-        EXPECT_EQ(outcome.err, "");
+        SCOPED_TRACE(c.file);
+        std::vector<std::string> args = c.options;
+        args.push_back(std::string(DATA_DIR) + "/" + c.file);
+        Options options = explainOptions(args);
+        options.limits = {{RLIMIT_CORE, 0}};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
-        EXPECT_GE(outcome.out.size(), c.totals.size());
-        EXPECT_EQ(
-            outcome.out.substr(outcome.out.size() - std::min(outcome.out.size(), c.totals.size())),
-            c.totals)
-            << outcome.out;
-        if (c.ending.empty()) {
-            EXPECT_EQ(outcome.out.find("\n(it ended"), std::string::npos) << outcome.out;
-        } else {
-            EXPECT_THAT(outcome.out, HasSubstr(c.ending));
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
         }
-        EXPECT_THAT(outcome.out, Not(HasSubstr("it ran ")));
+        for (char const* ending : {"\n(it ended", "\n(it was ended", "\n(it did not end"}) {
+            if (!c.endingSaid) {
+                EXPECT_THAT(outcome.out, Not(HasSubstr(ending)));
+            }
+        }
+        if (c.once) {
+            EXPECT_THAT(outcome.out, Not(HasSubstr("it ran ")));
+        } else if (support::callsCanBeCaught()) {
+            EXPECT_THAT(outcome.out, HasSubstr("\n(it ran 2 times: "));
+        }
     }
 }
 

@@ -1,0 +1,10 @@
+// Needs C++20: consteval.
+consteval int one()
+{
+    return 1;
+}
+
+int main()
+{
+    return one() - 1;
+}

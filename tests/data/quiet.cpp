@@ -1,0 +1,7 @@
+// Starts another program that writes nothing.
+#include <cstdlib>
+
+int main()
+{
+    return std::system("true");
+}
