@@ -298,7 +298,7 @@ Built::Built(Recipe const& recipe)
         std::error_code ignored;
         std::filesystem::last_write_time(entry, std::filesystem::file_time_type::clock::now(),
                                          ignored);
-        program_ = entry + "/" + name;
+        runKept(entry, name, cache);
         return;
     }
 
@@ -343,19 +343,47 @@ Built::Built(Recipe const& recipe)
     }
     if (cached && writeFile(folder + "/key", key) &&
         writeFile(folder + "/inputs", inputsOf(dependencies(folder + "/deps")))) {
+        // Another explain may have kept the same build there first, which serves as well; one
+        // that is out of date gives way.
         std::error_code error;
-        std::filesystem::remove_all(entry, error); // one that is out of date
-        keep(folder, entry);
-        // Another explain may have kept the same build there first, which serves as well.
+        if (contentOf(entry + "/key") == key && unchanged(contentOf(entry + "/inputs")) &&
+            access((entry + "/" + name).c_str(), X_OK) == 0) {
+            std::filesystem::remove_all(folder, error);
+        } else {
+            std::filesystem::remove_all(entry, error);
+            keep(folder, entry);
+        }
         if (contentOf(entry + "/key") != key || access((entry + "/" + name).c_str(), X_OK) != 0) {
             throw std::runtime_error("the build of " + source + " could not be kept in " + cache);
         }
-        program_ = entry + "/" + name;
+        runKept(entry, name, cache);
         prune(cache);
         return;
     }
     folder_ = folder;
     program_ = folder_ + "/" + name;
+}
+
+void Built::runKept(std::string const& entry, std::string const& name, std::string const& cache)
+{
+    program_ = entry + "/" + name;
+    std::string folder;
+    try {
+        folder = temporaryFolder(cache);
+    } catch (std::runtime_error const&) {
+        return; // a cache that can be read but not written: its entry serves as it is
+    }
+    std::error_code error;
+    std::filesystem::create_directory(folder + "/program", error);
+    if (!error) {
+        std::filesystem::create_hard_link(program_, folder + "/" + name, error);
+    }
+    if (error) {
+        std::filesystem::remove_all(folder, error);
+        return;
+    }
+    folder_ = folder;
+    program_ = folder + "/" + name;
 }
 
 bool newerSource(std::vector<std::string> const& folders, std::string const& built)

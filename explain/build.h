@@ -33,6 +33,11 @@ class Built {
     }
 
   private:
+    // Runs the build kept in the cache's `entry` through a link of its own, in a folder beside
+    // it: another explain that replaces the entry or prunes it meanwhile leaves this run its
+    // file, and the lines are read from the very file that ran.
+    void runKept(std::string const& entry, std::string const& name, std::string const& cache);
+
     std::string folder_;
     std::string program_;
 };
