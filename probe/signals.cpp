@@ -89,7 +89,7 @@ pid_t startedAs = 0;
 // endingFormat, with the stack where it ended; from a signal's handler, `interrupted`.
 void reportEnding(int how, bool interrupted)
 {
-    if (reportFd() <= 0 || getpid() != startedAs || holder.load() == thisThread()) {
+    if (reportFd() <= 0 || getpid() != startedAs || heldHere()) {
         return;
     }
     auto const unwritten = static_cast<long>(__fpending(stdout));
@@ -133,14 +133,15 @@ void reportEnding(int how, bool interrupted)
 }
 
 // The signals that end a run are the probe's to report, before the program starts; a sanitizer
-// keeps its own. The probe's handler runs on the program's alternate stack where it has one.
+// keeps its own, though the ends by _exit are reported under it too. The probe's handler runs
+// on the program's alternate stack where it has one.
 __attribute__((constructor(104))) void takeEndingSignals()
 {
-#ifndef __SANITIZE_ADDRESS__
     if (reportFd() <= 0) {
         return;
     }
     startedAs = getpid();
+#ifndef __SANITIZE_ADDRESS__
     for (int const signal : endingSignals) {
         struct sigaction mine {};
         mine.sa_sigaction = onEnded;
