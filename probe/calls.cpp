@@ -132,6 +132,7 @@ long keepPending(char kind, Arguments const& arguments, long number)
     }
     pending.beforeHolder.at(slot) = holderYetToCall && !interruptedCalled;
     std::atomic_signal_fence(std::memory_order_release);
+    markKept();
     return call.returned;
 }
 
@@ -170,7 +171,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
     char const kind = number == SYS_write || number == SYS_writev ? kindOfWrite() : 'r';
     // Static: the holder's alone, under the lock, as the line is.
     static Happened call;
-    if (holder.load() == thisThread()) {
+    if (heldHere()) {
         setResult(context, keepPending(kind, arguments, number));
     } else if (kind != 'r') {
         // A handler's write, while its thread waits for the lock to write, leaves the thread

@@ -33,9 +33,14 @@ extern long live;
 extern long mostLive;
 
 // The one lock of the probe, which a program's threads take in turn to count and report an
-// event (see report.cpp); `holder` is the id of the thread that holds it, or 0.
+// event (see report.cpp); `holder` is the id of the thread that holds it, or 0, with keptFlag
+// where a signal handler of that thread kept a call or an event for it to report. A thread's id
+// is below 2^22, the kernel's most.
 extern std::atomic<int> holder;
+constexpr int keptFlag = 1 << 30;
 int thisThread(); // the calling thread's id
+bool heldHere();  // whether the calling thread holds the lock
+void markKept();  // from a handler whose thread holds the lock: it kept a call or an event
 struct Lock {
     Lock();
     Lock(Lock const&) = delete;

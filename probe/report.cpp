@@ -33,7 +33,9 @@ long mostLive = 0; // likewise
 // event: one word, the id of the thread that holds it or 0, taken by compare-and-swap, so that
 // a call caught in a signal handler of that thread, at whatever moment, sees that its own
 // thread holds it and never waits for it. A thread that finds it held sleeps on the word (a
-// futex, since a mutex may need memory) until it is freed.
+// futex, since a mutex may need memory) until it is freed. The word also says, by keptFlag,
+// that such a handler kept a call for the holder to report: the holder lets the lock go only
+// where none is left, in the same compare-and-swap, so that none waits for the next holder.
 std::atomic<int> holder{0};
 std::atomic<int> waiting{0}; // threads asleep on the lock, or about to be
 
@@ -64,12 +66,27 @@ Lock::Lock()
     }
 }
 
+bool heldHere()
+{
+    return (holder.load() & ~keptFlag) == thisThread();
+}
+
+void markKept()
+{
+    holder.fetch_or(keptFlag);
+}
+
 // The calls that a signal handler made while its own thread held the lock are reported before
-// the lock goes.
+// the lock goes, those kept while the last were reported too. The holder is the thread that
+// took the lock, or in a forked child the thread of the parent's that took it.
 Lock::~Lock()
 {
     reportPending(false);
-    holder.store(0);
+    int const owner = holder.load() & ~keptFlag;
+    for (int expected = owner; !holder.compare_exchange_strong(expected, 0); expected = owner) {
+        holder.store(owner); // the calls that the flag marks are reported next
+        reportPending(false);
+    }
     if (waiting.load() > 0) {
         syscall(SYS_futex, &holder, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
     }
@@ -357,12 +374,13 @@ void keepPendingEvent(char kind, std::size_t size, long written)
         unwind(event.stack, false);
     }
     std::atomic_signal_fence(std::memory_order_release);
+    markKept();
 }
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
 void countEvent(char kind, std::size_t size, long written)
 {
-    if (holder.load() == thisThread()) {
+    if (heldHere()) {
         keepPendingEvent(kind, size, written);
         return;
     }

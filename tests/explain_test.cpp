@@ -1106,7 +1106,7 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
             << "a row that is no line of the program's: " << row;
     }
     EXPECT_EQ(ticks, 200);
-    EXPECT_THAT(outcome.out, HasSubstr(", 5 bytes, its own write(2) at ticks.cpp:20 in writes"));
+    EXPECT_THAT(outcome.out, HasSubstr(", 5 bytes, its own write(2) at ticks.cpp:24 in writes"));
 
     // A handler's allocations, made while its thread reports a write, are counted and marked
     // after it: one for each tick, never waiting for the lock that its own thread holds.

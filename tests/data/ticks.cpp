@@ -13,8 +13,12 @@
 
 volatile std::sig_atomic_t ticks = 0;
 
+// Writes 200 ticks, however many times the timer comes before it is turned off.
 void writes(int /*signal*/)
 {
+    if (ticks == 200) {
+        return;
+    }
     ++ticks;
     char const text[] = "tick\n";
     static_cast<void>(write(STDOUT_FILENO, text, sizeof text - 1));
