@@ -130,7 +130,7 @@ int statusOf(Measured const& measured, Target const& target, Request const& requ
     return run.exitCode != 0 ? run.exitCode : own;
 }
 
-int explain(Request const& request, Interruption const& interruption)
+int showRun(Request const& request, Interruption const& interruption)
 {
     std::optional<Built> built;
     Target const target = targetOf(request, built, interruption.fd());
@@ -143,8 +143,8 @@ int explain(Request const& request, Interruption const& interruption)
 
     if (request.view == Request::View::Text) {
         std::cout << heading(request, target) << "\n";
-        if (!leftOut(measured).empty()) {
-            std::cout << "(" << leftOut(measured) << ")\n";
+        if (!unseenOf(measured).empty()) {
+            std::cout << "(" << unseenOf(measured) << ")\n";
         }
         show(std::cout, shown, marksOf(measured.happenings, shown, shown.size(), true, beyond),
              dimmed(), {});
@@ -159,7 +159,7 @@ int explain(Request const& request, Interruption const& interruption)
         Page const page{"explain " + std::string(request.terminal ? "--terminal " : "") +
                             target.name,
                         heading(request, target),
-                        leftOut(measured),
+                        unseenOf(measured),
                         shown,
                         cut,
                         endingOf(measured, request),
@@ -177,7 +177,7 @@ int explain(Request const& request, Interruption const& interruption)
     return statusOf(measured, target, request, own);
 }
 
-int compare(Request const& request, Interruption const& interruption)
+int showComparison(Request const& request, Interruption const& interruption)
 {
     std::array<std::optional<Built>, 2> built;
     std::array<Target, 2> targets;
@@ -197,8 +197,8 @@ int compare(Request const& request, Interruption const& interruption)
     page.heading = "rows | and marks @ of both, - only in " + targets[0].name + ", + only in " +
                    targets[1].name;
     for (std::size_t k = 0; k < 2; ++k) {
-        if (!leftOut(*measured.at(k)).empty()) {
-            page.notes.push_back(targets.at(k).name + ": " + leftOut(*measured.at(k)));
+        if (!unseenOf(*measured.at(k)).empty()) {
+            page.notes.push_back(targets.at(k).name + ": " + unseenOf(*measured.at(k)));
         }
     }
     bool const text = request.view == Request::View::Text;
@@ -289,8 +289,8 @@ int main(int argc, char* argv[])
         Interruption const interruption;
         int status = 1;
         try {
-            status = request->compared.empty() ? explain(*request, interruption)
-                                               : compare(*request, interruption);
+            status = request->compared.empty() ? showRun(*request, interruption)
+                                               : showComparison(*request, interruption);
         } catch (harness::Cancelled const&) {
         }
         interruption.endIfCaught();

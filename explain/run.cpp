@@ -216,7 +216,7 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
 }
 
 // Where the run ended without its end, from the stack that the probe reported there.
-std::optional<Reason> endingOf(harness::ProbeReport const& report, Traced const& traced)
+std::optional<Reason> endedAtOf(harness::ProbeReport const& report, Traced const& traced)
 {
     if (!report.ending || report.ending->stack < 0 ||
         static_cast<std::size_t>(report.ending->stack) >= traced.stacks.size()) {
@@ -351,7 +351,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.startedOthers = traced.startedOthers;
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
-        measured.endedAt = endingOf(measured.report, traced);
+        measured.endedAt = endedAtOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
@@ -368,7 +368,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.startedOthers = traced.startedOthers;
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
-        measured.endedAt = endingOf(measured.report, traced);
+        measured.endedAt = endedAtOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }

@@ -24,7 +24,7 @@ bool dimmed()
     return isatty(STDOUT_FILENO) != 0 && (noColor == nullptr || *noColor == '\0');
 }
 
-std::string leftOut(Measured const& measured)
+std::string unseenOf(Measured const& measured)
 {
     std::vector<std::string> said;
     if (!measured.leftOut.empty()) {

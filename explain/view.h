@@ -13,7 +13,7 @@
 std::string heading(Request const& request, Target const& target);
 
 // What explain could not see of a run, said once; empty where it saw all.
-std::string leftOut(Measured const& measured);
+std::string unseenOf(Measured const& measured);
 
 // The output that explain shows of a run: all that it kept, or where the run made more marks
 // than explain shows, the output up to the last of those it shows.
