@@ -60,7 +60,7 @@ std::string notAProgram(std::string_view word)
     }
     return "'" + name + "' is neither a program of this project (" + ours +
            ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
-           name + ", or follows --";
+           name + ", or follows --run";
 }
 
 } // namespace
@@ -72,7 +72,7 @@ std::string usageLine()
         line += (&program == programs.data() ? "" : "|") + std::string(program.name);
     }
     return line + "\n       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]"
-                  "\n       explain [options] -- PROGRAM [ARGS...]"
+                  "\n       explain [options] --run PROGRAM [ARGS...]"
                   "\n       explain [options] ./PROGRAM [ARGS...]"
                   "\n       explain [options] [--std=c++NN] --compare A B"
                   "\noptions: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
@@ -93,6 +93,10 @@ void help()
            "  --markdown         the output and a table of the marks, for a course's notes\n"
            "  --compare A B      two runs, aligned as a diff: rows and marks of both once,\n"
            "                     those of A alone after -, those of B alone after +\n"
+           "  --run PROGRAM      a program built elsewhere, by its path or on the PATH, with\n"
+           "                     the probe loaded into it; a path, as ./a.out, says as much\n"
+           "  --                 the end of the options: the program follows, then its\n"
+           "                     arguments\n"
            "A program that reads gets explain's own standard input.\n"
            "\n"
         << legend();
@@ -140,16 +144,43 @@ Parsed parse(std::vector<std::string_view> const& args)
                 request.compared.push_back(one);
             }
             return {request, ""};
-        } else if (arg == "--") {
+        } else if (arg == "--run") {
+            // A program built elsewhere, by its path or on the PATH; what follows it, its
+            // arguments.
             if (!named.empty()) {
                 return refused(named.front() + " takes no arguments");
             }
             if (i + 1 == args.size()) {
-                return refused("-- is followed by a program built elsewhere, and its arguments");
+                return refused("--run is followed by a program built elsewhere, and its "
+                               "arguments");
             }
             request.built = args[i + 1];
             named.emplace_back(args[i + 1]);
             request.args.assign(args.begin() + static_cast<long>(i + 2), args.end());
+            break;
+        } else if (arg == "--") {
+            // The end of explain's options: the program follows, whatever its name, and then
+            // its arguments.
+            if (!named.empty()) {
+                return refused(named.front() + " takes no arguments");
+            }
+            if (i + 1 == args.size()) {
+                return refused("-- ends the options: a program follows it");
+            }
+            std::string_view const word = args[i + 1];
+            named.emplace_back(word);
+            request.args.assign(args.begin() + static_cast<long>(i + 2), args.end());
+            if (isSourceFile(word)) {
+                request.file = word;
+            } else if ((request.program = programNamed(word)) != nullptr) {
+                if (!request.args.empty()) {
+                    return refused(named.front() + " takes no arguments");
+                }
+            } else if (builtElsewhere(word)) {
+                request.built = word;
+            } else {
+                return refused(notAProgram(word));
+            }
             break;
         } else if (arg.rfind("--std=", 0) == 0) {
             request.standard = std::string(arg.substr(2 + 4));
@@ -168,8 +199,8 @@ Parsed parse(std::vector<std::string_view> const& args)
         } else if (named.empty() && (request.program = programNamed(arg)) != nullptr) {
             named.emplace_back(arg);
         } else if (named.empty() && builtElsewhere(arg)) {
-            // A path to a program is a program built elsewhere, as after --; what follows it,
-            // its arguments.
+            // A path to a program is a program built elsewhere, as after --run; what follows
+            // it, its arguments.
             request.built = arg;
             named.emplace_back(arg);
             request.args.assign(args.begin() + static_cast<long>(i + 1), args.end());
@@ -182,7 +213,7 @@ Parsed parse(std::vector<std::string_view> const& args)
         }
     }
     if (named.empty()) {
-        return refused("name a program of this project, a source file, or -- and a program "
+        return refused("name a program of this project, a source file, or --run and a program "
                        "built elsewhere");
     }
     if (request.standard != "c++17" && request.file.empty()) {

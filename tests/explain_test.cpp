@@ -245,7 +245,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
     std::string const usage = "usage: explain [options] " + alternatives +
                               "\n"
                               "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
-                              "       explain [options] -- PROGRAM [ARGS...]\n"
+                              "       explain [options] --run PROGRAM [ARGS...]\n"
                               "       explain [options] ./PROGRAM [ARGS...]\n"
                               "       explain [options] [--std=c++NN] --compare A B\n"
                               "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
@@ -254,7 +254,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
     auto const notOurs = [&](std::string const& word) {
         return "'" + word + "' is neither a program of this project (" + ours +
                ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
-               word + ", or follows --";
+               word + ", or follows --run";
     };
     struct Case {
         char const* what;
@@ -336,13 +336,13 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          2},
         {"no program",
          {},
-         said("name a program of this project, a source file, or -- and a "
+         said("name a program of this project, a source file, or --run and a "
               "program built elsewhere"),
          2},
         {"no such program", {"ls"}, said(notOurs("ls")), 2},
         {"only an option",
          {"--terminal"},
-         said("name a program of this project, a source file, or -- and a program built "
+         said("name a program of this project, a source file, or --run and a program built "
               "elsewhere"),
          2},
         {"two programs",
@@ -371,12 +371,18 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
                "program built from C or C++, as explain FILE.cpp builds one\n",
          1},
         {"a program not on the PATH",
-         {"--", "no-such-program"},
+         {"--run", "no-such-program"},
          "explain: no program no-such-program on the PATH\n",
          1},
-        {"no program after --",
-         {"--"},
-         said("-- is followed by a program built elsewhere, and its arguments"),
+        {"no program after --run",
+         {"--run"},
+         said("--run is followed by a program built elsewhere, and its arguments"),
+         2},
+        {"no program after --", {"--"}, said("-- ends the options: a program follows it"), 2},
+        {"a program on the PATH after --", {"--", "ls"}, said(notOurs("ls")), 2},
+        {"arguments for one of the four after --",
+         {"--", "keyorder", "a"},
+         said("keyorder takes no arguments"),
          2},
         {"two views",
          {"--html", "--markdown", "keyorder"},
