@@ -167,7 +167,8 @@ Traced tracedCalls(harness::Outcome const& run, harness::ProbeReport const& repo
         throw TraceIncomplete{"it blocks SIGSYS, by which the probe catches its calls"};
     }
     Traced traced = caught ? caughtOf(report, probed, seen.addr2line)
-                           : traceOf(run.trace, report, probed, seen.addr2line);
+                           : traceOf(run.trace ? run.trace->path() : std::string(), report, probed,
+                                     seen.addr2line);
     writes.clear();
     std::size_t from = 0;
     for (auto const& call : traced.calls) {

@@ -392,7 +392,7 @@ bool hasDebugInformation(std::string const& program)
     return elf.has(".debug_info") || elf.has(".zdebug_info");
 }
 
-Traced traceOf(std::string const& log, harness::ProbeReport const& report,
+Traced traceOf(std::string const& logPath, harness::ProbeReport const& report,
                std::string const& program, std::string const& addr2line)
 {
     Traced traced;
@@ -409,35 +409,43 @@ Traced traceOf(std::string const& log, harness::ProbeReport const& report,
     // before any call is judged, since a call ends where it ended, and a thread may write before
     // the call that made it has ended. A process that they started is another program: its
     // writes to standard output are part of the transcript, and nothing else of it is followed.
-    std::vector<harness::TracedLine> const lines = harness::tracedLines(log);
-    std::set<long> own;
-    for (std::size_t found = 0; own.empty() || own.size() != found;) {
-        found = own.size();
-        for (harness::TracedLine const& line : lines) {
+    // The log is read twice, a line at a time, so that a long one takes no more memory than its
+    // threads.
+    long first = 0;
+    std::multimap<long, long> threadsMade; // by the thread that made each
+    {
+        std::ifstream log(logPath, std::ios::binary);
+        harness::forEachTracedLine(log, [&](harness::TracedLine const& line) {
             Raw raw;
             if (parseTracedFrame(line.text, raw)) {
-                continue;
+                return;
             }
-            if (own.empty()) {
-                own.insert(line.thread);
-            }
+            first = first == 0 ? line.thread : first;
             long const started = startedBy(line.text);
-            if (started > 0 && own.count(line.thread) != 0 &&
-                line.text.find("CLONE_THREAD") != std::string::npos) {
-                own.insert(started);
+            if (started > 0 && line.text.find("CLONE_THREAD") != std::string::npos) {
+                threadsMade.emplace(line.thread, started);
             }
-        }
-        if (own.empty()) {
-            break; // a log without a call
+        });
+    }
+    std::set<long> own;
+    for (std::vector<long> next = {first}; !next.empty();) {
+        long const thread = next.back();
+        next.pop_back();
+        if (own.insert(thread).second) {
+            auto const [from, to] = threadsMade.equal_range(thread);
+            for (auto made = from; made != to; ++made) {
+                next.push_back(made->second);
+            }
         }
     }
-    for (harness::TracedLine const& line : lines) {
+    std::ifstream log(logPath, std::ios::binary);
+    harness::forEachTracedLine(log, [&](harness::TracedLine const& line) {
         Raw raw;
         if (parseTracedFrame(line.text, raw)) {
             if (following) {
                 stack.push_back(raw);
             }
-            continue;
+            return;
         }
         followed();
         bool const ours = own.count(line.thread) != 0;
@@ -452,7 +460,7 @@ Traced traceOf(std::string const& log, harness::ProbeReport const& report,
             traced.calls.push_back(call);
         }
         following = following && ours;
-    }
+    });
     followed();
     traced.eventStacks = eventStacksOf(report);
     resolveInto(traced, stacks, program, addr2line);

@@ -47,10 +47,10 @@ struct Traced {
 // Whether `program` has debug information, by which its frames get their source lines.
 bool hasDebugInformation(std::string const& program);
 
-// The calls in `log`, strace's log of `program` (the path it ran), and the stacks of the events
-// of `report`. `addr2line` is the path of the tool that resolves the program's frames, or empty
-// for none.
-Traced traceOf(std::string const& log, harness::ProbeReport const& report,
+// The calls in the file at `logPath`, strace's log of `program` (the path it ran), and the stacks
+// of the events of `report`. `addr2line` is the path of the tool that resolves the program's
+// frames, or empty for none.
+Traced traceOf(std::string const& logPath, harness::ProbeReport const& report,
                std::string const& program, std::string const& addr2line);
 // The same, from the calls that the probe caught inside the program and reported with its
 // events.

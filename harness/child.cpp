@@ -183,6 +183,9 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     auto [errRead, errWrite] = makePipe();
     err_ = std::move(errRead);
     errChild_ = std::move(errWrite);
+    if (output_.traceParent) {
+        traceLog_ = std::make_shared<TempFile>();
+    }
     if (options.report) {
         // A socket: the probe sends its lines, which keeps them out of a trace of the writes.
         auto [reportRead, reportWrite] = makeSocketPipe(SOCK_STREAM);
@@ -422,7 +425,10 @@ bool Child::pumpUntil(Done done)
                     reportText_.clear();
                 }
             } else if (polled.fd == output_.traceParent.get()) {
-                readPiece(output_.traceParent, traceText_);
+                if (readPiece(output_.traceParent, traceText_) > 0) {
+                    writeOut(traceLog_->fd().get(), traceText_);
+                }
+                traceText_.clear();
             } else if (polled.fd == exited_.get()) {
                 reap(WNOHANG);
             }
@@ -508,8 +514,8 @@ Outcome Child::finish()
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
     }
-    Collected collected = collect(output_, {outText_, outTaken_, outSeen_, std::move(writes_),
-                                            std::move(traceText_), keepAtMost_});
+    Collected collected = collect(
+        output_, {outText_, outTaken_, outSeen_, std::move(writes_), traceLog_, keepAtMost_});
     outcome.out = std::move(collected.out);
     outcome.outSize = collected.outSize;
     outcome.writes = std::move(collected.writes);

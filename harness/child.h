@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -30,7 +31,9 @@ struct Outcome {
     std::size_t outSize = 0;         // all that reached standard output, kept in `out` or not
     std::vector<std::string> writes; // Sink::Records and Sink::Terminal: one write(2) an element
     std::string report;              // what the child wrote on reportFd, for Options::report
-    std::string trace;               // strace's log, for Options::trace
+    // strace's log, for Options::trace: in a file of its own, which the log may fill as far as
+    // the disk lets it, never the harness's memory.
+    std::shared_ptr<TempFile const> trace;
     std::string err;
     int exitCode = -1; // when the child exited
     int signal = 0;    // the signal that ended the child, or 0
@@ -97,7 +100,8 @@ class Child {
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;
-    std::string traceText_;
+    std::string traceText_; // a piece of strace's log, on its way to traceLog_
+    std::shared_ptr<TempFile> traceLog_;
     std::size_t outTaken_ = 0; // how much of outText_ readUntil has returned
     std::string errText_;
     std::vector<char> buffer_; // for each read of the child's output

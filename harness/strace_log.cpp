@@ -1,21 +1,19 @@
 #include "strace_log.h"
 
 #include <map>
+#include <sstream>
 
 namespace harness {
 
-std::vector<TracedLine> tracedLines(std::string_view log)
+void forEachTracedLine(std::istream& log, std::function<void(TracedLine const&)> const& each)
 {
     constexpr std::string_view unfinished = " <unfinished ...>";
-    std::vector<TracedLine> lines;
     std::map<long, std::string> begun; // each thread's call that another one interrupted
     long thread = 0;
-    while (!log.empty()) {
-        std::size_t const end = std::min(log.find('\n'), log.size());
-        std::string_view line = log.substr(0, end);
-        log.remove_prefix(std::min(end + 1, log.size()));
+    for (std::string text; std::getline(log, text);) {
+        std::string_view line = text;
         if (line.rfind(" > ", 0) == 0) {
-            lines.push_back({thread, std::string(line)});
+            each({thread, std::string(line)});
             continue;
         }
         // The thread's id: a first field of digits alone (a time has its decimal point), padded
@@ -37,12 +35,19 @@ std::vector<TracedLine> tracedLines(std::string_view log)
         if (line.find(" <... ") != std::string_view::npos && resumed != std::string_view::npos &&
             found != begun.end()) {
             // The call whole, from its beginning, at the time it began.
-            lines.push_back({thread, found->second + std::string(line.substr(resumed + 9))});
+            each({thread, found->second + std::string(line.substr(resumed + 9))});
             begun.erase(found);
             continue;
         }
-        lines.push_back({thread, std::string(line)});
+        each({thread, std::string(line)});
     }
+}
+
+std::vector<TracedLine> tracedLines(std::string_view log)
+{
+    std::istringstream text{std::string(log)};
+    std::vector<TracedLine> lines;
+    forEachTracedLine(text, [&](TracedLine const& line) { lines.push_back(line); });
     return lines;
 }
 

@@ -3,6 +3,8 @@
 // interrupted comes in two lines, "name(args <unfinished ...>" and "<... name resumed>) = n".
 #pragma once
 
+#include <functional>
+#include <istream>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +19,10 @@ struct TracedLine {
 
 // The lines of `log`, each call whole, where it ended: the frames that strace gives for a call
 // follow it there. A line with no thread's id, from a log of one thread, is taken as thread 0.
+// Each is handed to `each` as it is read, so that a log of any length takes no more memory than
+// its threads' calls in progress.
+void forEachTracedLine(std::istream& log, std::function<void(TracedLine const&)> const& each);
+// The same, all at once, for a short log.
 std::vector<TracedLine> tracedLines(std::string_view log);
 
 // A write to standard output (write or writev of descriptor 1) or a read of standard input

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string_view>
 #include <utility>
@@ -114,15 +115,16 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
 
 // The sizes of the writes to standard output that went well, of every thread and process, from
 // strace's log.
-std::vector<std::size_t> tracedWrites(std::string const& log)
+std::vector<std::size_t> tracedWrites(TempFile const& log)
 {
     std::vector<std::size_t> sizes;
-    for (TracedLine const& traced : tracedLines(log)) {
+    std::ifstream lines(log.path(), std::ios::binary);
+    forEachTracedLine(lines, [&](TracedLine const& traced) {
         std::optional<TracedCall> const call = tracedCall(traced.text);
         if (call && call->write && call->returned >= 0) {
             sizes.push_back(static_cast<std::size_t>(call->returned));
         }
-    }
+    });
     return sizes;
 }
 
@@ -254,9 +256,9 @@ Collected collect(OutputWiring const& wiring, Gathered gathered)
     }
     result.writes = std::move(gathered.records);
     result.trace = std::move(gathered.trace);
-    if (wiring.cutByTrace) {
+    if (wiring.cutByTrace && result.trace) {
         std::size_t from = 0;
-        for (std::size_t const size : tracedWrites(result.trace)) {
+        for (std::size_t const size : tracedWrites(*result.trace)) {
             result.writes.push_back(collected.substr(std::min(from, collected.size()), size));
             from += size;
         }

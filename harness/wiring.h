@@ -8,6 +8,7 @@
 #include "options.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -51,7 +52,7 @@ struct Collected {
     std::string out;         // less what was taken, unless the output was kept in a file
     std::size_t outSize = 0; // all of the output, kept or not
     std::vector<std::string> writes;
-    std::string trace; // strace's log, where there is one
+    std::shared_ptr<TempFile const> trace; // strace's log, where there is one
 };
 // What the harness gathered while the child ran: `collected`, kept of all the `seen` bytes that
 // came from the parent end, of which the caller has taken the first `taken` already; `records`,
@@ -62,7 +63,7 @@ struct Gathered {
     std::size_t taken;
     std::size_t seen;
     std::vector<std::string> records;
-    std::string trace;
+    std::shared_ptr<TempFile const> trace;
     std::size_t keepAtMost;
 };
 Collected collect(OutputWiring const& wiring, Gathered gathered);
