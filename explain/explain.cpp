@@ -119,7 +119,7 @@ int statusOf(Measured const& measured, Target const& target, Request const& requ
     harness::Outcome const& run = measured.run;
     if (run.timedOut) {
         std::cerr << "explain: " << target.name << " did not end within "
-                  << secondsText(request.seconds) << "\n";
+                  << secondsText(request.seconds) << slowedBy(measured) << "\n";
         return 1;
     }
     if (run.signal != 0) {

@@ -322,6 +322,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reader.add(piece);
     };
     Measured measured;
+    measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
     input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that.
@@ -514,6 +515,13 @@ Target targetOf(Request const& request, std::optional<Built>& built, int cancel)
                   {},   request.file};
     }
     return target;
+}
+
+std::string slowedBy(Measured const& measured)
+{
+    return measured.traced && measured.run.timedOut
+               ? " under strace, which slows each of its calls (--timeout gives it longer)"
+               : "";
 }
 
 Measured measureTarget(Request const& request, Target const& target, Input& input, int cancel)

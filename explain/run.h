@@ -27,7 +27,12 @@ struct Measured {
     std::optional<Reason> endedAt;   // where it ended without its end, where the probe saw it
     std::size_t refusedWrites = 0;   // its writes to standard output that failed,
     std::string refusedWhy;          // and the system's reason for the first
+    bool traced = false;             // strace followed it, which slows each of its calls
 };
+
+// Where a run that strace followed did not end in time: strace's part in it, for the line that
+// says so; empty for another run.
+std::string slowedBy(Measured const& measured);
 
 // A program's standard input: explain's own, passed on as it comes to the first run, and kept
 // in a file for every run after it.

@@ -83,7 +83,8 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
     auto const& ending = measured.report.ending;
     std::string said;
     if (run.timedOut) {
-        said = "it did not end within " + secondsText(request.seconds) + ", and explain stopped it";
+        said = "it did not end within " + secondsText(request.seconds) + slowedBy(measured) +
+               ", and explain stopped it";
     } else if (run.signal != 0) {
         said = "it was ended by signal " + std::to_string(run.signal) + " (" +
                strsignal(run.signal) + ")";

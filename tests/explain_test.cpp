@@ -272,6 +272,13 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          1,
          [](Options& o) { o.env = {"PATH=/nonexistent"}; },
          true},
+        {"a time limit under strace",
+         {"--timeout", "0.5", std::string(DATA_DIR) + "/forever.cpp"},
+         "explain: forever did not end within 0.5 seconds under strace, which slows each of its "
+         "calls (--timeout gives it longer)\n",
+         1,
+         [](Options& /*unused*/) {},
+         true},
         {"TMPDIR missing",
          {"squarecall"},
          "explain: cannot make a temporary file in /nonexistent: No such file or directory\n",
