@@ -183,9 +183,6 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     auto [errRead, errWrite] = makePipe();
     err_ = std::move(errRead);
     errChild_ = std::move(errWrite);
-    if (output_.traceParent) {
-        traceLog_ = std::make_shared<TempFile>();
-    }
     if (options.report) {
         // A socket: the probe sends its lines, which keeps them out of a trace of the writes.
         auto [reportRead, reportWrite] = makeSocketPipe(SOCK_STREAM);
@@ -425,10 +422,8 @@ bool Child::pumpUntil(Done done)
                     reportText_.clear();
                 }
             } else if (polled.fd == output_.traceParent.get()) {
-                if (readPiece(output_.traceParent, traceText_) > 0) {
-                    writeOut(traceLog_->fd().get(), traceText_);
-                }
-                traceText_.clear();
+                readPiece(output_.traceParent, traceText_);
+                spillTrace(traceSpilledAt);
             } else if (polled.fd == exited_.get()) {
                 reap(WNOHANG);
             }
@@ -455,6 +450,18 @@ void Child::trimKept()
 
 // Appends what one read from `fd` brings to `text`, and returns its size; closes `fd` at the
 // end of the stream (a terminal whose other side has closed reads as an error, EIO).
+void Child::spillTrace(std::size_t atLeast)
+{
+    if (traceText_.size() < atLeast) {
+        return;
+    }
+    if (!traceLog_) {
+        traceLog_ = std::make_shared<TempFile>();
+    }
+    writeOut(traceLog_->fd().get(), traceText_);
+    traceText_.clear();
+}
+
 std::size_t Child::readPiece(Fd& fd, std::string& text)
 {
     ssize_t const got = read(fd.get(), buffer_.data(), buffer_.size());
@@ -513,6 +520,11 @@ Outcome Child::finish()
         outcome.exitCode = WEXITSTATUS(status_);
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
+    }
+    // A log is in its file whole once the child has ended: a short one only now, when the
+    // child's descriptors are free again.
+    if (traceLog_ || !traceText_.empty()) {
+        spillTrace(0);
     }
     Collected collected = collect(
         output_, {outText_, outTaken_, outSeen_, std::move(writes_), traceLog_, keepAtMost_});

@@ -100,7 +100,11 @@ class Child {
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;
-    std::string traceText_; // a piece of strace's log, on its way to traceLog_
+    // strace's log: held while it is short, and in a file of its own once it is not, so that
+    // a short run takes no descriptor more, and a long one no more memory.
+    static constexpr std::size_t traceSpilledAt = std::size_t{1} << 20;
+    void spillTrace(std::size_t atLeast);
+    std::string traceText_;
     std::shared_ptr<TempFile> traceLog_;
     std::size_t outTaken_ = 0; // how much of outText_ readUntil has returned
     std::string errText_;
