@@ -285,7 +285,8 @@ Built::Built(Recipe const& recipe)
     for (char const* header : {"/probe.h", "/probe_report.h"}) {
         probeKey += fingerprint(contentOf(recipe.probeFolder + header)) + " ";
     }
-    std::string const key = "program\n" + probeKey + "\n--std=" + recipe.standard + "\n" +
+    std::string const key = (recipe.forSteps ? "steps\n" : "program\n") + probeKey +
+                            "\n--std=" + recipe.standard + "\n" +
                             std::filesystem::absolute(source).lexically_normal().string() + "\n" +
                             contentOf(source);
     std::string const cache = cacheFolder();
@@ -322,14 +323,19 @@ Built::Built(Recipe const& recipe)
     probe.insert(probe.end(), {"-o", folder + "/probe.o"});
     std::vector<std::string> program = command;
     program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
-    // The compiler's options for a probed build, as the four programs' are built.
-    std::vector<std::string> const probed = harness::listOf(PROBED_COMPILE_OPTIONS);
-    program.insert(program.end(), probed.begin(), probed.end());
-    program.insert(program.end(),
-                   {"-MD", "-MF", folder + "/deps", source, probeObject, "-o", folder + "/" + name,
-                    std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
+    if (recipe.forSteps) {
+        program.insert(program.end(), {"-g", "-O0", "-MD", "-MF", folder + "/deps", source, "-o",
+                                       folder + "/" + name});
+    } else {
+        // The compiler's options for a probed build, as the four programs' are built.
+        std::vector<std::string> const probed = harness::listOf(PROBED_COMPILE_OPTIONS);
+        program.insert(program.end(), probed.begin(), probed.end());
+        program.insert(program.end(),
+                       {"-MD", "-MF", folder + "/deps", source, probeObject, "-o",
+                        folder + "/" + name, std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
+    }
     try {
-        if (!cached || access(probeObject.c_str(), R_OK) != 0) {
+        if (!recipe.forSteps && (!cached || access(probeObject.c_str(), R_OK) != 0)) {
             compile(probe, recipe.cancel, folder);
             if (cached) {
                 keep(folder + "/probe.o", probeObject);
@@ -364,6 +370,7 @@ Built::Built(Recipe const& recipe)
     program_ = folder_ + "/" + name;
 }
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): each named as it is declared
 void Built::runKept(std::string const& entry, std::string const& name, std::string const& cache)
 {
     program_ = entry + "/" + name;

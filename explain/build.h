@@ -12,6 +12,9 @@ struct Recipe {
     std::string standard;
     std::string probeFolder;
     int cancel = -1; // a descriptor that, once readable, stops the build: Ctrl-C
+    // A build to be stepped through by a debugger: without the probe, and unoptimised, so that
+    // every variable lives where its source says.
+    bool forSteps = false;
 };
 
 class Built {

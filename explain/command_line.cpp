@@ -75,7 +75,7 @@ std::string usageLine()
                   "\n       explain [options] --run PROGRAM [ARGS...]"
                   "\n       explain [options] ./PROGRAM [ARGS...]"
                   "\n       explain [options] [--std=c++NN] --compare A B"
-                  "\noptions: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
+                  "\noptions: [--terminal] [--steps] [--timeout SECONDS] [--html|--markdown]\n";
 }
 
 void help()
@@ -93,6 +93,9 @@ void help()
            "  --markdown         the output and a table of the marks, for a course's notes\n"
            "  --compare A B      two runs, aligned as a diff: rows and marks of both once,\n"
            "                     those of A alone after -, those of B alone after +\n"
+           "  --steps            the steps of its own source too, between the rows of its\n"
+           "                     output: each line, its function, and each variable that\n"
+           "                     it makes, changes or hides, from a run under gdb\n"
            "  --run PROGRAM      a program built elsewhere, by its path or on the PATH, with\n"
            "                     the probe loaded into it; a path, as ./a.out, says as much\n"
            "  --                 the end of the options: the program follows, then its\n"
@@ -111,6 +114,8 @@ Parsed parse(std::vector<std::string_view> const& args)
         std::string_view const arg = args[i];
         if (arg == "--terminal") {
             request.terminal = true;
+        } else if (arg == "--steps") {
+            request.steps = true;
         } else if (arg == "--html" || arg == "--markdown") {
             if (request.view != Request::View::Text) {
                 return refused("one view at a time: --html or --markdown");
@@ -142,6 +147,9 @@ Parsed parse(std::vector<std::string_view> const& args)
                     return refused(notAProgram(which));
                 }
                 request.compared.push_back(one);
+            }
+            if (request.steps) {
+                return refused("--steps is for one program, so far: not with --compare");
             }
             return {request, ""};
         } else if (arg == "--run") {
@@ -215,6 +223,10 @@ Parsed parse(std::vector<std::string_view> const& args)
     if (named.empty()) {
         return refused("name a program of this project, a source file, or --run and a program "
                        "built elsewhere");
+    }
+    if (request.steps && request.view != Request::View::Text) {
+        return refused("--steps is shown in the text view alone, so far: not with --html or "
+                       "--markdown");
     }
     if (request.standard != "c++17" && request.file.empty()) {
         return refused("--std is for a source file: " + named.front() +

@@ -10,6 +10,7 @@
 #include "page.h"
 #include "request.h"
 #include "run.h"
+#include "steps.h"
 #include "view.h"
 
 #include <algorithm>
@@ -130,12 +131,38 @@ int statusOf(Measured const& measured, Target const& target, Request const& requ
     return run.exitCode != 0 ? run.exitCode : own;
 }
 
+// The steps of the run, from a run of its own under the debugger, which the heading says.
+Stepped stepsFor(Request const& request, Target const& target, Input const& input,
+                 Measured& measured, int cancel)
+{
+    Stepped stepped;
+    if (target.stepped.empty() || target.source.empty()) {
+        stepped.unseen = "steps left out: explain knows no source of a program built elsewhere";
+    } else if (input.cut) {
+        stepped.unseen = "steps left out: the input was more than explain keeps to run it again";
+    } else if (measured.run.outSize != measured.run.out.size() || measured.run.timedOut) {
+        stepped.unseen = "steps left out: its run did not end within what explain shows";
+    } else {
+        stepped = stepsOf(target, target.stepped, input.copy ? input.copy->path() : "",
+                          measured.run.out, request.seconds, cancel);
+    }
+    if (stepped.ran) {
+        measured.reruns.emplace_back("once more under gdb for its steps");
+    }
+    return stepped;
+}
+
 int showRun(Request const& request, Interruption const& interruption)
 {
     std::optional<Built> built;
-    Target const target = targetOf(request, built, interruption.fd());
+    std::optional<Built> stepsBuilt;
+    Target const target = targetOf(request, built, stepsBuilt, interruption.fd());
     Input input;
-    Measured const measured = measureTarget(request, target, input, interruption.fd());
+    Measured measured = measureTarget(request, target, input, interruption.fd());
+    Stepped stepped;
+    if (request.steps) {
+        stepped = stepsFor(request, target, input, measured, interruption.fd());
+    }
     // Output past what explain shows is left out, with the marks there, and said so.
     std::string const shown = shownOf(measured);
     std::string const cut = cutOf(measured, target, shown.size());
@@ -146,7 +173,12 @@ int showRun(Request const& request, Interruption const& interruption)
         if (!unseenOf(measured).empty()) {
             std::cout << "(" << unseenOf(measured) << ")\n";
         }
-        show(std::cout, shown, marksOf(measured.happenings, shown, shown.size(), true, beyond),
+        if (!stepped.unseen.empty()) {
+            std::cout << "(" << stepped.unseen << ")\n";
+        }
+        show(std::cout, shown,
+             withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond),
+                       stepped.steps),
              dimmed(), {});
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
@@ -187,7 +219,8 @@ int showComparison(Request const& request, Interruption const& interruption)
         Request one = request;
         one.program = request.compared.at(k).program;
         one.file = request.compared.at(k).file;
-        targets.at(k) = targetOf(one, built.at(k), interruption.fd());
+        std::optional<Built> noSteps;
+        targets.at(k) = targetOf(one, built.at(k), noSteps, interruption.fd());
         measured.at(k) = measureTarget(one, targets.at(k), input, interruption.fd());
     }
     Measured const& a = *measured[0];

@@ -267,6 +267,13 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                : kind == Happening::Kind::Read ? ++readNumber
                                                : 0;
     };
+    // The allocations and releases before each happening.
+    std::vector<std::size_t> eventsBefore(happenings.size() + 1, 0);
+    for (std::size_t h = 0; h < happenings.size(); ++h) {
+        bool const event = happenings[h].kind == Happening::Kind::Allocation ||
+                           happenings[h].kind == Happening::Kind::Release;
+        eventsBefore[h + 1] = eventsBefore[h] + (event ? 1 : 0);
+    }
     auto const markOfUnit = [&](Unit const& unit) {
         Happening const& first = happenings[unit.first];
         Happening const& last = happenings[unit.first + unit.count - 1];
@@ -292,13 +299,16 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         add(", ", reason.why, "");
         add(" at ", reason.where, "at ");
         add(": ", reason.text, "");
-        return Mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, {}};
+        Mark mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, {}};
+        mark.eventsBefore = eventsBefore[unit.first];
+        return mark;
     };
 
     // The fold of a repeat, which follows the last mark shown ahead of it, at byte `before`.
     auto const foldOf = [&](Repeat const& repeat, std::size_t before) {
         auto const [from, to, pass] = repeat;
         Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, {}};
+        fold.eventsBefore = eventsBefore[units[from].first];
         Fold folded;
         std::array<std::size_t, 4> kinds{};
         bool oneAfterEachRow = true;

@@ -58,6 +58,8 @@ struct Mark {
     long live;
     // For a fold, what it stands for; null for a mark of its own.
     std::shared_ptr<struct Fold const> fold;
+    // The allocations and releases of the run before it, by which a step places it.
+    std::size_t eventsBefore = 0;
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the

@@ -27,6 +27,7 @@ struct Request {
     };
     std::vector<Compared> compared;
     bool terminal = false;
+    bool steps = false;       // the steps of its source too, from a run under a debugger
     double seconds = 10;      // the time limit
     bool inputClosed = false; // explain was started with its standard input closed
     // How the run is shown: as text, as one HTML page, or as Markdown for a course's notes.
@@ -43,6 +44,7 @@ struct Target {
     std::vector<std::string> args;
     std::vector<std::string> env = {}; // what the run needs besides the probe's own
     std::string source = {};           // its main source file, where explain knows it
+    std::string stepped = {};          // its build for a debugger to step through, or empty
 };
 
 // How much of a program's output explain shows: a learner reads no more, and it bounds what

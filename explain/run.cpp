@@ -30,6 +30,14 @@ std::filesystem::path probedBuild(char const* name)
         .lexically_normal();
 }
 
+// The build of `name` for a debugger to step through, beside its probed build.
+std::filesystem::path steppedBuild(char const* name)
+{
+    std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
+    return (self.parent_path() / PROBED_FROM_BIN / (std::string(name) + "_steps"))
+        .lexically_normal();
+}
+
 // How far explain sees into a run here: the calls that the probe catches inside the program, or
 // else those that strace traces, with their stacks or without, or none; the allocations' stacks
 // where addr2line can name their lines; and, said once in the heading, what it leaves out.
@@ -465,7 +473,8 @@ std::string secondsText(double seconds)
     return text.str();
 }
 
-Target targetOf(Request const& request, std::optional<Built>& built, int cancel)
+Target targetOf(Request const& request, std::optional<Built>& built,
+                std::optional<Built>& stepsBuilt, int cancel)
 {
     Target target;
     // One of the four runs from its probed build; a file of one's own is built for the run.
@@ -484,7 +493,8 @@ Target targetOf(Request const& request, std::optional<Built>& built, int cancel)
                   program.reads != nullptr,
                   {},
                   {},
-                  std::string(program.folder) + "/" + program.name + ".cpp"};
+                  std::string(program.folder) + "/" + program.name + ".cpp",
+                  steppedBuild(program.name).string()};
     } else if (!request.built.empty()) {
         target = loaded(request);
     } else {
@@ -506,13 +516,23 @@ Target targetOf(Request const& request, std::optional<Built>& built, int cancel)
         }
         try {
             built.emplace(Recipe{request.file, request.standard, probeSource(), cancel});
+            if (request.steps) {
+                stepsBuilt.emplace(
+                    Recipe{request.file, request.standard, probeSource(), cancel, true});
+            }
         } catch (CompileFailed const&) {
             throw Failure(request.file + " did not compile");
         }
         std::string const name =
             harness::escaped(std::filesystem::path(request.file).stem().string());
-        target = {name, built->path(), name + " gets what is typed here", true, request.args,
-                  {},   request.file};
+        target = {name,
+                  built->path(),
+                  name + " gets what is typed here",
+                  true,
+                  request.args,
+                  {},
+                  request.file,
+                  stepsBuilt ? stepsBuilt->path() : std::string()};
     }
     return target;
 }

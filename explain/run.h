@@ -44,9 +44,11 @@ struct Input {
 };
 
 // What explain runs for `request`: one of the four from its probed build, built again first where
-// its source is newer; a file of one's own, built into `built`; or a program built elsewhere,
-// with the probe loaded into it. A readable `cancel` stops a build.
-Target targetOf(Request const& request, std::optional<Built>& built, int cancel);
+// its source is newer; a file of one's own, built into `built` (and for --steps into
+// `stepsBuilt` too); or a program built elsewhere, with the probe loaded into it. A readable
+// `cancel` stops a build.
+Target targetOf(Request const& request, std::optional<Built>& built,
+                std::optional<Built>& stepsBuilt, int cancel);
 
 // Runs `target` as `request` says, and sees into it as far as the probe, or else strace, and
 // addr2line let here;

@@ -47,28 +47,6 @@ std::string withoutTemplates(std::string_view function)
     return result;
 }
 
-// The text of line `line` of `file`, trimmed; files are read once.
-std::string lineText(std::string const& file, int line)
-{
-    static std::map<std::string, std::vector<std::string>> files;
-    auto found = files.find(file);
-    if (found == files.end()) {
-        std::vector<std::string> lines;
-        std::ifstream in(file);
-        for (std::string text; std::getline(in, text);) {
-            lines.push_back(text);
-        }
-        found = files.emplace(file, std::move(lines)).first;
-    }
-    if (line < 1 || static_cast<std::size_t>(line) > found->second.size()) {
-        return {};
-    }
-    std::string const& text = found->second[static_cast<std::size_t>(line) - 1];
-    std::size_t const first = text.find_first_not_of(" \t");
-    std::size_t const last = text.find_last_not_of(" \t\r");
-    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
-}
-
 // The file's name as the reader sees it: a control byte in it never reaches a terminal raw.
 std::string baseName(std::string const& path)
 {
@@ -258,4 +236,25 @@ Reason ofEvent(std::vector<Frame> const& frames)
     Reason reason = placeOf(program);
     reason.why = operationOf(program);
     return reason;
+}
+
+std::string lineText(std::string const& file, int line)
+{
+    static std::map<std::string, std::vector<std::string>> files;
+    auto found = files.find(file);
+    if (found == files.end()) {
+        std::vector<std::string> lines;
+        std::ifstream in(file);
+        for (std::string text; std::getline(in, text);) {
+            lines.push_back(text);
+        }
+        found = files.emplace(file, std::move(lines)).first;
+    }
+    if (line < 1 || static_cast<std::size_t>(line) > found->second.size()) {
+        return {};
+    }
+    std::string const& text = found->second[static_cast<std::size_t>(line) - 1];
+    std::size_t const first = text.find_first_not_of(" \t");
+    std::size_t const last = text.find_last_not_of(" \t\r");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
 }

@@ -22,6 +22,9 @@ struct Reason {
     int callerLine = 0;
 };
 
+// The text of line `line` of `file`, trimmed, or empty where there is none; files are read once.
+std::string lineText(std::string const& file, int line);
+
 // A write of `bytes` to standard output, made from `frames`; `terminal` says that standard
 // output was one.
 Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal);

@@ -242,13 +242,14 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         ours += (ours.empty() ? "" : ", ") + name;
         alternatives += (alternatives.empty() ? "" : "|") + name;
     }
-    std::string const usage = "usage: explain [options] " + alternatives +
-                              "\n"
-                              "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
-                              "       explain [options] --run PROGRAM [ARGS...]\n"
-                              "       explain [options] ./PROGRAM [ARGS...]\n"
-                              "       explain [options] [--std=c++NN] --compare A B\n"
-                              "options: [--terminal] [--timeout SECONDS] [--html|--markdown]\n";
+    std::string const usage =
+        "usage: explain [options] " + alternatives +
+        "\n"
+        "       explain [options] [--std=c++NN] FILE.cpp [-- ARGS...]\n"
+        "       explain [options] --run PROGRAM [ARGS...]\n"
+        "       explain [options] ./PROGRAM [ARGS...]\n"
+        "       explain [options] [--std=c++NN] --compare A B\n"
+        "options: [--terminal] [--steps] [--timeout SECONDS] [--html|--markdown]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
     auto const notOurs = [&](std::string const& word) {
@@ -334,7 +335,12 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          [](Options& o) { o.source = Source::Directory; }},
         {"no end in time",
          {"--timeout", "0.5", "maxthree"},
-         "explain: maxthree did not end within 0.5 seconds\n",
+         // Under an emulator strace follows every run.
+         std::string("explain: maxthree did not end within 0.5 seconds") +
+             (harness::emulated()
+                  ? " under strace, which slows each of its calls (--timeout gives it longer)"
+                  : "") +
+             "\n",
          1,
          [](Options& o) { o.source = Source::HeldOpen; }},
         {"a bad time limit",
@@ -390,6 +396,10 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         {"arguments for one of the four after --",
          {"--", "keyorder", "a"},
          said("keyorder takes no arguments"),
+         2},
+        {"steps on a page",
+         {"--steps", "--html", "keyorder"},
+         said("--steps is shown in the text view alone, so far: not with --html or --markdown"),
          2},
         {"two views",
          {"--html", "--markdown", "keyorder"},
@@ -701,6 +711,74 @@ TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
         }
         EXPECT_THAT(mark, HasSubstr(expected[w])) << writes[w];
     }
+}
+
+// --steps: each step of a program's own source between the rows of its output, with what it
+// made, changed or hides, as a debugger reads them from a run of its own, which the heading
+// says: the lesson of each of the four.
+TEST(Explain, ShowsTheStepsOfEachProgram)
+{
+    if (!harness::emulated() && harness::onPath("gdb").empty()) {
+        GTEST_SKIP() << "gdb is not on the PATH (Debian package gdb)";
+    }
+    struct Case {
+        char const* program;
+        std::vector<std::string> said;
+    };
+    // libc++'s containers have no printer for the debugger: their lines depend on the library.
+    std::string const table = PROGRAMS_USE_LIBCXX
+                                  ? "      table = "
+                                  : "      table = std::map with 4 elements = {[\"Alpha\"] = 100, "
+                                    "[\"Beta\"] = 200, [\"Delta\"] = 400, [\"Gamma\"] = 300}, a "
+                                    "copy of its own";
+    std::vector<Case> const cases = {
+        {"scopetour",
+         {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
+          "      x = 7, new\n      x hides main's x (5) and the global x (1)\n",
+          "      x = 7 is gone: its block has ended\n",
+          "      static x = 51: kept from the last call, not initialised again\n",
+          "      the global x: 1 -> 10\n"}},
+        {"squarecall",
+         {"      number = 2, a copy of its own, at another address than the caller's\n",
+          "  > squarecall.cpp:20 in main: squareByReference(z);\n"
+          "      numberRef refers to z in main (4): no copy\n",
+          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n"}},
+        {"maxthree", {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: "}},
+        {"keyorder", {table}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto const& program = support::program(c.program);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, program.inputText(), explainOptions({"--steps", c.program}));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        if (harness::emulated()) {
+            EXPECT_THAT(outcome.out, HasSubstr("\n(steps left out: the debugger steps a native "
+                                               "run, and this explain runs under an emulator)\n"));
+            continue;
+        }
+        EXPECT_THAT(outcome.out, HasSubstr("once more under gdb for its steps"));
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        // The same marks as without the steps: the steps only come between them.
+        auto const plain =
+            harness::run(EXPLAIN_PATH, program.inputText(), explainOptions({c.program}));
+        EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(plain.out));
+    }
+
+    // Without the debugger, the view without its steps, said once.
+    Options options = explainOptions({"--steps", "squarecall"});
+    options.env = {"PATH=/nonexistent"};
+    auto const without = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(without.exitCode, 0);
+    EXPECT_THAT(
+        without.out,
+        HasSubstr(harness::emulated()
+                      ? "(steps left out: the debugger steps a native run"
+                      : "\n(steps left out: gdb is not on the PATH (Debian package gdb))\n"));
+    EXPECT_THAT(without.out, Not(HasSubstr("\n  > ")));
 }
 
 // A file of one's own is built and explained with its arguments: a vector that grows by

@@ -1,0 +1,194 @@
+#include "steps.h"
+
+#include "harness.h"
+#include "machine.h"
+#include "why.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+#include "steps_script.inc" // std::string_view stepsScript: explain/steps.py
+
+// A field of the file of steps, its \\, \t and \n undone.
+std::string unescaped(std::string_view text)
+{
+    std::string result;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size()) {
+            char const next = text[++i];
+            result += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+std::vector<std::string> fieldsOf(std::string const& line)
+{
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (std::size_t tab = line.find('\t'); tab != std::string::npos;
+         from = tab + 1, tab = line.find('\t', from)) {
+        fields.push_back(unescaped(std::string_view(line).substr(from, tab - from)));
+    }
+    fields.push_back(unescaped(std::string_view(line).substr(from)));
+    return fields;
+}
+
+// Reads the debugger's file of steps: whether it ended, and whether it was cut.
+bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
+{
+    std::ifstream file(path);
+    bool ended = false;
+    for (std::string line; std::getline(file, line);) {
+        std::vector<std::string> const fields = fieldsOf(line);
+        if (fields.size() == 6 && fields[0] == "S") {
+            Step step;
+            step.at = std::stoul(fields[1]);
+            step.eventsBefore = std::stoul(fields[2]);
+            step.file = fields[3];
+            step.line = std::stoi(fields[4]);
+            step.function = fields[5];
+            stepped.steps.push_back(std::move(step));
+        } else if (fields.size() == 2 && fields[0] == "C" && !stepped.steps.empty()) {
+            // What a stop finds made or changed, the line before it did: a call's parameters
+            // the line that called.
+            std::size_t const last = stepped.steps.size() - 1;
+            stepped.steps.at(last == 0 ? 0 : last - 1).changes.push_back(fields[1]);
+        } else if (fields.size() == 3 && fields[0] == "E") {
+            ended = true;
+            cut = fields[2] == "1";
+        }
+    }
+    return ended;
+}
+
+} // namespace
+
+// NOLINTBEGIN(bugprone-easily-swappable-parameters): each named as it is declared
+Stepped stepsOf(Target const& target, std::string const& stepped, std::string const& input,
+                std::string const& output, double seconds, int cancel)
+// NOLINTEND(bugprone-easily-swappable-parameters)
+{
+    Stepped result;
+    if (harness::emulated()) {
+        result.unseen = "steps left out: the debugger steps a native run, and this explain runs "
+                        "under an emulator";
+        return result;
+    }
+    std::string const gdb = harness::onPath("gdb");
+    if (gdb.empty()) {
+        result.unseen = "steps left out: gdb is not on the PATH (Debian package gdb)";
+        return result;
+    }
+    harness::TempFile const script;
+    harness::TempFile const steps;
+    harness::TempFile const written;
+    {
+        std::ofstream(script.path(), std::ios::binary) << stepsScript;
+    }
+    harness::Options options;
+    // The script is read as Python whatever its file's name.
+    options.args = {"-nx",    "-batch",
+                    "-ex",    "python import runpy; runpy.run_path('" + script.path() + "')",
+                    "--args", stepped};
+    options.args.insert(options.args.end(), target.args.begin(), target.args.end());
+    options.env = {"EXPLAIN_STEPS_OUT=" + steps.path(), "EXPLAIN_STEPS_OUTPUT=" + written.path(),
+                   "EXPLAIN_STEPS_INPUT=" + (input.empty() ? std::string("/dev/null") : input),
+                   "EXPLAIN_STEPS_SOURCE=" + target.source,
+                   "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepsAtMost)};
+    // The debugger stops at every line: it takes longer than the run by itself.
+    options.timeLimit = std::chrono::milliseconds(std::llround(std::max(seconds, 1.0) * 6000));
+    options.cancel = cancel;
+    options.native = true;
+    result.ran = true;
+    harness::Outcome const run = harness::run(gdb, "", options);
+    bool cut = false;
+    bool const ended = readSteps(steps.path(), result, cut);
+    if (run.timedOut || !ended) {
+        result.steps.clear();
+        result.unseen = run.timedOut ? "steps left out: its run under gdb did not end in time"
+                                     : "steps left out: gdb could not step it";
+        return result;
+    }
+    // The steps are placed by the bytes of the first run's output, which must be the same.
+    if (harness::readFile(written.path()) != output) {
+        result.steps.clear();
+        result.unseen = "steps left out: its run under gdb wrote other output than its first run";
+        return result;
+    }
+    if (cut) {
+        result.unseen = "steps cut after the first " + std::to_string(stepsAtMost) +
+                        ": the rest of the run went on without them";
+    }
+    return result;
+}
+
+std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps)
+{
+    // After how many steps each mark comes. An allocation or a release: after the last step
+    // before it, by the count of them that each step saw. A write or a read: after the steps
+    // before its byte, and the step of its own line at its byte. Never before the mark before
+    // it.
+    std::vector<std::size_t> after(marks.size());
+    std::size_t least = 0;
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        Mark const& mark = marks[m];
+        bool const event =
+            mark.kind == Happening::Kind::Allocation || mark.kind == Happening::Kind::Release;
+        std::size_t at = least;
+        if (event) {
+            while (at < steps.size() && steps[at].eventsBefore <= mark.eventsBefore) {
+                ++at;
+            }
+        } else {
+            while (at < steps.size() && steps[at].at < mark.at) {
+                ++at;
+            }
+            for (std::size_t s = at; s < steps.size() && steps[s].at == mark.at; ++s) {
+                Reason const& made = mark.reason;
+                bool const own = steps[s].line == made.line && steps[s].file == made.file;
+                bool const called =
+                    steps[s].line == made.callerLine && steps[s].file == made.callerFile;
+                if (own || called) {
+                    at = s + 1;
+                    break;
+                }
+            }
+        }
+        least = std::max(least, at);
+        after[m] = least;
+    }
+    std::vector<Mark> merged;
+    merged.reserve(marks.size() + steps.size());
+    std::size_t next = 0;
+    for (std::size_t s = 0; s <= steps.size(); ++s) {
+        while (next < marks.size() && after[next] == s) {
+            merged.push_back(std::move(marks[next++]));
+        }
+        if (s == steps.size()) {
+            break;
+        }
+        Step const& step = steps[s];
+        Mark shown;
+        shown.at = step.at;
+        shown.kind = Happening::Kind::Write;
+        shown.live = 0;
+        std::string const place = step.file.substr(step.file.rfind('/') + 1) + ":" +
+                                  std::to_string(step.line) + " in " + step.function;
+        std::string const text = lineText(step.file, step.line);
+        shown.lines.push_back("> " + harness::escaped(place) + (text.empty() ? "" : ": " + text));
+        for (std::string const& change : step.changes) {
+            shown.lines.push_back("    " + harness::escaped(change));
+        }
+        shown.key = shown.lines.front();
+        merged.push_back(std::move(shown));
+    }
+    return merged;
+}

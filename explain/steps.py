@@ -1,0 +1,312 @@
+# The steps of a run, for explain --steps: GDB runs the program with a breakpoint on every line
+# of its own source that has code, and at each stop writes what the step sees: the line, the
+# function, the bytes that had reached the output, and each variable that the step made,
+# changed or hides, read from the process through the standard library's own printers.
+#
+# Run as: gdb -nx -batch -x steps.py --args PROGRAM ARGS..., with EXPLAIN_STEPS_OUT (the file of
+# steps), EXPLAIN_STEPS_OUTPUT (where the program's output goes), EXPLAIN_STEPS_INPUT (its
+# input), EXPLAIN_STEPS_SOURCE (the program's source file) and EXPLAIN_STEPS_AT_MOST set.
+# Each line of the file of steps is tab-separated: "S byte events file line function" for a
+# step, where events counts the allocations and releases before it,
+# "C text" for what it made, changed or hides, and "E steps cut" at the end.
+import os
+
+import gdb
+
+out = open(os.environ["EXPLAIN_STEPS_OUT"], "w")
+output = os.environ["EXPLAIN_STEPS_OUTPUT"]
+# The program's own files: those in the folder of its source.
+folder = os.path.dirname(os.path.realpath(os.environ["EXPLAIN_STEPS_SOURCE"])) + os.sep
+at_most = int(os.environ["EXPLAIN_STEPS_AT_MOST"])
+REFERENCES = (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
+
+
+def field(text):
+    """A field of a line of the file of steps: no tab or line end in it."""
+    return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
+
+
+def said(text):
+    out.write("C\t%s\n" % field(text))
+
+
+def shown(value):
+    """A value as the standard library's printers show it, a reference as what it refers to."""
+    try:
+        if value.type.code in REFERENCES:
+            value = value.referenced_value()
+        return " ".join(str(value).split())
+    except gdb.error as error:
+        return "<%s>" % error
+
+
+def address_of(value):
+    """Where a variable lives, or what a reference refers to."""
+    try:
+        if value.type.code in REFERENCES:
+            return int(value.referenced_value().address)
+        return int(value.address) if value.address is not None else None
+    except gdb.error:
+        return None
+
+
+def own(symtab):
+    return symtab is not None and os.path.realpath(symtab.fullname()).startswith(folder)
+
+
+def frames():
+    """The frames of the program's own source, innermost first."""
+    found = []
+    frame = gdb.newest_frame()
+    while frame is not None:
+        if own(frame.find_sal().symtab):
+            found.append(frame)
+        frame = frame.older()
+    return found
+
+
+def key(frame):
+    """One call of a function: its name, where its caller stands and its stack."""
+    older = frame.older()
+    return (frame.name(), older.pc() if older is not None else 0,
+            int(frame.read_register("sp")))
+
+
+line_starts = {}  # by file and line: where its code first begins
+
+
+def visible(frame):
+    """The variables that a step of `frame` sees, innermost block first, each with its block:
+    those declared after the step's line are not made yet, nor those of its own line where the
+    step is where the line begins (a loop's condition comes after its declaration)."""
+    sal = frame.find_sal()
+    line = sal.line
+    begins = line_starts.get((os.path.realpath(sal.symtab.fullname()), line)) == frame.pc()
+    seen = []
+    block = frame.block()
+    while block is not None and not block.is_global and not block.is_static:
+        for symbol in block:
+            if not (symbol.is_variable or symbol.is_argument) or symbol.name.startswith("__"):
+                continue  # none of the program's, or one that the compiler made
+            static = symbol.addr_class == gdb.SYMBOL_LOC_STATIC
+            if symbol.is_variable and not static and (
+                    symbol.line > line or (symbol.line == line and begins)):
+                continue
+            seen.append((symbol, block))
+        if block.function is not None:
+            break
+        block = block.superblock
+    return seen
+
+
+def file_globals(frame):
+    """The variables at namespace scope of the program's own file."""
+    found = []
+    block = frame.block().static_block
+    for candidate in (block, block.global_block if block is not None else None):
+        for symbol in candidate if candidate is not None else []:
+            if symbol.is_variable and own(symbol.symtab):
+                found.append(symbol)
+    return found
+
+
+def argument(symbol, value, text, stack):
+    """A parameter as its call made it: a reference names what it refers to, found among the
+    callers' variables; any other is a copy of its own."""
+    if value.type.code not in REFERENCES:
+        return "%s = %s, a copy of its own, at another address than the caller's" % (
+            symbol.name, text)
+    target = address_of(value)
+    for caller in stack[1:]:
+        for other, block in visible(caller):
+            try:
+                theirs = caller.read_var(other, block)
+            except (gdb.error, ValueError):
+                continue
+            if theirs.type.code not in REFERENCES and address_of(theirs) == target:
+                return "%s refers to %s in %s (%s): no copy" % (symbol.name, other.name,
+                                                               caller.name(), text)
+    return "%s refers to %s: no copy" % (symbol.name, text)
+
+
+values = {}         # each variable's last value, by its call, name and block
+calls_seen = set()  # the calls seen so far, by key
+functions_called = set()
+global_values = {}
+steps = 0
+
+
+last_place = [None]  # the call and the line of the last step
+
+
+def step():
+    """Writes the step where the program stands, and what it made, changed or hides: none at a
+    function's very first instruction, before it has its parameters, nor again within a line,
+    only where a line begins once more (a loop's next pass)."""
+    global steps
+    stack = frames()
+    if not stack:
+        return
+    frame = stack[0]
+    sal = frame.find_sal()
+    function = frame.function()
+    if function is not None and int(function.value().address) == frame.pc():
+        return
+    place = (key(frame), sal.line)
+    begins = line_starts.get((os.path.realpath(sal.symtab.fullname()), sal.line)) == frame.pc()
+    if place == last_place[0] and not begins:
+        return
+    last_place[0] = place
+    written = os.stat(output).st_size if os.path.exists(output) else 0
+    # And what C stdio holds of it, not yet written, as explain counts the output's bytes.
+    try:
+        written += int(gdb.parse_and_eval(
+            "((unsigned long (*)(void *))__fpending)((void *)stdout)"))
+    except gdb.error:
+        pass
+    out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (written, events[0],
+                                            field(os.path.realpath(sal.symtab.fullname())),
+                                            sal.line, field(frame.name() or "?")))
+    steps += 1
+    call = key(frame)
+    first_call = frame.name() not in functions_called
+    if call not in calls_seen:
+        calls_seen.add(call)
+        functions_called.add(frame.name())
+    live = set(key(f) for f in stack)
+    for gone in [slot for slot in values if slot[0] not in live]:
+        del values[gone]
+    seen = {}  # by name: the values that the step sees, innermost first
+    slots = set((call, symbol.name, block.start) for symbol, block in visible(frame))
+    for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
+        if slot not in slots:
+            said("%s = %s is gone: its block has ended" % (slot[1], values.pop(slot)))
+    for symbol, block in visible(frame):
+        try:
+            value = frame.read_var(symbol, block)
+        except (gdb.error, ValueError):
+            continue
+        text = shown(value)
+        slot = (call, symbol.name, block.start)
+        before = values.get(slot)
+        values[slot] = text
+        seen.setdefault(symbol.name, []).append(text)
+        if len(seen[symbol.name]) > 1:
+            continue  # an outer one, which the innermost hides
+        if symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+            if before is None:
+                said("static %s = %s%s" % (symbol.name, text, "" if first_call else
+                                           ": kept from the last call, not initialised again"))
+            elif before != text:
+                said("static %s: %s -> %s" % (symbol.name, before, text))
+        elif before is None:
+            said(argument(symbol, value, text, stack) if symbol.is_argument else
+                 "%s = %s, new" % (symbol.name, text))
+        elif before != text:
+            said("%s: %s -> %s" % (symbol.name, before, text))
+    # The callers' own variables, which a step may change through a reference or a pointer.
+    for caller in stack[1:]:
+        caller_call = key(caller)
+        for symbol, block in visible(caller):
+            try:
+                text = shown(caller.read_var(symbol, block))
+            except (gdb.error, ValueError):
+                continue
+            slot = (caller_call, symbol.name, block.start)
+            before = values.get(slot)
+            values[slot] = text
+            if before is not None and before != text:
+                said("%s's %s: %s -> %s" % (caller.name(), symbol.name, before, text))
+    for symbol in file_globals(frame):
+        text = shown(symbol.value())
+        before = global_values.get(symbol.name)
+        global_values[symbol.name] = text
+        if before is not None and before != text:
+            said("the global %s: %s -> %s" % (symbol.name, before, text))
+    for name, found in seen.items():
+        hides = ["%s's %s (%s)" % (frame.name(), name, text) for text in found[1:]]
+        hides += ["the global %s (%s)" % (name, global_values[name])
+                  for symbol in file_globals(frame) if symbol.name == name]
+        slot = (call, name, "hides")
+        if hides and values.get(slot) != hides:
+            values[slot] = hides
+            said("%s hides %s" % (name, " and ".join(hides)))
+
+
+events = [0]  # the allocations and releases so far, as explain's own run counts them
+
+
+class Counted(gdb.Breakpoint):
+    """Counts each call of one of the operators new and delete that every other form ends in
+    (new[] in new, a sized delete in delete), and goes on."""
+
+    def __init__(self, name):
+        super().__init__(name, internal=True)
+        # Not the stubs by which a module calls another's, which lead to the operator itself.
+        for place in getattr(self, "locations", []):
+            if (place.function or "").endswith("@plt"):
+                place.enabled = False
+
+    def stop(self):
+        events[0] += 1
+        return False
+
+
+gdb.execute("set pagination off")
+gdb.execute("set confirm off")
+gdb.execute("set print pretty off")
+gdb.execute("tbreak main", to_string=True)
+# A run with redirections takes its arguments anew: those that --args gave, as gdb quoted them.
+shown_args = gdb.execute("show args", to_string=True)
+arguments = shown_args[shown_args.find('"') + 1:shown_args.rfind('"')]
+gdb.execute("run %s > '%s' < '%s'" % (arguments, output,
+                                      os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null")),
+            to_string=True)
+for name in ("_Znwm", "_ZnwmSt11align_val_t", "_ZdlPv", "_ZdlPvSt11align_val_t"):
+    Counted(name)
+# The standard library's printers come with its shared library: a program linked fully
+# static, which loads none, gets them from where the compiler keeps them.
+if not any(objfile.pretty_printers for objfile in gdb.objfiles()):
+    import glob
+    import sys
+    sys.path.extend(glob.glob("/usr/share/gcc*/python"))
+    try:
+        import libstdcxx.v6
+        libstdcxx.v6.register_libstdcxx_printers(None)
+    except ImportError:
+        pass
+# A stop at every line with code of the program's own files.
+created = []
+listed = gdb.execute("info sources", to_string=True).replace("\n", ", ").split(", ")
+for path in sorted(set(p.strip() for p in listed if os.path.realpath(p.strip()).startswith(folder))):
+    try:
+        symtab = gdb.decode_line("%s:1" % path)[1][0].symtab
+    except (gdb.error, IndexError, TypeError):
+        continue
+    # Every place where a line's code begins, not only its first: a loop's condition and step
+    # are stops of their line too.
+    places = set()
+    for entry in symtab.linetable():
+        if entry.line > 0 and getattr(entry, "is_stmt", True):
+            places.add(entry.pc)
+            start = (os.path.realpath(symtab.fullname()), entry.line)
+            line_starts[start] = min(line_starts.get(start, entry.pc), entry.pc)
+    for pc in sorted(places):
+        created.append(gdb.Breakpoint("*%d" % pc, internal=True))
+cut = False
+step()
+while gdb.selected_inferior().pid != 0:
+    if steps >= at_most and not cut:
+        cut = True  # the rest of the run goes on without stops
+        for breakpoint in created:
+            breakpoint.delete()
+    try:
+        gdb.execute("continue", to_string=True)
+    except gdb.error:
+        break
+    if gdb.selected_inferior().pid == 0:
+        break
+    if not cut:
+        step()
+out.write("E\t%d\t%d\n" % (steps, 1 if cut else 0))
+out.close()
