@@ -205,12 +205,21 @@ extern "C" sighandler_t ALLOC_PROBE_STAND_IN(signal)(int number, sighandler_t ha
     return old.sa_handler;
 }
 
-// The ways to end that flush nothing: each is reported with what it leaves unwritten, then made.
-extern "C" void ALLOC_PROBE_STAND_IN(_exit)(int status)
+// The ways to end that flush nothing: each is reported with what it leaves unwritten, then made;
+// `how` as in endingFormat. The C library's own end after the totals, or quick_exit's _exit, is
+// reported no more.
+namespace {
+void reportEndOnce(int how)
 {
     if (!endReported.exchange(true)) {
-        reportEnding(-1, false);
+        reportEnding(how, false);
     }
+}
+} // namespace
+
+extern "C" void ALLOC_PROBE_STAND_IN(_exit)(int status)
+{
+    reportEndOnce(-1);
     static auto* const real = ALLOC_PROBE_REAL(_exit);
     real(status);
     __builtin_unreachable();
@@ -218,9 +227,7 @@ extern "C" void ALLOC_PROBE_STAND_IN(_exit)(int status)
 
 extern "C" void ALLOC_PROBE_STAND_IN(_Exit)(int status) noexcept
 {
-    if (!endReported.exchange(true)) {
-        reportEnding(-2, false);
-    }
+    reportEndOnce(-2);
     static auto* const real = ALLOC_PROBE_REAL(_Exit);
     real(status);
     __builtin_unreachable();
@@ -228,9 +235,7 @@ extern "C" void ALLOC_PROBE_STAND_IN(_Exit)(int status) noexcept
 
 extern "C" void ALLOC_PROBE_STAND_IN(quick_exit)(int status) noexcept
 {
-    if (!endReported.exchange(true)) {
-        reportEnding(-3, false);
-    }
+    reportEndOnce(-3);
     static auto* const real = ALLOC_PROBE_REAL(quick_exit);
     real(status);
     __builtin_unreachable();
