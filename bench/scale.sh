@@ -164,3 +164,22 @@ tail -n +2 "$work/four.csv" | awk -F, '
   }
   NR % 2 == 1 { split($1, name, " "); mine = $2; next }
   { printf "| `%s` | %.1f ms | %.1f ms | %.2fx |\n", name[2], mine * 1000, $2 * 1000, mine / $2 }'
+
+# explain --steps, which runs the program once more under gdb and stops at each of its lines,
+# beside valgrind on the same program, paired: keyorder, whose steps print its two tables.
+echo
+if command -v gdb >/dev/null; then
+  keyorder=$(awk -F'\t' '$1 == "keyorder" { print $2 }' build/default/programs.tsv)
+  quietly hyperfine --style none --warmup 2 --runs "$runs" --export-csv "$work/steps.csv" \
+    --command-name "explain --steps keyorder" "$(printf '%q' "$explain") --steps keyorder" \
+    --command-name "valgrind keyorder" "valgrind -q $(printf '%q' "$keyorder")"
+  tail -n +2 "$work/steps.csv" | awk -F, '
+    BEGIN {
+      print "| explain --steps keyorder | valgrind keyorder | explain --steps vs valgrind |"
+      print "| ---: | ---: | ---: |"
+    }
+    NR == 1 { mine = $2; next }
+    { printf "| %.1f ms | %.1f ms | %.2fx |\n", mine * 1000, $2 * 1000, mine / $2 }'
+else
+  echo "(explain --steps is not measured: gdb is not installed, Debian package gdb)"
+fi

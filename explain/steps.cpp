@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstddef>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -69,6 +71,18 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
     return ended;
 }
 
+// Where C stdio's FILE holds the start and the end of its buffered bytes, by which the debugger
+// reads what standard output holds at each step; empty for a C library that explain cannot say.
+std::string pendingOffsets()
+{
+#ifdef __GLIBC__
+    return std::to_string(offsetof(FILE, _IO_write_base)) + " " +
+           std::to_string(offsetof(FILE, _IO_write_ptr));
+#else
+    return "";
+#endif
+}
+
 } // namespace
 
 // NOLINTBEGIN(bugprone-easily-swappable-parameters): each named as it is declared
@@ -102,7 +116,8 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     options.env = {"EXPLAIN_STEPS_OUT=" + steps.path(), "EXPLAIN_STEPS_OUTPUT=" + written.path(),
                    "EXPLAIN_STEPS_INPUT=" + (input.empty() ? std::string("/dev/null") : input),
                    "EXPLAIN_STEPS_SOURCE=" + target.source,
-                   "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepsAtMost)};
+                   "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepsAtMost),
+                   "EXPLAIN_STEPS_PENDING=" + pendingOffsets()};
     // The debugger stops at every line: it takes longer than the run by itself.
     options.timeLimit = std::chrono::milliseconds(std::llround(std::max(seconds, 1.0) * 6000));
     options.cancel = cancel;

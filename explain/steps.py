@@ -50,8 +50,19 @@ def address_of(value):
         return None
 
 
+real_folders = {}  # each folder's real path, found once: a program names hundreds of headers
+
+
+def real(path):
+    """`path` with its folder's symbolic links resolved."""
+    head, tail = os.path.split(path)
+    if head not in real_folders:
+        real_folders[head] = os.path.realpath(head)
+    return os.path.join(real_folders[head], tail)
+
+
 def own(symtab):
-    return symtab is not None and os.path.realpath(symtab.fullname()).startswith(folder)
+    return symtab is not None and real(symtab.fullname()).startswith(folder)
 
 
 def frames():
@@ -81,7 +92,7 @@ def visible(frame):
     step is where the line begins (a loop's condition comes after its declaration)."""
     sal = frame.find_sal()
     line = sal.line
-    begins = line_starts.get((os.path.realpath(sal.symtab.fullname()), line)) == frame.pc()
+    begins = line_starts.get((real(sal.symtab.fullname()), line)) == frame.pc()
     seen = []
     block = frame.block()
     while block is not None and not block.is_global and not block.is_static:
@@ -136,6 +147,25 @@ global_values = {}
 steps = 0
 
 
+# Where in C stdio's FILE the buffered bytes begin and end, as the C library that explain was
+# built with lays it out; without them, a call of __fpending in the process, which takes longer.
+PENDING = [int(offset) for offset in os.environ.get("EXPLAIN_STEPS_PENDING", "").split()]
+
+
+def pending():
+    """The bytes that C stdio holds for standard output, not yet written."""
+    try:
+        if len(PENDING) != 2:
+            return int(gdb.parse_and_eval(
+                "((unsigned long (*)(void *))__fpending)((void *)stdout)"))
+        stream = int(gdb.parse_and_eval("*(char **)&stdout"))
+        base, end = (int(gdb.parse_and_eval("*(char **)%d" % (stream + offset)))
+                     for offset in PENDING)
+        return max(end - base, 0)
+    except gdb.error:
+        return 0
+
+
 last_place = [None]  # the call and the line of the last step
 
 
@@ -153,19 +183,14 @@ def step():
     if function is not None and int(function.value().address) == frame.pc():
         return
     place = (key(frame), sal.line)
-    begins = line_starts.get((os.path.realpath(sal.symtab.fullname()), sal.line)) == frame.pc()
+    begins = line_starts.get((real(sal.symtab.fullname()), sal.line)) == frame.pc()
     if place == last_place[0] and not begins:
         return
     last_place[0] = place
     written = os.stat(output).st_size if os.path.exists(output) else 0
-    # And what C stdio holds of it, not yet written, as explain counts the output's bytes.
-    try:
-        written += int(gdb.parse_and_eval(
-            "((unsigned long (*)(void *))__fpending)((void *)stdout)"))
-    except gdb.error:
-        pass
+    written += pending()
     out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (written, events[0],
-                                            field(os.path.realpath(sal.symtab.fullname())),
+                                            field(real(sal.symtab.fullname())),
                                             sal.line, field(frame.name() or "?")))
     steps += 1
     call = key(frame)
@@ -255,6 +280,9 @@ class Counted(gdb.Breakpoint):
 gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("set print pretty off")
+gdb.execute("set print frame-arguments none")
+# Breakpoints stay in the program between stops, not taken out and put back at each.
+gdb.execute("set breakpoint always-inserted on")
 gdb.execute("tbreak main", to_string=True)
 # A run with redirections takes its arguments anew: those that --args gave, as gdb quoted them.
 shown_args = gdb.execute("show args", to_string=True)
@@ -277,8 +305,13 @@ if not any(objfile.pretty_printers for objfile in gdb.objfiles()):
         pass
 # A stop at every line with code of the program's own files.
 created = []
-listed = gdb.execute("info sources", to_string=True).replace("\n", ", ").split(", ")
-for path in sorted(set(p.strip() for p in listed if os.path.realpath(p.strip()).startswith(folder))):
+# They are the C and C++ files of its source's folder that the debug information names: asking
+# gdb for each is quicker than listing every header the program includes.
+SOURCES = (".c", ".cc", ".cpp", ".cxx", ".c++", ".h", ".hh", ".hpp", ".hxx", ".inc", ".ipp",
+           ".tpp")
+mine = sorted(entry.path for entry in os.scandir(folder)
+              if entry.name.lower().endswith(SOURCES) and entry.is_file())[:256]
+for path in sorted(set([os.path.realpath(os.environ["EXPLAIN_STEPS_SOURCE"])] + mine)):
     try:
         symtab = gdb.decode_line("%s:1" % path)[1][0].symtab
     except (gdb.error, IndexError, TypeError):
@@ -289,10 +322,12 @@ for path in sorted(set(p.strip() for p in listed if os.path.realpath(p.strip()).
     for entry in symtab.linetable():
         if entry.line > 0 and getattr(entry, "is_stmt", True):
             places.add(entry.pc)
-            start = (os.path.realpath(symtab.fullname()), entry.line)
+            start = (real(symtab.fullname()), entry.line)
             line_starts[start] = min(line_starts.get(start, entry.pc), entry.pc)
     for pc in sorted(places):
-        created.append(gdb.Breakpoint("*%d" % pc, internal=True))
+        stop = gdb.Breakpoint("*%d" % pc, internal=True)
+        stop.silent = True  # what the script reads at a stop is all it needs: gdb prints nothing
+        created.append(stop)
 cut = False
 step()
 while gdb.selected_inferior().pid != 0:
