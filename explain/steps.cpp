@@ -63,6 +63,8 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
             // the line that called.
             std::size_t const last = stepped.steps.size() - 1;
             stepped.steps.at(last == 0 ? 0 : last - 1).changes.push_back(fields[1]);
+        } else if (fields.size() == 2 && fields[0] == "L" && !stepped.steps.empty()) {
+            stepped.steps.back().changes.push_back(fields[1]);
         } else if (fields.size() == 3 && fields[0] == "E") {
             ended = true;
             cut = fields[2] == "1";

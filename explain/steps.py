@@ -8,7 +8,8 @@
 # input), EXPLAIN_STEPS_SOURCE (the program's source file) and EXPLAIN_STEPS_AT_MOST set.
 # Each line of the file of steps is tab-separated: "S byte events file line function" for a
 # step, where events counts the allocations and releases before it,
-# "C text" for what it made, changed or hides, and "E steps cut" at the end.
+# "C text" for what the step before it made, changed or hides, "L text" for what the last step
+# did, and "E steps cut" at the end.
 import os
 
 import gdb
@@ -121,23 +122,101 @@ def file_globals(frame):
     return found
 
 
-def argument(symbol, value, text, stack):
-    """A parameter as its call made it: a reference names what it refers to, found among the
-    callers' variables; any other is a copy of its own."""
-    if value.type.code not in REFERENCES:
-        return "%s = %s, a copy of its own, at another address than the caller's" % (
-            symbol.name, text)
-    target = address_of(value)
-    for caller in stack[1:]:
-        for other, block in visible(caller):
+def elements(value):
+    """The elements of a container, by the standard library's printer: each as "[i]", or as
+    ["key"] for a map, with its value; none for a value without a printer's children."""
+    try:
+        printer = gdb.default_visualizer(value)
+        if printer is None or not hasattr(printer, "children"):
+            return []
+        hint = printer.display_hint() if hasattr(printer, "display_hint") else None
+        found = []
+        key = None
+        for index, (_, child) in enumerate(printer.children()):
+            if index >= 1000:
+                break
+            if not isinstance(child, gdb.Value):
+                child = gdb.Value(child)
+            if hint == "map" and index % 2 == 0:
+                key = shown(child)
+                continue
+            found.append(("[%s]" % (key if hint == "map" else index), child))
+        return found
+    except (gdb.error, RuntimeError, TypeError, ValueError):
+        return []
+
+
+def named(target, stack):
+    """What lives at the address `target`, in a learner's words ("z in main", "v[1] in main",
+    "the global x", "std::cin"), with its value, or None where nothing the program names does."""
+    if target is None:
+        return None
+    for frame in stack:
+        for symbol, block in visible(frame):
             try:
-                theirs = caller.read_var(other, block)
+                value = frame.read_var(symbol, block)
             except (gdb.error, ValueError):
                 continue
-            if theirs.type.code not in REFERENCES and address_of(theirs) == target:
-                return "%s refers to %s in %s (%s): no copy" % (symbol.name, other.name,
-                                                               caller.name(), text)
-    return "%s refers to %s: no copy" % (symbol.name, text)
+            if value.type.code in REFERENCES:
+                continue
+            at = address_of(value)
+            if at == target:
+                return "%s in %s" % (symbol.name, frame.name()), shown(value)
+            for index, element in elements(value):
+                if address_of(element) == target:
+                    return "%s%s in %s" % (symbol.name, index, frame.name()), shown(element)
+            if at is not None and at < target < at + value.type.sizeof:
+                return "a part of %s in %s" % (symbol.name, frame.name()), None
+    for symbol in file_globals(stack[0]):
+        if address_of(symbol.value()) == target:
+            return "the global %s" % symbol.name, shown(symbol.value())
+    # One that the program does not declare, such as std::cin, by the symbol at its address.
+    try:
+        found = gdb.execute("info symbol %d" % target, to_string=True)
+    except gdb.error:
+        return None
+    if " in section " not in found or " + " in found.split(" in section ")[0]:
+        return None
+    return found.split(" in section ")[0].split("@")[0], None
+
+
+def referred(name, value, text, stack, new=False):
+    """A reference or a pointer, by what it refers or points to; None for any other value."""
+    code = value.type.strip_typedefs().code
+    if code in REFERENCES:
+        found = named(address_of(value), stack)
+        if found is None:
+            return "%s refers to %s: no copy" % (name, text)
+        return "%s refers to %s%s: no copy" % (name, found[0],
+                                                " (%s)" % found[1] if found[1] else "")
+    if code != gdb.TYPE_CODE_PTR:
+        return None
+    try:
+        target = int(value)
+    except gdb.error:
+        return None
+    made = ", new" if new else ", a copy of the caller's pointer"
+    if target == 0:
+        return "%s = nullptr%s, pointing to nothing" % (name, made)
+    found = named(target, stack)
+    if name == "this":
+        return "this points to %s, the object of the call" % (
+            found[0] if found else "an object the program does not name, at 0x%x" % target)
+    pointee = value.type.strip_typedefs().target().strip_typedefs()
+    if pointee.code == gdb.TYPE_CODE_INT and pointee.sizeof == 1:
+        # A C string, which gdb shows by its address and its text: the text says it.
+        return "%s = %s%s" % (name, text.split(" ", 1)[-1], made)
+    if found is None:
+        return "%s = 0x%x%s" % (name, target, made)
+    return "%s = 0x%x%s, pointing to %s%s" % (name, target, made, found[0],
+                                               " (%s)" % found[1] if found[1] else "")
+
+
+def argument(symbol, value, text, stack):
+    """A parameter as its call made it: a reference names what it refers to, a pointer what it
+    points to, found among the callers' variables; any other is a copy of its own."""
+    return referred(symbol.name, value, text, stack[1:]) or (
+        "%s = %s, a copy of its own, at another address than the caller's" % (symbol.name, text))
 
 
 values = {}         # each variable's last value, by its call, name and block
@@ -145,6 +224,7 @@ calls_seen = set()  # the calls seen so far, by key
 functions_called = set()
 global_values = {}
 steps = 0
+cut = False  # whether the steps were cut at the most that explain shows
 
 
 # Where in C stdio's FILE the buffered bytes begin and end, as the C library that explain was
@@ -193,11 +273,18 @@ def step():
                                             field(real(sal.symtab.fullname())),
                                             sal.line, field(frame.name() or "?")))
     steps += 1
+    for text in returned:
+        said(text)
+    returned.clear()
     call = key(frame)
     first_call = frame.name() not in functions_called
     if call not in calls_seen:
         calls_seen.add(call)
         functions_called.add(frame.name())
+        try:
+            Returned(frame)
+        except (gdb.error, ValueError):
+            pass  # a frame with no caller to return to
     live = set(key(f) for f in stack)
     for gone in [slot for slot in values if slot[0] not in live]:
         del values[gone]
@@ -226,6 +313,7 @@ def step():
                 said("static %s: %s -> %s" % (symbol.name, before, text))
         elif before is None:
             said(argument(symbol, value, text, stack) if symbol.is_argument else
+                 referred(symbol.name, value, text, stack, new=True) or
                  "%s = %s, new" % (symbol.name, text))
         elif before != text:
             said("%s: %s -> %s" % (symbol.name, before, text))
@@ -256,6 +344,25 @@ def step():
         if hides and values.get(slot) != hides:
             values[slot] = hides
             said("%s hides %s" % (name, " and ".join(hides)))
+
+
+returned = []  # what the calls that have returned since the last step gave back
+
+
+class Returned(gdb.FinishBreakpoint):
+    """Where a call of the program's own returns: notes the value it gives back, if any."""
+
+    def __init__(self, frame):
+        super().__init__(frame, internal=True)
+        self.function = frame.name()
+
+    def stop(self):
+        if self.return_value is not None and not cut:
+            returned.append("%s returns %s" % (self.function, shown(self.return_value)))
+        return False
+
+    def out_of_scope(self):
+        pass  # left by an exception or a jump: it returned nothing
 
 
 events = [0]  # the allocations and releases so far, as explain's own run counts them
@@ -328,7 +435,6 @@ for path in sorted(set([os.path.realpath(os.environ["EXPLAIN_STEPS_SOURCE"])] + 
         stop = gdb.Breakpoint("*%d" % pc, internal=True)
         stop.silent = True  # what the script reads at a stop is all it needs: gdb prints nothing
         created.append(stop)
-cut = False
 step()
 while gdb.selected_inferior().pid != 0:
     if steps >= at_most and not cut:
@@ -343,5 +449,7 @@ while gdb.selected_inferior().pid != 0:
         break
     if not cut:
         step()
+for text in returned:  # main's own return, after the last step
+    out.write("L\t%s\n" % field(text))
 out.write("E\t%d\t%d\n" % (steps, 1 if cut else 0))
 out.close()
