@@ -75,7 +75,8 @@ std::string usageLine()
                   "\n       explain [options] --run PROGRAM [ARGS...]"
                   "\n       explain [options] ./PROGRAM [ARGS...]"
                   "\n       explain [options] [--std=c++NN] --compare A B"
-                  "\noptions: [--terminal] [--steps] [--timeout SECONDS] [--html|--markdown]\n";
+                  "\noptions: [--terminal] [--steps] [--steps-at-most N] [--timeout SECONDS]"
+                  "\n         [--html|--markdown]\n";
 }
 
 void help()
@@ -96,6 +97,7 @@ void help()
            "  --steps            the steps of its own source too, between the rows of its\n"
            "                     output: each line, its function, and each variable that\n"
            "                     it makes, changes or hides, from a run under gdb\n"
+           "  --steps-at-most N  the steps, and at most N of them, 2000 by default\n"
            "  --run PROGRAM      a program built elsewhere, by its path or on the PATH, with\n"
            "                     the probe loaded into it; a path, as ./a.out, says as much\n"
            "  --                 the end of the options: the program follows, then its\n"
@@ -116,6 +118,18 @@ Parsed parse(std::vector<std::string_view> const& args)
             request.terminal = true;
         } else if (arg == "--steps") {
             request.steps = true;
+        } else if (arg == "--steps-at-most") {
+            std::string const value = i + 1 < args.size() ? std::string(args[++i]) : "";
+            char* end = nullptr;
+            unsigned long long const most = std::strtoull(value.c_str(), &end, 10);
+            if (value.empty() || value.front() == '-' || *end != '\0' || most == 0 ||
+                most > 1000000) {
+                return refused("--steps-at-most takes a whole number of steps from 1 to "
+                               "1000000" +
+                               (value.empty() ? "" : ", not '" + value + "'"));
+            }
+            request.steps = true;
+            request.stepsAtMost = static_cast<std::size_t>(most);
         } else if (arg == "--html" || arg == "--markdown") {
             if (request.view != Request::View::Text) {
                 return refused("one view at a time: --html or --markdown");
@@ -223,10 +237,6 @@ Parsed parse(std::vector<std::string_view> const& args)
     if (named.empty()) {
         return refused("name a program of this project, a source file, or --run and a program "
                        "built elsewhere");
-    }
-    if (request.steps && request.view != Request::View::Text) {
-        return refused("--steps is shown in the text view alone, so far: not with --html or "
-                       "--markdown");
     }
     if (request.standard != "c++17" && request.file.empty()) {
         return refused("--std is for a source file: " + named.front() +

@@ -143,8 +143,10 @@ Stepped stepsFor(Request const& request, Target const& target, Input const& inpu
     } else if (measured.run.outSize != measured.run.out.size() || measured.run.timedOut) {
         stepped.unseen = "steps left out: its run did not end within what explain shows";
     } else {
+        Stepping const stepping{request.stepsAtMost, request.view == Request::View::Html,
+                                request.seconds, cancel};
         stepped = stepsOf(target, target.stepped, input.copy ? input.copy->path() : "",
-                          measured.run.out, request.seconds, cancel);
+                          measured.run.out, stepping);
     }
     if (stepped.ran) {
         measured.reruns.emplace_back("once more under gdb for its steps");
@@ -178,7 +180,7 @@ int showRun(Request const& request, Interruption const& interruption)
         }
         show(std::cout, shown,
              withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond),
-                       stepped.steps),
+                       foldedSteps(std::move(stepped.steps))),
              dimmed(), {});
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
@@ -188,17 +190,21 @@ int showRun(Request const& request, Interruption const& interruption)
         }
         std::cout << totals(measured) << "\n";
     } else {
-        Page const page{"explain " + std::string(request.terminal ? "--terminal " : "") +
-                            target.name,
-                        heading(request, target),
-                        unseenOf(measured),
-                        shown,
-                        cut,
-                        endingOf(measured, request),
-                        marksOf(measured.happenings, shown, shown.size(), true, beyond),
-                        totals(measured),
-                        legend(),
-                        target.source};
+        Page page{"explain " + std::string(request.terminal ? "--terminal " : "") + target.name,
+                  heading(request, target),
+                  unseenOf(measured),
+                  shown,
+                  cut,
+                  endingOf(measured, request),
+                  marksOf(measured.happenings, shown, shown.size(), true, beyond),
+                  totals(measured),
+                  legend(),
+                  target.source};
+        page.stepsLeftOut = stepped.unseen;
+        // A page steps through every step; notes list a loop's first passes, as the text does.
+        page.steps = request.view == Request::View::Html ? std::move(stepped.steps)
+                                                         : foldedSteps(std::move(stepped.steps));
+        page.stepsBefore = stepsBefore(page.marks, page.steps);
         request.view == Request::View::Html ? writeHtml(std::cout, page)
                                             : writeMarkdown(std::cout, page);
     }

@@ -115,10 +115,7 @@ struct Repeat {
     std::size_t pass;
 };
 
-// The marks that a fold shows of its run before it folds the rest, and the passes that a run
-// needs beyond those to be folded; the longest pass that is looked for.
-constexpr std::size_t passesShown = 3;
-constexpr std::size_t foldedAtLeast = 3;
+// The longest pass of marks that is looked for.
 constexpr std::size_t longestPass = 8;
 
 } // namespace

@@ -71,6 +71,11 @@ struct Fold {
     std::vector<std::size_t> writesAt;
 };
 
+// The passes of a loop that a fold shows before it folds the rest, and the passes that a run
+// needs beyond those to be folded.
+inline constexpr std::size_t passesShown = 3;
+inline constexpr std::size_t foldedAtLeast = 3;
+
 // The marks that an opened fold lists at most.
 inline constexpr std::size_t foldListed = 1000;
 

@@ -38,13 +38,19 @@ std::string html(std::string_view text)
     return result;
 }
 
+// A mark of a page without steps.
+constexpr std::size_t noSteps = static_cast<std::size_t>(-1);
+
 // The program's own source files that the page shows: its main one first, then every other that
 // a mark names, each by the index that its lines' ids carry.
 class Sources {
   public:
-    Sources(std::string const& main, std::vector<Mark> const& marks)
+    Sources(std::string const& main, std::vector<Mark> const& marks, std::vector<Step> const& steps)
     {
         add(main);
+        for (Step const& step : steps) {
+            add(step.file);
+        }
         for (Mark const& mark : marks) {
             add(mark.reason.file);
             add(mark.reason.callerFile);
@@ -137,8 +143,8 @@ void rows(std::ostream& out, std::string_view transcript, std::size_t from, std:
         if (ends) {
             piece.remove_suffix(1);
         }
-        out << R"(<div class="row" data-row=")" << row << R"(" tabindex="0">)"
-            << html(harness::escaped(piece))
+        out << R"(<div class="row" data-row=")" << row << R"(" data-end=")" << end
+            << R"(" tabindex="0">)" << html(harness::escaped(piece))
             << (ends ? R"(<span class="end">$</span>)" : R"(<span class="end">\</span>)")
             << "</div>\n";
         row += ends ? 1 : 0;
@@ -146,12 +152,21 @@ void rows(std::ostream& out, std::string_view transcript, std::size_t from, std:
     }
 }
 
+// What a mark or a fold says of the steps before it, on a page with steps: their count.
+std::string stepsAttribute(std::size_t stepsBefore)
+{
+    return stepsBefore == noSteps ? std::string()
+                                  : R"( data-steps=")" + std::to_string(stepsBefore) + R"(")";
+}
+
 // A mark; a write's carries the row of its last byte, `lastRow`, by which it is predicted.
-void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, std::size_t lastRow)
+void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, std::size_t lastRow,
+               std::size_t stepsBefore = noSteps)
 {
     Reason const& reason = mark.reason;
     out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
-        << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")";
+        << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
+        << stepsAttribute(stepsBefore);
     if (mark.kind == Happening::Kind::Write && mark.at > 0) {
         out << R"( data-row=")" << lastRow << R"(")";
     }
@@ -199,7 +214,7 @@ class RowOf {
 
 // A fold: the line that counts the marks it stands for, which opens on a click to list them.
 void writeFold(std::ostream& out, Mark const& fold, Sources const& sources,
-               std::string_view transcript)
+               std::string_view transcript, std::size_t stepsBefore)
 {
     // The rows after which its writes fell, as ranges ("3-99999"), for Reveal to score.
     RowOf rowOf(transcript);
@@ -218,7 +233,7 @@ void writeFold(std::ostream& out, Mark const& fold, Sources const& sources,
         rows += (rows.empty() ? "" : ",") + std::to_string(first) +
                 (last == first ? "" : "-" + std::to_string(last));
     }
-    out << R"(<details class="fold" data-at=")" << fold.at << R"(")";
+    out << R"(<details class="fold" data-at=")" << fold.at << R"(")" << stepsAttribute(stepsBefore);
     if (!rows.empty()) {
         out << R"( data-rows=")" << rows << R"(")";
     }
@@ -339,18 +354,108 @@ std::string codeSpan(std::string_view text)
     return fence + (pad ? " " : "") + spanned(text) + (pad ? " " : "") + fence;
 }
 
+// Text as a JSON string in a page's script: no < in it, so that nothing ends the script early.
+std::string json(std::string_view text)
+{
+    std::string result = "\"";
+    for (char const c : text) {
+        if (c == '"' || c == '\\') {
+            result += '\\';
+            result += c;
+        } else if (c == '<' || static_cast<unsigned char>(c) < 0x20) {
+            constexpr std::string_view digits = "0123456789abcdef";
+            auto const code = static_cast<unsigned char>(c);
+            result += "\\u00";
+            result += digits[code >> 4U];
+            result += digits[code & 15U];
+        } else {
+            result += c;
+        }
+    }
+    return result + "\"";
+}
+
+// The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
+// the text view's words for it, the bytes written before it, and the state of its frames.
+void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources)
+{
+    out << R"(<script type="application/json" id="steps">[)";
+    char const* comma = "";
+    for (Step const& step : steps) {
+        out << comma << "\n{\"place\":" << json(sources.place(step.file, step.line))
+            << ",\"where\":" << json(placeOf(step))
+            << ",\"text\":" << json(lineText(step.file, step.line)) << ",\"at\":" << step.at
+            << ",\"did\":[";
+        char const* next = "";
+        for (std::string const& change : step.changes) {
+            out << next << json(change);
+            next = ",";
+        }
+        out << "],\"frames\":[";
+        next = "";
+        for (StepFrame const& frame : step.frames) {
+            out << next << "{\"function\":" << json(frame.function) << ",\"variables\":[";
+            next = ",";
+            char const* between = "";
+            for (StepVariable const& variable : frame.variables) {
+                out << between << "{\"name\":" << json(variable.name)
+                    << ",\"kind\":" << json(variable.kind) << ",\"value\":" << json(variable.value)
+                    << ",\"address\":" << json(variable.address)
+                    << ",\"target\":" << json(variable.target)
+                    << ",\"hidden\":" << (variable.hidden ? "true" : "false") << ",\"elements\":[";
+                between = ",";
+                char const* element = "";
+                for (StepVariable::Element const& each : variable.elements) {
+                    out << element << "{\"index\":" << json(each.index)
+                        << ",\"value\":" << json(each.value)
+                        << ",\"address\":" << json(each.address) << "}";
+                    element = ",";
+                }
+                out << "]}";
+            }
+            out << "]}";
+        }
+        out << "]}";
+        comma = ",";
+    }
+    out << "]</script>\n";
+}
+
+// The stepper's controls and the place where it draws the frames of the step it is at.
+void writeStepper(std::ostream& out, std::size_t count)
+{
+    out << R"(<section class="state" aria-label="steps">)"
+        << "\n<div class=\"stepper\"><button type=\"button\" id=\"step-back\" "
+           "aria-label=\"the step before\">&#9664;</button> "
+        << R"(<input type="range" id="step" min="0" max=")" << (count == 0 ? 0 : count - 1)
+        << R"(" value="0" aria-label="step"> )"
+        << "<button type=\"button\" id=\"step-on\" aria-label=\"the next step\">&#9654;"
+           "</button> <output id=\"step-count\"></output>\n"
+           "<label><input type=\"checkbox\" id=\"step-predict\"> Predict each step</label> "
+           "<button type=\"button\" id=\"step-reveal\" disabled>Reveal</button> "
+           "<output id=\"step-score\"></output></div>\n"
+           "<p class=\"how\">The arrow keys move a step. The line highlighted is the one that "
+           "runs next; the boxes show each frame before it runs. With Predict each step on, the "
+           "values that the next step changes are hidden until you guess them and Reveal.</p>\n"
+           "<p id=\"step-line\"></p>\n<div id=\"step-did\"></div>\n"
+           "<div id=\"frames\"></div>\n</section>\n";
+}
+
 } // namespace
 
 void writeHtml(std::ostream& out, Page const& page)
 {
-    Sources const sources(page.source, page.marks);
+    Sources const sources(page.source, page.marks, page.steps);
+    bool const stepping = !page.steps.empty();
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
         << html(page.title) << "</title>\n<style>\n"
         << pageStyle << "</style>\n</head>\n<body>\n<header>\n<h1>" << html(page.title)
         << "</h1>\n<p class=\"heading\">" << html(page.heading) << "</p>\n";
-    if (!page.leftOut.empty()) {
-        out << R"(<p class="left-out">()" << html(page.leftOut) << ")</p>\n";
+    for (std::string const& leftOut : {page.leftOut, page.stepsLeftOut}) {
+        if (!leftOut.empty()) {
+            out << R"(<p class="left-out">()" << html(leftOut) << ")</p>\n";
+        }
     }
     out << R"(<div class="controls"><label><input type="checkbox" id="predict"> Predict, )"
            R"(then reveal</label> <button type="button" id="reveal" disabled>Reveal</button> )"
@@ -360,22 +465,40 @@ void writeHtml(std::ostream& out, Page const& page)
            "box of each row of output after which you expect a write, and of each source line "
            "that you expect to allocate.</p>\n</header>\n";
     writeStrip(out, page.marks, page.transcript.size());
-    out << "<main>\n<section class=\"source\" aria-label=\"source\">\n";
+    out << (stepping ? "<main class=\"stepping\">\n" : "<main>\n")
+        << "<section class=\"source\" aria-label=\"source\">\n";
     sources.write(out);
-    out << "</section>\n<section class=\"transcript\" aria-label=\"output\">\n";
+    out << "</section>\n";
+    if (stepping) {
+        writeStepper(out, page.steps.size());
+    }
+    out << "<section class=\"transcript\" aria-label=\"output\">\n";
     std::size_t at = 0;
     std::size_t row = 0;
-    for (Mark const& mark : page.marks) {
-        rows(out, page.transcript, at, std::max(at, mark.at), row);
-        at = std::max(at, mark.at);
+    // The rows up to byte `to`, cut where a step stands too, so that a step shows the output
+    // written before it to the byte.
+    std::size_t nextStep = 0;
+    auto const rowsTo = [&](std::size_t to) {
+        for (; nextStep < page.steps.size() && page.steps[nextStep].at <= to; ++nextStep) {
+            std::size_t const stands = std::min(page.steps[nextStep].at, page.transcript.size());
+            rows(out, page.transcript, at, std::max(at, stands), row);
+            at = std::max(at, stands);
+        }
+        rows(out, page.transcript, at, std::max(at, to), row);
+        at = std::max(at, to);
+    };
+    for (std::size_t m = 0; m < page.marks.size(); ++m) {
+        Mark const& mark = page.marks[m];
+        rowsTo(mark.at);
         bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
+        std::size_t const before = stepping ? page.stepsBefore.at(m) : noSteps;
         if (mark.fold) {
-            writeFold(out, mark, sources, page.transcript);
+            writeFold(out, mark, sources, page.transcript, before);
         } else {
-            writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0));
+            writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0), before);
         }
     }
-    rows(out, page.transcript, at, page.transcript.size(), row);
+    rowsTo(page.transcript.size());
     if (!page.cut.empty()) {
         out << R"(<p class="cut">()" << html(page.cut) << ")</p>\n";
     }
@@ -384,15 +507,24 @@ void writeHtml(std::ostream& out, Page const& page)
     }
     out << "</section>\n</main>\n<footer>\n<p class=\"totals\">" << html(page.totals)
         << "</p>\n<h2>Legend</h2>\n<pre class=\"legend\">" << html(page.legend)
-        << "</pre>\n</footer>\n<script>\n"
-        << pageScript << "</script>\n</body>\n</html>\n";
+        << "</pre>\n</footer>\n";
+    if (stepping) {
+        writeStepsData(out, page.steps, sources);
+    }
+    out << "<script>\n" << pageScript << "</script>\n";
+    if (stepping) {
+        out << "<script>\n" << stepperScript << "</script>\n";
+    }
+    out << "</body>\n</html>\n";
 }
 
 void writeMarkdown(std::ostream& out, Page const& page)
 {
     out << "## " << cell(page.title) << "\n\n" << cell(page.heading) << "\n\n";
-    if (!page.leftOut.empty()) {
-        out << "(" << cell(page.leftOut) << ")\n\n";
+    for (std::string const& leftOut : {page.leftOut, page.stepsLeftOut}) {
+        if (!leftOut.empty()) {
+            out << "(" << cell(leftOut) << ")\n\n";
+        }
     }
     // The output as it is, in a fence longer than any run of backticks in it; a byte that no
     // view shows as it is shows as explain shows it.
@@ -426,6 +558,28 @@ void writeMarkdown(std::ostream& out, Page const& page)
             << line << " |\n";
     }
     out << "\n";
+    if (!page.steps.empty()) {
+        // Each step as the text view has it: where, its line, and what it made, changed or
+        // hides, one to a line of its cell.
+        out << "| step | byte | where | line | made, changed or hides |\n"
+               "| ---: | ---: | --- | --- | --- |\n";
+        for (Step const& step : page.steps) {
+            std::string const text = lineText(step.file, step.line);
+            if (!step.fold.empty()) {
+                out << "| | " << step.at << " | " << cell(step.fold) << " | |";
+            } else {
+                out << "| " << step.number << " | " << step.at << " | " << cell(placeOf(step))
+                    << " | " << (text.empty() ? "" : codeSpan(text)) << " |";
+            }
+            char const* between = " ";
+            for (std::string const& change : step.changes) {
+                out << between << cell(change);
+                between = "<br>";
+            }
+            out << " |\n";
+        }
+        out << "\n";
+    }
     for (std::string const& ending : page.ending) {
         out << "(" << cell(ending) << ")\n\n";
     }

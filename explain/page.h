@@ -4,6 +4,7 @@
 #pragma once
 
 #include "marks.h"
+#include "steps.h"
 
 #include <iosfwd>
 #include <string>
@@ -20,6 +21,11 @@ struct Page {
     std::string totals;
     std::string legend;
     std::string source; // the program's main source file, or empty where it is not known
+    // With --steps: the steps, how many of them come before each mark, and why none are shown
+    // or where they were cut.
+    std::vector<Step> steps = {};
+    std::vector<std::size_t> stepsBefore = {};
+    std::string stepsLeftOut = {};
 };
 
 // The page loads nothing from elsewhere: its style and its script are in it.

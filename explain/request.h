@@ -27,7 +27,9 @@ struct Request {
     };
     std::vector<Compared> compared;
     bool terminal = false;
-    bool steps = false;       // the steps of its source too, from a run under a debugger
+    bool steps = false; // the steps of its source too, from a run under a debugger
+    // The steps shown at most: a learner's program whole, and a loop's first passes.
+    std::size_t stepsAtMost = 2000;
     double seconds = 10;      // the time limit
     bool inputClosed = false; // explain was started with its standard input closed
     // How the run is shown: as text, as one HTML page, or as Markdown for a course's notes.

@@ -57,6 +57,7 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
             step.file = fields[3];
             step.line = std::stoi(fields[4]);
             step.function = fields[5];
+            step.number = stepped.steps.size() + 1;
             stepped.steps.push_back(std::move(step));
         } else if (fields.size() == 2 && fields[0] == "C" && !stepped.steps.empty()) {
             // What a stop finds made or changed, the line before it did: a call's parameters
@@ -65,6 +66,17 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
             stepped.steps.at(last == 0 ? 0 : last - 1).changes.push_back(fields[1]);
         } else if (fields.size() == 2 && fields[0] == "L" && !stepped.steps.empty()) {
             stepped.steps.back().changes.push_back(fields[1]);
+        } else if (fields.size() == 2 && fields[0] == "F" && !stepped.steps.empty()) {
+            stepped.steps.back().frames.push_back({fields[1], {}});
+        } else if (fields.size() == 7 && fields[0] == "V" && !stepped.steps.empty() &&
+                   !stepped.steps.back().frames.empty()) {
+            stepped.steps.back().frames.back().variables.push_back(
+                {fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] == "1", {}});
+        } else if (fields.size() == 4 && fields[0] == "T" && !stepped.steps.empty() &&
+                   !stepped.steps.back().frames.empty() &&
+                   !stepped.steps.back().frames.back().variables.empty()) {
+            stepped.steps.back().frames.back().variables.back().elements.push_back(
+                {fields[1], fields[2], fields[3]});
         } else if (fields.size() == 3 && fields[0] == "E") {
             ended = true;
             cut = fields[2] == "1";
@@ -89,7 +101,7 @@ std::string pendingOffsets()
 
 // NOLINTBEGIN(bugprone-easily-swappable-parameters): each named as it is declared
 Stepped stepsOf(Target const& target, std::string const& stepped, std::string const& input,
-                std::string const& output, double seconds, int cancel)
+                std::string const& output, Stepping const& stepping)
 // NOLINTEND(bugprone-easily-swappable-parameters)
 {
     Stepped result;
@@ -115,14 +127,17 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
                     "-ex",    "python import runpy; runpy.run_path('" + script.path() + "')",
                     "--args", stepped};
     options.args.insert(options.args.end(), target.args.begin(), target.args.end());
-    options.env = {"EXPLAIN_STEPS_OUT=" + steps.path(), "EXPLAIN_STEPS_OUTPUT=" + written.path(),
+    options.env = {"EXPLAIN_STEPS_OUT=" + steps.path(),
+                   "EXPLAIN_STEPS_OUTPUT=" + written.path(),
                    "EXPLAIN_STEPS_INPUT=" + (input.empty() ? std::string("/dev/null") : input),
                    "EXPLAIN_STEPS_SOURCE=" + target.source,
-                   "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepsAtMost),
+                   "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepping.atMost),
+                   "EXPLAIN_STEPS_STATE=" + std::string(stepping.state ? "1" : "0"),
                    "EXPLAIN_STEPS_PENDING=" + pendingOffsets()};
     // The debugger stops at every line: it takes longer than the run by itself.
-    options.timeLimit = std::chrono::milliseconds(std::llround(std::max(seconds, 1.0) * 6000));
-    options.cancel = cancel;
+    options.timeLimit =
+        std::chrono::milliseconds(std::llround(std::max(stepping.seconds, 1.0) * 6000));
+    options.cancel = stepping.cancel;
     options.native = true;
     result.ran = true;
     harness::Outcome const run = harness::run(gdb, "", options);
@@ -141,18 +156,91 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         return result;
     }
     if (cut) {
-        result.unseen = "steps cut after the first " + std::to_string(stepsAtMost) +
+        result.unseen = "steps cut after the first " + std::to_string(stepping.atMost) +
                         ": the rest of the run went on without them";
     }
     return result;
 }
 
-std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps)
+std::vector<Step> foldedSteps(std::vector<Step> steps)
+{
+    // The longest pass that is looked for: a loop's body with the calls that it makes.
+    constexpr std::size_t longestPass = 64;
+    auto const alike = [&](std::size_t a, std::size_t b) {
+        return steps[a].line == steps[b].line && steps[a].function == steps[b].function &&
+               steps[a].file == steps[b].file;
+    };
+    std::vector<Step> shown;
+    for (std::size_t i = 0; i < steps.size();) {
+        // The pass that repeats furthest from here, the shortest where two reach as far.
+        std::size_t best = 0;
+        std::size_t bestPasses = 0;
+        for (std::size_t pass = 1; pass <= longestPass && i + 2 * pass <= steps.size(); ++pass) {
+            if (!alike(i, i + pass)) {
+                continue;
+            }
+            std::size_t passes = 1;
+            auto const repeats = [&](std::size_t at) {
+                for (std::size_t k = 0; k < pass; ++k) {
+                    if (!alike(i + k, at + k)) {
+                        return false;
+                    }
+                }
+                return true;
+            };
+            while (i + (passes + 1) * pass <= steps.size() && repeats(i + passes * pass)) {
+                ++passes;
+            }
+            if (passes * pass > bestPasses * best) {
+                best = pass;
+                bestPasses = passes;
+            }
+        }
+        if (best == 0 || bestPasses < passesShown + foldedAtLeast) {
+            shown.push_back(std::move(steps[i++]));
+            continue;
+        }
+        for (std::size_t const end = i + passesShown * best; i < end; ++i) {
+            shown.push_back(std::move(steps[i]));
+        }
+        std::size_t const end = i + (bestPasses - passesShown) * best;
+        // The fold stands where its first step does, and says what its last pass did.
+        Step fold = steps[i];
+        fold.changes.clear();
+        for (std::size_t k = end - best; k < end; ++k) {
+            fold.changes.insert(fold.changes.end(), steps[k].changes.begin(),
+                                steps[k].changes.end());
+        }
+        std::string lines;
+        for (std::size_t k = i; k < i + best; ++k) {
+            std::string const line = std::to_string(steps[k].line);
+            if (lines.find(" " + line + ",") == std::string::npos) {
+                lines += " " + line + ",";
+            }
+        }
+        lines.pop_back();
+        fold.fold = "... and " + grouped(bestPasses - passesShown) +
+                    " more passes like these: " + grouped(end - i) + " steps, of line" +
+                    (best == 1 ? "" : "s") + lines +
+                    (fold.changes.empty() ? "" : "; the last pass did:");
+        shown.push_back(std::move(fold));
+        i = end;
+    }
+    return shown;
+}
+
+std::string placeOf(Step const& step)
+{
+    return step.file.substr(step.file.rfind('/') + 1) + ":" + std::to_string(step.line) + " in " +
+           step.function;
+}
+
+std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks, std::vector<Step> const& steps)
 {
     // After how many steps each mark comes. An allocation or a release: after the last step
     // before it, by the count of them that each step saw. A write or a read: after the steps
-    // before its byte, and the step of its own line at its byte. Never before the mark before
-    // it.
+    // before its byte, and after the step of its own line among the last of those and the
+    // steps at its byte. Never before the mark before it.
     std::vector<std::size_t> after(marks.size());
     std::size_t least = 0;
     for (std::size_t m = 0; m < marks.size(); ++m) {
@@ -168,7 +256,12 @@ std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& st
             while (at < steps.size() && steps[at].at < mark.at) {
                 ++at;
             }
-            for (std::size_t s = at; s < steps.size() && steps[s].at == mark.at; ++s) {
+            // A step counts the bytes made so far, buffered or not: the write of byte `at` came
+            // after the last step before that byte, and perhaps after steps at it, whose lines
+            // made no byte (a flush). It follows the first of those that is its own line.
+            std::size_t const from = at > least ? at - 1 : at;
+            for (std::size_t s = from; s < steps.size() && (s + 1 == at || steps[s].at == mark.at);
+                 ++s) {
                 Reason const& made = mark.reason;
                 bool const own = steps[s].line == made.line && steps[s].file == made.file;
                 bool const called =
@@ -182,6 +275,12 @@ std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& st
         least = std::max(least, at);
         after[m] = least;
     }
+    return after;
+}
+
+std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps)
+{
+    std::vector<std::size_t> const after = stepsBefore(marks, steps);
     std::vector<Mark> merged;
     merged.reserve(marks.size() + steps.size());
     std::size_t next = 0;
@@ -197,10 +296,10 @@ std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& st
         shown.at = step.at;
         shown.kind = Happening::Kind::Write;
         shown.live = 0;
-        std::string const place = step.file.substr(step.file.rfind('/') + 1) + ":" +
-                                  std::to_string(step.line) + " in " + step.function;
         std::string const text = lineText(step.file, step.line);
-        shown.lines.push_back("> " + harness::escaped(place) + (text.empty() ? "" : ": " + text));
+        shown.lines.push_back(!step.fold.empty() ? "> " + step.fold
+                                                 : "> " + harness::escaped(placeOf(step)) +
+                                                       (text.empty() ? "" : ": " + text));
         for (std::string const& change : step.changes) {
             shown.lines.push_back("    " + harness::escaped(change));
         }

@@ -11,6 +11,29 @@
 #include <string>
 #include <vector>
 
+// A variable of a frame at a step, as the page draws it: where it lives and, for a reference or
+// a pointer, where what it refers to lives (addresses in hexadecimal, empty where it has none).
+struct StepVariable {
+    std::string name;
+    std::string kind; // "parameter", "local", "static" or "global"
+    std::string value;
+    std::string address;
+    std::string target;
+    bool hidden = false; // an inner variable of its name hides it
+    struct Element {
+        std::string index; // "[0]", or a map's ["key"]
+        std::string value;
+        std::string address;
+    };
+    std::vector<Element> elements; // a container's, the first of them
+};
+
+// A frame of the program's own at a step: its function, empty for the file's globals.
+struct StepFrame {
+    std::string function;
+    std::vector<StepVariable> variables;
+};
+
 struct Step {
     std::size_t at = 0;           // the bytes that the program had written, buffered or not
     std::size_t eventsBefore = 0; // the allocations and releases that came before it
@@ -18,6 +41,10 @@ struct Step {
     int line = 0;
     std::string function;
     std::vector<std::string> changes; // what it made, changed or hides, in a learner's words
+    std::vector<StepFrame> frames;    // where asked for: the state before it, outermost first
+    std::size_t number = 0;           // its place among the run's steps, from 1
+    // For the fold of a loop's later passes: its words; the changes are those of its last step.
+    std::string fold = {};
 };
 
 struct Stepped {
@@ -26,15 +53,32 @@ struct Stepped {
     bool ran = false;   // the program ran once more for them, under the debugger
 };
 
-// How many steps a run shows at most: a learner's program whole, and a loop's first passes.
-inline constexpr std::size_t stepsAtMost = 2000;
+// How a run is stepped: how many steps it shows at most, whether each step has the state of
+// every frame, and how long the run under the debugger may take.
+struct Stepping {
+    std::size_t atMost = 0;
+    bool state = false;
+    double seconds = 0;
+    int cancel = -1;
+};
 
 // The steps of a run of `stepped`, the build of `target` for a debugger, given the input in the
 // file `input` (or none where it is empty); `output` is what the program's first run wrote,
 // which the run under the debugger must write too.
 Stepped stepsOf(Target const& target, std::string const& stepped, std::string const& input,
-                std::string const& output, double seconds, int cancel);
+                std::string const& output, Stepping const& stepping);
 
-// `marks` with the steps among them: each at its byte, after the marks before it, and each
-// mark at the same byte after the step of its own line.
+// Where a step is: "scopetour.cpp:22 in main".
+std::string placeOf(Step const& step);
+
+// For each of `marks`, how many steps come before it: each step at its byte, after the marks
+// before it, and each mark at the same byte after the step of its own line.
+std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks,
+                                     std::vector<Step> const& steps);
+
+// The steps as a view lists them: a loop's first passes, then one fold for the passes alike to
+// them, each the same lines of the same functions in turn.
+std::vector<Step> foldedSteps(std::vector<Step> steps);
+
+// `marks` with the steps among them, as stepsBefore places them.
 std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps);

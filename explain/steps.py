@@ -9,7 +9,7 @@
 # Each line of the file of steps is tab-separated: "S byte events file line function" for a
 # step, where events counts the allocations and releases before it,
 # "C text" for what the step before it made, changed or hides, "L text" for what the last step
-# did, and "E steps cut" at the end.
+# did, "E steps cut" at the end, and where the state is asked for, the lines that state() writes.
 import os
 
 import gdb
@@ -19,6 +19,10 @@ output = os.environ["EXPLAIN_STEPS_OUTPUT"]
 # The program's own files: those in the folder of its source.
 folder = os.path.dirname(os.path.realpath(os.environ["EXPLAIN_STEPS_SOURCE"])) + os.sep
 at_most = int(os.environ["EXPLAIN_STEPS_AT_MOST"])
+# Whether each step writes the state of every frame too, for a page that draws them, and the
+# elements of a container that it draws at most.
+STATE = os.environ.get("EXPLAIN_STEPS_STATE") == "1"
+STATE_ELEMENTS = 50
 REFERENCES = (gdb.TYPE_CODE_REF, gdb.TYPE_CODE_RVALUE_REF)
 
 
@@ -27,8 +31,18 @@ def field(text):
     return text.replace("\\", "\\\\").replace("\t", "\\t").replace("\n", "\\n")
 
 
+unsaid = []  # what was found since the last step was written, which the step before it did
+
+
 def said(text):
-    out.write("C\t%s\n" % field(text))
+    unsaid.append(text)
+
+
+def say(kind):
+    """Writes what was found since the last step, each as a line of `kind`."""
+    for text in unsaid:
+        out.write("%s\t%s\n" % (kind, field(text)))
+    unsaid.clear()
 
 
 def shown(value):
@@ -146,12 +160,13 @@ def elements(value):
         return []
 
 
-def named(target, stack):
+def named(target, stack, callers=False):
     """What lives at the address `target`, in a learner's words ("z in main", "v[1] in main",
-    "the global x", "std::cin"), with its value, or None where nothing the program names does."""
+    "the global x", "std::cin"), with its value, or None where nothing the program names does;
+    among the frames of `stack`, or of its callers alone."""
     if target is None:
         return None
-    for frame in stack:
+    for frame in stack[1:] if callers else stack:
         for symbol, block in visible(frame):
             try:
                 value = frame.read_var(symbol, block)
@@ -180,11 +195,12 @@ def named(target, stack):
     return found.split(" in section ")[0].split("@")[0], None
 
 
-def referred(name, value, text, stack, new=False):
-    """A reference or a pointer, by what it refers or points to; None for any other value."""
+def referred(name, value, text, stack, callers=False):
+    """A reference or a pointer, by what it refers or points to, among the frames of `stack` or
+    of its callers alone (for a parameter, which its call made); None for any other value."""
     code = value.type.strip_typedefs().code
     if code in REFERENCES:
-        found = named(address_of(value), stack)
+        found = named(address_of(value), stack, callers)
         if found is None:
             return "%s refers to %s: no copy" % (name, text)
         return "%s refers to %s%s: no copy" % (name, found[0],
@@ -195,10 +211,10 @@ def referred(name, value, text, stack, new=False):
         target = int(value)
     except gdb.error:
         return None
-    made = ", new" if new else ", a copy of the caller's pointer"
+    made = ", a copy of the caller's pointer" if callers else ", new"
     if target == 0:
         return "%s = nullptr%s, pointing to nothing" % (name, made)
-    found = named(target, stack)
+    found = named(target, stack, callers)
     if name == "this":
         return "this points to %s, the object of the call" % (
             found[0] if found else "an object the program does not name, at 0x%x" % target)
@@ -215,7 +231,7 @@ def referred(name, value, text, stack, new=False):
 def argument(symbol, value, text, stack):
     """A parameter as its call made it: a reference names what it refers to, a pointer what it
     points to, found among the callers' variables; any other is a copy of its own."""
-    return referred(symbol.name, value, text, stack[1:]) or (
+    return referred(symbol.name, value, text, stack, callers=True) or (
         "%s = %s, a copy of its own, at another address than the caller's" % (symbol.name, text))
 
 
@@ -252,7 +268,8 @@ last_place = [None]  # the call and the line of the last step
 def step():
     """Writes the step where the program stands, and what it made, changed or hides: none at a
     function's very first instruction, before it has its parameters, nor again within a line,
-    only where a line begins once more (a loop's next pass)."""
+    only where a line begins once more (a loop's next pass). A stop within a line writes no
+    step, but what it finds is said with the next one: what its line did."""
     global steps
     stack = frames()
     if not stack:
@@ -264,18 +281,16 @@ def step():
         return
     place = (key(frame), sal.line)
     begins = line_starts.get((real(sal.symtab.fullname()), sal.line)) == frame.pc()
-    if place == last_place[0] and not begins:
-        return
-    last_place[0] = place
-    written = os.stat(output).st_size if os.path.exists(output) else 0
-    written += pending()
-    out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (written, events[0],
-                                            field(real(sal.symtab.fullname())),
-                                            sal.line, field(frame.name() or "?")))
-    steps += 1
-    for text in returned:
-        said(text)
-    returned.clear()
+    within = place == last_place[0] and not begins
+    if not within:
+        last_place[0] = place
+        written = os.stat(output).st_size if os.path.exists(output) else 0
+        written += pending()
+        out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (written, events[0],
+                                                field(real(sal.symtab.fullname())),
+                                                sal.line, field(frame.name() or "?")))
+        steps += 1
+        say("C")
     call = key(frame)
     first_call = frame.name() not in functions_called
     if call not in calls_seen:
@@ -292,7 +307,7 @@ def step():
     slots = set((call, symbol.name, block.start) for symbol, block in visible(frame))
     for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
         if slot not in slots:
-            said("%s = %s is gone: its block has ended" % (slot[1], values.pop(slot)))
+            said("%s is gone: its block has ended (%s when last seen)" % (slot[1], values.pop(slot)))
     for symbol, block in visible(frame):
         try:
             value = frame.read_var(symbol, block)
@@ -313,7 +328,7 @@ def step():
                 said("static %s: %s -> %s" % (symbol.name, before, text))
         elif before is None:
             said(argument(symbol, value, text, stack) if symbol.is_argument else
-                 referred(symbol.name, value, text, stack, new=True) or
+                 referred(symbol.name, value, text, stack) or
                  "%s = %s, new" % (symbol.name, text))
         elif before != text:
             said("%s: %s -> %s" % (symbol.name, before, text))
@@ -344,9 +359,55 @@ def step():
         if hides and values.get(slot) != hides:
             values[slot] = hides
             said("%s hides %s" % (name, " and ".join(hides)))
+    if not within:
+        say("C")
+        if STATE:
+            state(stack)
 
 
-returned = []  # what the calls that have returned since the last step gave back
+def hexadecimal(address):
+    return "%x" % address if address else ""
+
+
+def variable(name, kind, value, hidden):
+    """A variable of a frame as the state has it: where it lives, and for a reference or a
+    pointer what it refers to, by address, with its elements where it is a container."""
+    code = value.type.strip_typedefs().code
+    target = None
+    try:
+        target = address_of(value) if code in REFERENCES else (
+            int(value) if code == gdb.TYPE_CODE_PTR else None)
+    except gdb.error:
+        pass
+    at = None if code in REFERENCES else address_of(value)
+    out.write("V\t%s\t%s\t%s\t%s\t%s\t%d\n" % (
+        field(name), kind, field(shown(value)), hexadecimal(at), hexadecimal(target),
+        1 if hidden else 0))
+    for index, element in elements(value)[:STATE_ELEMENTS]:
+        out.write("T\t%s\t%s\t%s\n" % (field(index), field(shown(element)),
+                                        hexadecimal(address_of(element))))
+
+
+def state(stack):
+    """Every frame of the program's own at this step, outermost first, each with the variables
+    that it has made so far (an outer one that an inner one hides among them), then the file's
+    globals: "F function", each variable "V name kind value address target hidden" and each
+    element of a container "T index value address"."""
+    for frame in reversed(stack):
+        out.write("F\t%s\n" % field(frame.name() or "?"))
+        names = set()
+        for symbol, block in visible(frame):
+            try:
+                value = frame.read_var(symbol, block)
+            except (gdb.error, ValueError):
+                continue
+            kind = ("static" if symbol.addr_class == gdb.SYMBOL_LOC_STATIC else
+                    "parameter" if symbol.is_argument else "local")
+            variable(symbol.name, kind, value, symbol.name in names)
+            names.add(symbol.name)
+    out.write("F\t\n")
+    for symbol in file_globals(stack[0]):
+        variable(symbol.name, "global", symbol.value(), False)
 
 
 class Returned(gdb.FinishBreakpoint):
@@ -358,7 +419,7 @@ class Returned(gdb.FinishBreakpoint):
 
     def stop(self):
         if self.return_value is not None and not cut:
-            returned.append("%s returns %s" % (self.function, shown(self.return_value)))
+            said("%s returns %s" % (self.function, shown(self.return_value)))
         return False
 
     def out_of_scope(self):
@@ -449,7 +510,6 @@ while gdb.selected_inferior().pid != 0:
         break
     if not cut:
         step()
-for text in returned:  # main's own return, after the last step
-    out.write("L\t%s\n" % field(text))
+say("L")  # what the last step did, found after it
 out.write("E\t%d\t%d\n" % (steps, 1 if cut else 0))
 out.close()

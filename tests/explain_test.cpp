@@ -249,7 +249,8 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         "       explain [options] --run PROGRAM [ARGS...]\n"
         "       explain [options] ./PROGRAM [ARGS...]\n"
         "       explain [options] [--std=c++NN] --compare A B\n"
-        "options: [--terminal] [--steps] [--timeout SECONDS] [--html|--markdown]\n";
+        "options: [--terminal] [--steps] [--steps-at-most N] [--timeout SECONDS]\n"
+        "         [--html|--markdown]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
     auto const notOurs = [&](std::string const& word) {
@@ -397,9 +398,17 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          {"--", "keyorder", "a"},
          said("keyorder takes no arguments"),
          2},
-        {"steps on a page",
-         {"--steps", "--html", "keyorder"},
-         said("--steps is shown in the text view alone, so far: not with --html or --markdown"),
+        {"no limit of steps",
+         {"--steps-at-most"},
+         said("--steps-at-most takes a whole number of steps from 1 to 1000000"),
+         2},
+        {"a limit of no steps",
+         {"--steps-at-most", "0", "keyorder"},
+         said("--steps-at-most takes a whole number of steps from 1 to 1000000, not '0'"),
+         2},
+        {"a limit of steps that is no number",
+         {"--steps-at-most", "-5", "keyorder"},
+         said("--steps-at-most takes a whole number of steps from 1 to 1000000, not '-5'"),
          2},
         {"two views",
          {"--html", "--markdown", "keyorder"},
@@ -735,7 +744,7 @@ TEST(Explain, ShowsTheStepsOfEachProgram)
         {"scopetour",
          {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
           "      x = 7, new\n      x hides main's x (5) and the global x (1)\n",
-          "      x = 7 is gone: its block has ended\n",
+          "      x is gone: its block has ended (7 when last seen)\n",
           "      static x = 51: kept from the last call, not initialised again\n",
           "      the global x: 1 -> 10\n"}},
         {"squarecall",
