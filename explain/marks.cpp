@@ -376,37 +376,19 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
 
     std::vector<Mark> marks;
     for (std::size_t i = 0; i < units.size();) {
-        // The pass that repeats furthest from here, the shortest where two reach as far.
-        std::size_t best = 0;
-        std::size_t bestPasses = 0;
-        for (std::size_t pass = 1; pass <= longestPass && i + 2 * pass <= units.size(); ++pass) {
-            std::size_t passes = 1;
-            auto const repeats = [&](std::size_t at) {
-                for (std::size_t k = 0; k < pass; ++k) {
-                    if (!alike(units[i + k], units[at + k])) {
-                        return false;
-                    }
-                }
-                return true;
-            };
-            while (i + (passes + 1) * pass <= units.size() && repeats(i + passes * pass)) {
-                ++passes;
-            }
-            if (passes * pass > bestPasses * best) {
-                best = pass;
-                bestPasses = passes;
-            }
-        }
-        if (best == 0 || bestPasses < passesShown + foldedAtLeast) {
+        Passes const passes =
+            passesFrom(i, units.size(), longestPass,
+                       [&](std::size_t a, std::size_t b) { return alike(units[a], units[b]); });
+        if (passes.count < passesShown + foldedAtLeast) {
             marks.push_back(markOfUnit(units[i++]));
             continue;
         }
-        std::size_t const shown = i + passesShown * best;
+        std::size_t const shown = i + passesShown * passes.length;
         for (; i < shown; ++i) {
             marks.push_back(markOfUnit(units[i]));
         }
-        std::size_t const end = i + (bestPasses - passesShown) * best;
-        marks.push_back(foldOf({i, end, best}, marks.back().at));
+        std::size_t const end = i + (passes.count - passesShown) * passes.length;
+        marks.push_back(foldOf({i, end, passes.length}, marks.back().at));
         i = end;
     }
     return marks;

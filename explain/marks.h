@@ -76,6 +76,39 @@ struct Fold {
 inline constexpr std::size_t passesShown = 3;
 inline constexpr std::size_t foldedAtLeast = 3;
 
+// A loop's passes from one place on: how long one pass is, and how many come in a row.
+struct Passes {
+    std::size_t length = 0; // none repeats
+    std::size_t count = 0;
+};
+
+// The pass of at most `longest` items that repeats furthest from item `at` of `size`, the
+// shortest where two reach as far, by `alike(a, b)`, whether items a and b are alike. A pass
+// that comes once is no loop, however long.
+template <typename Alike>
+Passes passesFrom(std::size_t at, std::size_t size, std::size_t longest, Alike const& alike)
+{
+    Passes best;
+    for (std::size_t length = 1; length <= longest && at + 2 * length <= size; ++length) {
+        auto const repeats = [&](std::size_t from) {
+            for (std::size_t k = 0; k < length; ++k) {
+                if (!alike(at + k, from + k)) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        std::size_t count = 1;
+        while (at + (count + 1) * length <= size && repeats(at + count * length)) {
+            ++count;
+        }
+        if (count > 1 && count * length > best.count * best.length) {
+            best = {length, count};
+        }
+    }
+    return best;
+}
+
 // The marks that an opened fold lists at most.
 inline constexpr std::size_t foldListed = 1000;
 

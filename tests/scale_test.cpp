@@ -164,6 +164,31 @@ TEST(Scale, FoldsOnlyMarksThatAreAlike)
                 HasSubstr(", " + std::to_string(n) + " allocations, 1 live at most, "));
 }
 
+// The shortest loop that folds, six passes, folds also where more lines follow it than its pass
+// is long: a run of different lines is no pass of a loop, however long.
+TEST(Scale, FoldsTheShortestLoopBeforeOtherLines)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    Folder const folder("explain-six");
+    std::string const source = folder / "six.cpp";
+    std::ofstream program(source);
+    program << "#include <iostream>\nint main()\n{\n"
+               "    for (int i = 0; i < 6; ++i) {\n        std::cout << i << std::endl;\n    }\n";
+    for (char line = 'a'; line <= 'l'; ++line) {
+        program << "    std::cout << \"" << line << "\" << std::endl;\n";
+    }
+    program << "}\n";
+    program.close();
+    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}, folder / "cache"));
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.out, HasSubstr("\n  ... and 3 more writes like these, one after each row, "
+                                       "to byte 12\n"));
+    EXPECT_EQ(support::marksIn(outcome.out).size(), 3U + 12U);
+}
+
 // An unchanged file runs at once from the build that the cache keeps; a changed file, a changed
 // header that it includes, or another standard builds anew; and a cache that cannot be written
 // is no error: the build goes to a temporary folder, which goes with it.
