@@ -154,6 +154,17 @@ Stepped stepsFor(Request const& request, Target const& target, Input const& inpu
     return stepped;
 }
 
+// What a view says of its steps: why there are none, or where they were cut, and what they
+// could not show.
+std::vector<std::string> notesOf(Stepped const& stepped)
+{
+    std::vector<std::string> notes = stepped.notes;
+    if (!stepped.unseen.empty()) {
+        notes.insert(notes.begin(), stepped.unseen);
+    }
+    return notes;
+}
+
 int showRun(Request const& request, Interruption const& interruption)
 {
     std::optional<Built> built;
@@ -175,8 +186,8 @@ int showRun(Request const& request, Interruption const& interruption)
         if (!unseenOf(measured).empty()) {
             std::cout << "(" << unseenOf(measured) << ")\n";
         }
-        if (!stepped.unseen.empty()) {
-            std::cout << "(" << stepped.unseen << ")\n";
+        for (std::string const& note : notesOf(stepped)) {
+            std::cout << "(" << note << ")\n";
         }
         show(std::cout, shown,
              withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond),
@@ -200,7 +211,7 @@ int showRun(Request const& request, Interruption const& interruption)
                   totals(measured),
                   legend(),
                   target.source};
-        page.stepsLeftOut = stepped.unseen;
+        page.stepsLeftOut = notesOf(stepped);
         // A page steps through every step; notes list a loop's first passes, as the text does.
         page.steps = request.view == Request::View::Html ? std::move(stepped.steps)
                                                          : foldedSteps(std::move(stepped.steps));

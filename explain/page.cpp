@@ -159,16 +159,22 @@ std::string stepsAttribute(std::size_t stepsBefore)
                                   : R"( data-steps=")" + std::to_string(stepsBefore) + R"(")";
 }
 
-// A mark; a write's carries the row of its last byte, `lastRow`, by which it is predicted.
-void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, std::size_t lastRow,
-               std::size_t stepsBefore = noSteps)
+// Where a mark stands: the row of its last byte, by which a write is predicted, and, on a page
+// with steps, the count of steps before it.
+struct MarkPlace {
+    std::size_t lastRow;
+    std::size_t stepsBefore = noSteps;
+};
+
+// A mark, with what it carries of its place.
+void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, MarkPlace place)
 {
     Reason const& reason = mark.reason;
     out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
         << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
-        << stepsAttribute(stepsBefore);
+        << stepsAttribute(place.stepsBefore);
     if (mark.kind == Happening::Kind::Write && mark.at > 0) {
-        out << R"( data-row=")" << lastRow << R"(")";
+        out << R"( data-row=")" << place.lastRow << R"(")";
     }
     std::string const own = sources.place(reason.file, reason.line);
     std::string const caller = sources.place(reason.callerFile, reason.callerLine);
@@ -244,7 +250,7 @@ void writeFold(std::ostream& out, Mark const& fold, Sources const& sources,
     out << "</summary>\n";
     rowOf = RowOf(transcript);
     for (Mark const& listed : folded.listed) {
-        writeMark(out, listed, sources, rowOf(listed.at));
+        writeMark(out, listed, sources, {rowOf(listed.at)});
     }
     out << "</details>\n";
 }
@@ -421,13 +427,14 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
     out << "]</script>\n";
 }
 
-// The stepper's controls and the place where it draws the frames of the step it is at.
+// The stepper's controls, one place for each step and one for the end of the run, and the place
+// where it draws the frames of the step it is at.
 void writeStepper(std::ostream& out, std::size_t count)
 {
     out << R"(<section class="state" aria-label="steps">)"
         << "\n<div class=\"stepper\"><button type=\"button\" id=\"step-back\" "
            "aria-label=\"the step before\">&#9664;</button> "
-        << R"(<input type="range" id="step" min="0" max=")" << (count == 0 ? 0 : count - 1)
+        << R"(<input type="range" id="step" min="0" max=")" << count
         << R"(" value="0" aria-label="step"> )"
         << "<button type=\"button\" id=\"step-on\" aria-label=\"the next step\">&#9654;"
            "</button> <output id=\"step-count\"></output>\n"
@@ -452,10 +459,12 @@ void writeHtml(std::ostream& out, Page const& page)
         << html(page.title) << "</title>\n<style>\n"
         << pageStyle << "</style>\n</head>\n<body>\n<header>\n<h1>" << html(page.title)
         << "</h1>\n<p class=\"heading\">" << html(page.heading) << "</p>\n";
-    for (std::string const& leftOut : {page.leftOut, page.stepsLeftOut}) {
-        if (!leftOut.empty()) {
-            out << R"(<p class="left-out">()" << html(leftOut) << ")</p>\n";
-        }
+    std::vector<std::string> leftOut = page.stepsLeftOut;
+    if (!page.leftOut.empty()) {
+        leftOut.insert(leftOut.begin(), page.leftOut);
+    }
+    for (std::string const& note : leftOut) {
+        out << R"(<p class="left-out">()" << html(note) << ")</p>\n";
     }
     out << R"(<div class="controls"><label><input type="checkbox" id="predict"> Predict, )"
            R"(then reveal</label> <button type="button" id="reveal" disabled>Reveal</button> )"
@@ -495,7 +504,7 @@ void writeHtml(std::ostream& out, Page const& page)
         if (mark.fold) {
             writeFold(out, mark, sources, page.transcript, before);
         } else {
-            writeMark(out, mark, sources, row - (afterLineEnd ? 1 : 0), before);
+            writeMark(out, mark, sources, {row - (afterLineEnd ? 1 : 0), before});
         }
     }
     rowsTo(page.transcript.size());
@@ -521,10 +530,12 @@ void writeHtml(std::ostream& out, Page const& page)
 void writeMarkdown(std::ostream& out, Page const& page)
 {
     out << "## " << cell(page.title) << "\n\n" << cell(page.heading) << "\n\n";
-    for (std::string const& leftOut : {page.leftOut, page.stepsLeftOut}) {
-        if (!leftOut.empty()) {
-            out << "(" << cell(leftOut) << ")\n\n";
-        }
+    std::vector<std::string> leftOut = page.stepsLeftOut;
+    if (!page.leftOut.empty()) {
+        leftOut.insert(leftOut.begin(), page.leftOut);
+    }
+    for (std::string const& note : leftOut) {
+        out << "(" << cell(note) << ")\n\n";
     }
     // The output as it is, in a fence longer than any run of backticks in it; a byte that no
     // view shows as it is shows as explain shows it.

@@ -22,10 +22,10 @@ struct Page {
     std::string legend;
     std::string source; // the program's main source file, or empty where it is not known
     // With --steps: the steps, how many of them come before each mark, and why none are shown
-    // or where they were cut.
+    // or where they were cut, and what they could not show.
     std::vector<Step> steps = {};
     std::vector<std::size_t> stepsBefore = {};
-    std::string stepsLeftOut = {};
+    std::vector<std::string> stepsLeftOut = {};
 };
 
 // The page loads nothing from elsewhere: its style and its script are in it.

@@ -106,6 +106,10 @@
       box.append(table);
       frames.append(box);
     }
+    if (frames.children.length === 0) {
+      frames.append(element('p', 'how', step === end ? 'The run has ended: no frame is left.'
+                                                     : 'No variable of the program\'s own yet.'));
+    }
     drawArrows(pointing, at);
   }
 
@@ -169,13 +173,17 @@
   let current = -1;
   let guessing = false;
 
+  // After the last step, the end of the run: all its output and marks, and no frame.
+  const end = {where: 'the end of the run', text: '', place: '', at: Infinity, frames: []};
+
   // Shows step `s`: its line, the frames before it runs, the output written before it and the
   // marks that came before it; what the step before it did, unless it is to be guessed.
-  function show(s, guessed) {
-    current = Math.max(0, Math.min(steps.length - 1, s));
-    const step = steps[current];
+  function show(s, guessed, scroll) {
+    current = Math.max(0, Math.min(steps.length, s));
+    const step = current < steps.length ? steps[current] : end;
     slider.value = String(current);
-    count.textContent = 'step ' + (current + 1) + ' of ' + steps.length;
+    count.textContent = current < steps.length ? 'step ' + (current + 1) + ' of ' + steps.length
+                                               : 'after the last of ' + steps.length + ' steps';
     lineShown.replaceChildren(element('span', 'where', step.where),
                               document.createTextNode(step.text ? ': ' : ''),
                               element('code', '', step.text));
@@ -183,7 +191,9 @@
     const line = step.place && document.getElementById('L' + step.place.replace(':', '-'));
     if (line) {
       line.classList.add('current');
-      line.scrollIntoView({block: 'nearest'});
+      if (scroll) {
+        line.scrollIntoView({block: 'nearest'});
+      }
     }
     rows.forEach((row) => row.classList.toggle('later', Number(row.dataset.end) > step.at));
     marks.forEach((mark) => mark.classList.toggle('later', Number(mark.dataset.steps) > current));
@@ -205,7 +215,7 @@
   }
 
   function move(by) {
-    show(current + by, predict.checked && by === 1);
+    show(current + by, predict.checked && by === 1, true);
   }
 
   reveal.addEventListener('click', () => {
@@ -219,7 +229,7 @@
       document.getElementById(row).classList.add(good ? 'right' : 'missed');
     }
   });
-  slider.addEventListener('input', () => show(Number(slider.value), false));
+  slider.addEventListener('input', () => show(Number(slider.value), false, true));
   back.addEventListener('click', () => move(-1));
   on.addEventListener('click', () => move(1));
   predict.addEventListener('change', () => show(current, false));
@@ -234,7 +244,12 @@
     }
   });
   window.addEventListener('resize', () => show(current, false));
-  // A page opened at #step-N shows step N first, as a slide of one step does.
-  const asked = /^#step-(\d+)$/.exec(window.location.hash);
-  show(asked ? Number(asked[1]) - 1 : 0, false);
+  // A page opened at #step-N shows step N, as a slide of one step does, and a link to #step-N
+  // within the page moves there.
+  const asked = () => {
+    const number = /^#step-(\d+)$/.exec(window.location.hash);
+    return number ? Number(number[1]) - 1 : 0;
+  };
+  window.addEventListener('hashchange', () => show(asked(), false, true));
+  show(asked(), false);
 })();

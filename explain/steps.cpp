@@ -77,6 +77,10 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
                    !stepped.steps.back().frames.back().variables.empty()) {
             stepped.steps.back().frames.back().variables.back().elements.push_back(
                 {fields[1], fields[2], fields[3]});
+        } else if (fields.size() == 2 && fields[0] == "P") {
+            stepped.notes.push_back(fields[1] +
+                                    "'s containers and strings have no printer for gdb here: each "
+                                    "shows by its type alone");
         } else if (fields.size() == 3 && fields[0] == "E") {
             ended = true;
             cut = fields[2] == "1";
@@ -172,56 +176,34 @@ std::vector<Step> foldedSteps(std::vector<Step> steps)
     };
     std::vector<Step> shown;
     for (std::size_t i = 0; i < steps.size();) {
-        // The pass that repeats furthest from here, the shortest where two reach as far.
-        std::size_t best = 0;
-        std::size_t bestPasses = 0;
-        for (std::size_t pass = 1; pass <= longestPass && i + 2 * pass <= steps.size(); ++pass) {
-            if (!alike(i, i + pass)) {
-                continue;
-            }
-            std::size_t passes = 1;
-            auto const repeats = [&](std::size_t at) {
-                for (std::size_t k = 0; k < pass; ++k) {
-                    if (!alike(i + k, at + k)) {
-                        return false;
-                    }
-                }
-                return true;
-            };
-            while (i + (passes + 1) * pass <= steps.size() && repeats(i + passes * pass)) {
-                ++passes;
-            }
-            if (passes * pass > bestPasses * best) {
-                best = pass;
-                bestPasses = passes;
-            }
-        }
-        if (best == 0 || bestPasses < passesShown + foldedAtLeast) {
+        Passes const passes = passesFrom(i, steps.size(), longestPass, alike);
+        if (passes.count < passesShown + foldedAtLeast) {
             shown.push_back(std::move(steps[i++]));
             continue;
         }
-        for (std::size_t const end = i + passesShown * best; i < end; ++i) {
+        for (std::size_t const end = i + passesShown * passes.length; i < end; ++i) {
             shown.push_back(std::move(steps[i]));
         }
-        std::size_t const end = i + (bestPasses - passesShown) * best;
+        std::size_t const end = i + (passes.count - passesShown) * passes.length;
         // The fold stands where its first step does, and says what its last pass did.
         Step fold = steps[i];
         fold.changes.clear();
-        for (std::size_t k = end - best; k < end; ++k) {
+        for (std::size_t k = end - passes.length; k < end; ++k) {
             fold.changes.insert(fold.changes.end(), steps[k].changes.begin(),
                                 steps[k].changes.end());
         }
         std::string lines;
-        for (std::size_t k = i; k < i + best; ++k) {
+        for (std::size_t k = i; k < i + passes.length; ++k) {
             std::string const line = std::to_string(steps[k].line);
             if (lines.find(" " + line + ",") == std::string::npos) {
                 lines += " " + line + ",";
             }
         }
+        bool const oneLine = lines.find(',') == lines.size() - 1;
         lines.pop_back();
-        fold.fold = "... and " + grouped(bestPasses - passesShown) +
+        fold.fold = "... and " + grouped(passes.count - passesShown) +
                     " more passes like these: " + grouped(end - i) + " steps, of line" +
-                    (best == 1 ? "" : "s") + lines +
+                    (oneLine ? "" : "s") + lines +
                     (fold.changes.empty() ? "" : "; the last pass did:");
         shown.push_back(std::move(fold));
         i = end;

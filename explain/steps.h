@@ -50,7 +50,8 @@ struct Step {
 struct Stepped {
     std::vector<Step> steps;
     std::string unseen; // why no step is shown, or where they were cut; empty where all are
-    bool ran = false;   // the program ran once more for them, under the debugger
+    std::vector<std::string> notes; // what the steps could not show, said once each
+    bool ran = false;               // the program ran once more for them, under the debugger
 };
 
 // How a run is stepped: how many steps it shows at most, whether each step has the state of

@@ -9,7 +9,8 @@
 # Each line of the file of steps is tab-separated: "S byte events file line function" for a
 # step, where events counts the allocations and releases before it,
 # "C text" for what the step before it made, changed or hides, "L text" for what the last step
-# did, "E steps cut" at the end, and where the state is asked for, the lines that state() writes.
+# did, "P library" where a library's values had no printer, "E steps cut" at the end, and where
+# the state is asked for, the lines that state() writes.
 import os
 
 import gdb
@@ -45,11 +46,20 @@ def say(kind):
     unsaid.clear()
 
 
+LIBCXX = "std::__1::"  # the namespace of libc++'s own, for which gdb has no printers
+unprinted = [False]     # whether a value of libc++'s was shown by its type alone
+
+
 def shown(value):
-    """A value as the standard library's printers show it, a reference as what it refers to."""
+    """A value as the standard library's printers show it, a reference as what it refers to;
+    one of libc++'s, which has none, by the name of its type alone, not by its innards."""
     try:
         if value.type.code in REFERENCES:
             value = value.referenced_value()
+        name = value.type.strip_typedefs().name or ""
+        if name.startswith(LIBCXX) and gdb.default_visualizer(value) is None:
+            unprinted[0] = True
+            return "a std::%s, not shown" % name[len(LIBCXX):].split("<")[0]
         return " ".join(str(value).split())
     except gdb.error as error:
         return "<%s>" % error
@@ -511,5 +521,7 @@ while gdb.selected_inferior().pid != 0:
     if not cut:
         step()
 say("L")  # what the last step did, found after it
+if unprinted[0]:
+    out.write("P\tlibc++\n")
 out.write("E\t%d\t%d\n" % (steps, 1 if cut else 0))
 out.close()

@@ -609,3 +609,222 @@ TEST(Folds, OpenOnAClickAndAreScored)
 }
 
 } // namespace
+
+// A page of steps: explain's text view with --steps says what each position should show.
+class Stepping : public ::testing::Test {
+  protected:
+    static void SetUpTestSuite()
+    {
+        std::string const chromium = browser::installed();
+        if (!chromium.empty() && support::steppable()) {
+            browser_ = std::make_unique<browser::Browser>(chromium);
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        browser_.reset();
+    }
+
+    void SetUp() override
+    {
+        if (!support::steppable()) {
+            GTEST_SKIP() << "no native gdb here: explain's steps are tested without a page";
+        }
+        if (!browser_) {
+            if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {
+                FAIL() << "chromium is not on the PATH, and these tests must run here";
+            }
+            GTEST_SKIP() << "chromium is not on the PATH (Debian package chromium)";
+        }
+    }
+
+    // Opens the page of steps of `asked` at `hash` (empty, or "#step-N"), and returns the steps
+    // of its text view.
+    static std::vector<support::StepShown> open(Asked const& asked, std::string const& hash = "")
+    {
+        Asked stepped = asked;
+        stepped.args.insert(stepped.args.begin(), "--steps");
+        std::string const path = std::string(PAGES_DIR) + "/" + asked.name + ".steps.html";
+        std::filesystem::create_directories(PAGES_DIR);
+        std::ofstream(path, std::ios::binary) << explained(stepped, "--html");
+        url_ = "file://" + path;
+        browser_->open(url_ + hash, 1400);
+        return support::stepsIn(explained(stepped, ""));
+    }
+
+    static std::string evaluate(std::string const& expression)
+    {
+        return browser_->evaluate(expression);
+    }
+
+    static void press(char const* key)
+    {
+        evaluate(std::string("document.dispatchEvent(new KeyboardEvent('keydown', {key: '") + key +
+                 "', bubbles: true}))");
+    }
+
+    // The position of the step whose line begins with `line`.
+    static std::size_t positionOf(std::vector<support::StepShown> const& steps,
+                                  std::string const& line)
+    {
+        auto const found = std::find_if(steps.begin(), steps.end(), [&](auto const& step) {
+            return step.line.rfind("> " + line, 0) == 0;
+        });
+        EXPECT_NE(found, steps.end()) << line;
+        return static_cast<std::size_t>(found - steps.begin());
+    }
+
+    // The arrows drawn, each "from-name -> to-name" by the rows they join, and whether the arrow
+    // ends inside the row it points to.
+    static std::string arrows()
+    {
+        return evaluate(
+            "Array.from(document.querySelectorAll('#frames .arrow')).map(a => {"
+            " const to = document.getElementById(a.dataset.to).getBoundingClientRect();"
+            " const box = document.getElementById('frames').getBoundingClientRect();"
+            " const end = a.getPointAtLength(a.getTotalLength());"
+            " const x = end.x + box.left, y = end.y + box.top;"
+            " const inside = x >= to.left && x <= to.right && y >= to.top && y <= to.bottom;"
+            " const name = (id) => { const row = document.getElementById(id);"
+            "   const frame = row.closest('.frame').querySelector('h3').textContent;"
+            "   return row.dataset.name ? frame + ' ' + row.dataset.name"
+            "     : frame + ' ' + row.closest('.variable').dataset.name + ' ' +"
+            "       row.querySelector('th').textContent; };"
+            " return name(a.dataset.from) + ' -> ' + name(a.dataset.to) +"
+            "   (inside ? '' : ' (ends outside)'); }).join('\\n')");
+    }
+
+    static std::unique_ptr<browser::Browser> browser_;
+    static std::string url_;
+};
+
+std::unique_ptr<browser::Browser> Stepping::browser_;
+std::string Stepping::url_;
+
+Asked const squarecall{"squarecall", {"squarecall"}, "", false};
+Asked const own{"stepping_cpp", {std::string(DATA_DIR) + "/stepping.cpp"}, "", false};
+
+// At each position, the page shows the line of the text view's step, what the step before it
+// did, and the output written before it; after the last, the whole output and no frame.
+TEST_F(Stepping, EachPositionShowsItsLineWhatTheStepBeforeDidAndTheOutputSoFar)
+{
+    for (Asked const& asked : {squarecall, own}) {
+        SCOPED_TRACE(asked.name);
+        std::vector<support::StepShown> const steps = open(asked);
+        ASSERT_FALSE(steps.empty());
+        ASSERT_EQ(evaluate("document.getElementById('step').max"), std::to_string(steps.size()));
+        std::string const shownRows =
+            "Array.from(document.querySelectorAll('.transcript .row')).filter(r =>"
+            " r.checkVisibility()).map(r => r.textContent.slice(0, -1) + (r.textContent.endsWith("
+            "'$') ? '\\n' : '')).join('')";
+        std::string const didItems =
+            "Array.from(document.querySelectorAll('#step-did li')).map(i => i.textContent)"
+            ".join('\\n')";
+        auto const joined = [](std::vector<std::string> const& lines) {
+            std::string result;
+            for (std::string const& line : lines) {
+                result += (result.empty() ? "" : "\n") + line;
+            }
+            return result;
+        };
+        for (std::size_t s = 0; s < steps.size(); ++s) {
+            SCOPED_TRACE(steps[s].line);
+            if (s > 0) {
+                press("ArrowRight");
+            }
+            EXPECT_EQ(evaluate("document.getElementById('step').value"), std::to_string(s));
+            EXPECT_EQ("> " + evaluate("document.getElementById('step-line').textContent"),
+                      steps[s].line);
+            EXPECT_EQ(evaluate(didItems), s == 0 ? "" : joined(steps[s - 1].changes));
+            EXPECT_EQ(evaluate(shownRows), steps[s].before);
+            EXPECT_EQ(evaluate("document.querySelector('.line.current').dataset.src"),
+                      evaluate("document.querySelector('#L' + JSON.parse(document.getElementById("
+                               "'steps').textContent)[" +
+                               std::to_string(s) + "].place.replace(':', '-')).dataset.src"));
+        }
+        press("ArrowRight");
+        EXPECT_EQ(evaluate("document.getElementById('step-count').textContent"),
+                  "after the last of " + std::to_string(steps.size()) + " steps");
+        EXPECT_EQ(evaluate(didItems), joined(steps.back().changes));
+        EXPECT_EQ(evaluate("document.querySelectorAll('.transcript .later').length"), "0");
+        EXPECT_EQ(evaluate("document.getElementById('frames').textContent"),
+                  "The run has ended: no frame is left.");
+        press("ArrowLeft");
+        EXPECT_EQ(evaluate("document.getElementById('step').value"),
+                  std::to_string(steps.size() - 1));
+    }
+}
+
+// A reference or a pointer is an arrow that ends on what it refers to: squareByReference's
+// parameter on main's z, a reference on the element of a vector, a pointer on the variable
+// whose address it holds, and not on the loop's variable of the same name, gone by then.
+TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
+{
+    auto steps = open(squarecall);
+    // The page of steps, like any page of explain's, loads nothing from elsewhere.
+    EXPECT_EQ(browser_->requests(), std::vector<std::string>{url_});
+    std::size_t const inside = positionOf(steps, "squarecall.cpp:38 in squareByReference");
+    browser_->open(url_ + "#step-" + std::to_string(inside + 1), 1400);
+    EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
+    browser_->screenshot(std::string(PAGES_DIR) + "/squarecall.steps.png");
+    EXPECT_EQ(evaluate("document.querySelector('#frames').textContent.includes('squareByValue')"),
+              "false");
+
+    steps = open(own);
+    std::size_t const referred = positionOf(steps, "stepping.cpp:25 in main");
+    browser_->open(url_ + "#step-" + std::to_string(referred + 1), 1400);
+    EXPECT_EQ(arrows(), "main second -> main v [1]");
+    std::size_t const pointed = positionOf(steps, "stepping.cpp:27 in main");
+    browser_->open(url_ + "#step-" + std::to_string(pointed + 1), 1400);
+    EXPECT_EQ(arrows(), "main second -> main v [1]\nmain pointer -> main i");
+    // Inside the loop, its i hides main's, and the page says so.
+    std::size_t const loop = positionOf(steps, "stepping.cpp:21 in main");
+    browser_->open(url_ + "#step-" + std::to_string(loop + 1), 1400);
+    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .variable')).filter(r =>"
+                       " r.dataset.name === 'i').map(r => r.querySelector('.value').textContent +"
+                       " (r.classList.contains('hidden') ? ', hidden' : '')).sort().join('; ')"),
+              "0; 10, hidden");
+}
+
+// With Predict each step on, the values that the next step changes hide until guessed; Reveal
+// scores each guess against the run and shows what the step did.
+TEST_F(Stepping, PredictThenRevealScoresEachGuess)
+{
+    std::vector<support::StepShown> const steps = open(squarecall);
+    std::size_t const squaring = positionOf(steps, "squarecall.cpp:38 in squareByReference");
+    browser_->open(url_ + "#step-" + std::to_string(squaring + 1), 1400);
+    browser_->click("document.getElementById('step-predict')");
+    browser_->click("document.getElementById('step-on')");
+    // numberRef and main's z, both changed by the squaring, to be guessed.
+    std::vector<std::string> answers;
+    for (std::string const& change : steps[squaring].changes) {
+        answers.push_back(change.substr(change.rfind(" -> ") + 4));
+    }
+    ASSERT_EQ(answers.size(), 2U);
+    std::string const guesses = "Array.from(document.querySelectorAll('#frames .guess'))";
+    EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name)"
+                                 ".sort().join(' ')"),
+              "numberRef z");
+    EXPECT_EQ(evaluate("document.querySelectorAll('#step-did li').length"), "0");
+    // The parameter guessed right, blanks around it aside, and main's z wrong.
+    auto const guess = [&](char const* name, std::string const& value) {
+        evaluate(guesses + ".find(g => document.getElementById(g.dataset.row).dataset.name === '" +
+                 name + "').value = '" + value + "'");
+    };
+    guess("numberRef", " " + answers[0] + " ");
+    guess("z", answers[1] + "0");
+    browser_->click("document.getElementById('step-reveal')");
+    EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"), "1 of 2 right");
+    EXPECT_EQ(
+        evaluate(
+            "Array.from(document.querySelectorAll('#frames .right, #frames .missed'))"
+            ".map(r => r.dataset.name + ' ' + r.className.split(' ').pop()).sort().join(', ')"),
+        "numberRef right, z missed");
+    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#step-did li')).map(i =>"
+                       " i.textContent).join('\\n')"),
+              steps[squaring].changes[0] + "\n" + steps[squaring].changes[1]);
+    // A step that changes nothing leaves nothing to guess.
+    browser_->click("document.getElementById('step-on')");
+    EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"),
+              "Nothing to guess: this step changed no value.");
+}

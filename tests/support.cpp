@@ -153,6 +153,34 @@ harness::ProbeReport allocationCounts(harness::Outcome const& outcome)
     }
 }
 
+bool steppable()
+{
+    return !harness::emulated() && !harness::onPath("gdb").empty();
+}
+
+std::vector<StepShown> stepsIn(std::string const& out)
+{
+    std::vector<StepShown> steps;
+    std::istringstream lines(out);
+    bool inStep = false; // a step's changes follow it, before any row or mark
+    std::string rows;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  | ", 0) == 0 && line.size() > 4) {
+            rows += line.substr(4, line.size() - 5) + (line.back() == '$' ? "\n" : "");
+            inStep = false;
+        } else if (line.rfind("  > ", 0) == 0) {
+            steps.push_back({line.substr(2), {}, rows});
+            inStep = true;
+        } else if (inStep && line.size() > 6 && line.compare(0, 6, "      ") == 0 &&
+                   line[6] != ' ') {
+            steps.back().changes.push_back(line.substr(6));
+        } else {
+            inStep = false;
+        }
+    }
+    return steps;
+}
+
 std::vector<std::string> marksIn(std::string const& out)
 {
     std::vector<std::string> marks;

@@ -53,6 +53,19 @@ void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 // The marks in explain's text view, each mark's line with its continuation lines.
 std::vector<std::string> marksIn(std::string const& out);
 
+// Whether explain can step a run here: gdb is on the PATH and runs the programs natively.
+bool steppable();
+
+// A step in explain's text view with --steps: its line without its sign ("> scopetour.cpp:22 in
+// main: int x = 7;", or a fold's "> ... and N more passes"), what it made, changed or hides, and
+// the output shown before it, as its rows show it ($ at a line's end).
+struct StepShown {
+    std::string line;
+    std::vector<std::string> changes;
+    std::string before;
+};
+std::vector<StepShown> stepsIn(std::string const& out);
+
 // What the allocation probe reported; a report that cannot be read, or that is not complete,
 // fails the test.
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome);

@@ -1,0 +1,398 @@
+// explain --steps: each step of a program's own source between the rows of its output, with what
+// it made, changed or hides, as a debugger reads them from a run of its own: the lesson of each
+// of the four, the words for each kind of variable in a program of one's own, a loop folded, the
+// limit of steps, the same steps in the notes, and the view without them where gdb is missing.
+#include "support.h"
+
+#include <algorithm>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ContainsRegex;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+harness::Outcome explain(std::vector<std::string> args, std::string const& input = "")
+{
+    harness::Options options;
+    options.args = std::move(args);
+    return harness::run(EXPLAIN_PATH, input, options);
+}
+
+// Whether this explain can step a run: gdb is installed, and explain runs natively.
+std::string const stepping = std::string(DATA_DIR) + "/stepping.cpp";
+
+// The step of `steps` whose line begins with `line`, or an empty one.
+support::StepShown stepAt(std::vector<support::StepShown> const& steps, std::string const& line)
+{
+    for (support::StepShown const& step : steps) {
+        if (step.line.rfind(line, 0) == 0) {
+            return step;
+        }
+    }
+    return {};
+}
+
+// All that the steps made, changed or hide, one to a line.
+std::string changesOf(std::vector<support::StepShown> const& steps)
+{
+    std::string all;
+    for (support::StepShown const& step : steps) {
+        for (std::string const& change : step.changes) {
+            all += change + "\n";
+        }
+    }
+    return all;
+}
+
+// Each program's lesson, in its steps: which x a line sees and the static one that keeps its
+// value, the copy and the reference, the three functions that one template made, the table
+// after each insert and show's copy of its own; and the marks the same as without steps.
+TEST(Steps, SayTheLessonOfEachProgram)
+{
+    if (!harness::emulated() && harness::onPath("gdb").empty()) {
+        GTEST_SKIP() << "gdb is not on the PATH (Debian package gdb)";
+    }
+    struct Case {
+        char const* program;
+        std::vector<std::string> said;
+    };
+    // libc++'s containers have no printer for the debugger: their lines depend on the library.
+    std::string const table = PROGRAMS_USE_LIBCXX
+                                  ? "      table = a std::map, not shown, a copy of its own"
+                                  : "      table = std::map with 4 elements = {[\"Alpha\"] = 100, "
+                                    "[\"Beta\"] = 200, [\"Delta\"] = 400, [\"Gamma\"] = 300}, a "
+                                    "copy of its own";
+    std::vector<Case> const cases = {
+        {"scopetour",
+         {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
+          "      x = 7, new\n      x hides main's x (5) and the global x (1)\n",
+          "      x is gone: its block has ended (7 when last seen)\n",
+          "      static x = 51: kept from the last call, not initialised again\n",
+          "      the global x: 1 -> 10\n"}},
+        {"squarecall",
+         {"      number = 2, a copy of its own, at another address than the caller's\n",
+          "      squareByValue returns 4\n",
+          "  > squarecall.cpp:20 in main: squareByReference(z);\n"
+          "      numberRef refers to z in main (4): no copy\n",
+          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n"}},
+        {"maxthree", {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: "}},
+        {"keyorder", {table}},
+    };
+    std::string const unprinted = "\n(libc++'s containers and strings have no printer for gdb "
+                                  "here: each shows by its type alone)\n";
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.program);
+        auto const& program = support::program(c.program);
+        auto const outcome = explain({"--steps", c.program}, program.inputText());
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        if (harness::emulated()) {
+            EXPECT_THAT(outcome.out, HasSubstr("\n(steps left out: the debugger steps a native "
+                                               "run, and this explain runs under an emulator)\n"));
+            continue;
+        }
+        EXPECT_THAT(outcome.out, HasSubstr("once more under gdb for its steps"));
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        // libc++'s missing printers are said once, where a value of its own was met: keyorder's
+        // maps, and the std::array of places that maxthree's reads keep.
+        bool const ownValues = PROGRAMS_USE_LIBCXX && (std::string(c.program) == "keyorder" ||
+                                                       std::string(c.program) == "maxthree");
+        EXPECT_EQ(outcome.out.find(unprinted) != std::string::npos, ownValues);
+        EXPECT_EQ(outcome.out.find(unprinted), outcome.out.rfind(unprinted));
+        // The same marks as without the steps: the steps only come between them.
+        auto const plain = explain({c.program}, program.inputText());
+        EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(plain.out));
+    }
+}
+
+// What maxthree's three functions return is the maximum that its output says, each of its type.
+TEST(Steps, SayWhatEachCallReturns)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
+    }
+    auto const& program = support::program("maxthree");
+    auto const outcome = explain({"--steps", "maxthree"}, program.inputText());
+    std::string const changes = changesOf(support::stepsIn(outcome.out));
+    std::string const transcript = program.transcript();
+    for (char const* const type : {"int", "double", "char"}) {
+        SCOPED_TRACE(type);
+        std::smatch returned;
+        std::string const pattern = std::string("maximum<") + type + "> returns ([^\n]+)\n";
+        ASSERT_TRUE(std::regex_search(changes, returned, std::regex(pattern))) << changes;
+        std::string const value = returned[1];
+        std::string const kind = type == std::string("int")      ? "integer"
+                                 : type == std::string("double") ? "double"
+                                                                 : "character";
+        std::smatch said;
+        ASSERT_TRUE(std::regex_search(transcript, said,
+                                      std::regex("maximum " + kind + " value is: (\\S+)")));
+        if (kind == std::string("character")) { // gdb shows a char by its code and itself
+            EXPECT_THAT(value, HasSubstr("'" + said[1].str() + "'"));
+        } else {
+            EXPECT_EQ(std::stod(value), std::stod(said[1].str()));
+        }
+    }
+}
+
+// A program of one's own: a loop variable that hides main's, a reference to a vector's
+// element, a pointer, a class passed by value, each in its words, the marks as without steps.
+TEST(Steps, SayWhatEachKindOfVariableIs)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
+    }
+    auto const outcome = explain({"--steps", stepping});
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.exitCode, 0);
+    auto const steps = support::stepsIn(outcome.out);
+    struct Case {
+        std::string line; // the step's line, from its start
+        std::vector<std::string> changes;
+    };
+    std::vector<Case> const cases = {
+        {"> stepping.cpp:20 in main: for (int i = 0; i < 2; ++i) {",
+         {"i = 0, new", "i hides main's i (10)"}},
+        {"> stepping.cpp:24 in main: int& second = v[1];",
+         {"second refers to v[1] in main (2): no copy"}},
+        {"> stepping.cpp:25 in main: second = 20;",
+         {"v: std::vector of length 3, capacity 3 = {1, 2, 3} -> std::vector of length 3, "
+          "capacity 3 = {1, 20, 3}",
+          "second: 2 -> 20"}},
+        {"> stepping.cpp:27 in main: *pointer = 11;", {"i: 10 -> 11"}},
+        {"> stepping.cpp:29 in main: std::cout << flattened(corner)",
+         {"point = {x = 3, y = 4}, a copy of its own, at another address than the caller's"}},
+        {"> stepping.cpp:13 in flattened: point.x += point.y;",
+         {"point: {x = 3, y = 4} -> {x = 7, y = 4}"}},
+        {"> stepping.cpp:15 in flattened: }", {"flattened returns 7"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(stepAt(steps, c.line).changes, c.changes) << outcome.out;
+    }
+    // The pointer points to the i that is left once the loop's own has gone.
+    EXPECT_THAT(stepAt(steps, "> stepping.cpp:26 in main: int* pointer = &i;").changes,
+                ::testing::ElementsAre(
+                    ::testing::MatchesRegex("pointer = 0x[0-9a-f]+, new, pointing to i in main "
+                                            "\\(10\\)")));
+    EXPECT_THAT(changesOf(steps), HasSubstr("i is gone: its block has ended (1 when last seen)"));
+    // The copy changed; the caller's corner did not.
+    EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner")));
+    EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({stepping}).out));
+}
+
+// The number of steps that a view's steps stand for: one each, and a fold's count.
+std::size_t stepsCounted(std::vector<support::StepShown> const& steps)
+{
+    std::size_t count = 0;
+    std::regex const fold(R"(^> \.\.\. and [0-9,]+ more passes like these: ([0-9,]+) steps, .*)");
+    for (support::StepShown const& step : steps) {
+        std::smatch folded;
+        if (std::regex_match(step.line, folded, fold)) {
+            std::string digits = folded[1];
+            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
+            count += std::stoul(digits);
+        } else {
+            ++count;
+        }
+    }
+    return count;
+}
+
+// A loop's first three passes are steps of their own, the rest one fold that says what its last
+// pass did; the steps stop at the limit, 2,000 unless asked, and the run goes on to its end.
+TEST(Steps, FoldALoopAndStopAtTheLimit)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
+    }
+    std::string const loops = std::string(DATA_DIR) + "/loops.cpp";
+    {
+        auto const outcome = explain({"--steps", loops, "--", "writes", "10"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        auto const steps = support::stepsIn(outcome.out);
+        // Every step, as the page has them, each once.
+        std::string const page = explain({"--steps", "--html", loops, "--", "writes", "10"}).out;
+        std::size_t all = 0;
+        for (auto at = page.find("\"where\":"); at != std::string::npos;
+             at = page.find("\"where\":", at + 1)) {
+            ++all;
+        }
+        EXPECT_EQ(stepsCounted(steps), all);
+        auto const fold = std::find_if(steps.begin(), steps.end(), [](auto const& step) {
+            return step.line.rfind("> ... and ", 0) == 0;
+        });
+        ASSERT_NE(fold, steps.end()) << outcome.out;
+        EXPECT_THAT(fold->line, HasSubstr(" more passes like these: "));
+        EXPECT_THAT(fold->line, HasSubstr(" steps, of lines 13, 14; the last pass did:"));
+        EXPECT_EQ(fold->changes, std::vector<std::string>{"i: 8 -> 9"});
+        // Three passes of the loop's two lines before it.
+        ASSERT_GE(fold - steps.begin(), 6);
+        for (auto pass = fold - 6; pass != fold; ++pass) {
+            EXPECT_THAT(pass->line, ContainsRegex("^> loops.cpp:1[34] in main: "));
+        }
+    }
+    {
+        auto const outcome = explain({"--steps", loops, "--", "writes", "100000"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr("\n(steps cut after the first 2000: the rest of the run "
+                                           "went on without them)\n"));
+        EXPECT_EQ(stepsCounted(support::stepsIn(outcome.out)), 2000U);
+        EXPECT_THAT(outcome.out, HasSubstr("\n588890 bytes, 100000 writes, "));
+    }
+    {
+        auto const outcome = explain({"--steps-at-most", "5", "squarecall"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr("\n(steps cut after the first 5: the rest of the run "
+                                           "went on without them)\n"));
+        EXPECT_EQ(support::stepsIn(outcome.out).size(), 5U);
+        EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({"squarecall"}).out));
+    }
+}
+
+// A cell of explain's Markdown, its escapes undone: \| and the entities of < and &.
+std::string unescaped(std::string cell)
+{
+    for (auto const& [from, to] :
+         {std::pair<char const*, char const*>{"\\|", "|"}, {"&lt;", "<"}, {"&amp;", "&"}}) {
+        for (auto at = cell.find(from); at != std::string::npos; at = cell.find(from, at + 1)) {
+            cell.replace(at, std::string_view(from).size(), to);
+        }
+    }
+    return cell;
+}
+
+// The cells of a row of a Markdown table, split at each | that is not escaped, each without
+// the blanks around it.
+std::vector<std::string> cellsOf(std::string const& row)
+{
+    std::vector<std::string> cells;
+    std::string cell;
+    for (std::size_t i = 1; i < row.size(); ++i) {
+        if (row[i] == '|' && row[i - 1] != '\\') {
+            std::size_t const from = cell.find_first_not_of(' ');
+            cells.push_back(from == std::string::npos
+                                ? std::string()
+                                : cell.substr(from, cell.find_last_not_of(' ') + 1 - from));
+            cell.clear();
+        } else {
+            cell += row[i];
+        }
+    }
+    return cells;
+}
+
+// The steps of explain's Markdown table of them, in the words of its text view.
+std::vector<support::StepShown> markdownSteps(std::string const& markdown)
+{
+    std::vector<support::StepShown> steps;
+    std::istringstream lines(markdown);
+    bool table = false;
+    for (std::string line; std::getline(lines, line);) {
+        if (line == "| step | byte | where | line | made, changed or hides |") {
+            table = true;
+            continue;
+        }
+        if (!table || line.rfind("| ---: ", 0) == 0) {
+            continue;
+        }
+        std::vector<std::string> const cells = cellsOf(line);
+        if (cells.size() != 5) {
+            break; // the table has ended
+        }
+        support::StepShown step;
+        std::string code = cells[3];
+        // A code span: its backticks, and the blank inside them where the code begins or ends
+        // with one.
+        std::size_t const ticks = code.find_first_not_of('`');
+        if (ticks != std::string::npos && ticks > 0) {
+            code = code.substr(ticks, code.size() - 2 * ticks);
+            if (code.size() >= 2 && code.front() == ' ' && code.back() == ' ') {
+                code = code.substr(1, code.size() - 2);
+            }
+        }
+        code = unescaped(code);
+        // The text view escapes what it says of the run as it escapes the transcript.
+        step.line =
+            "> " + harness::escaped(unescaped(cells[2])) + (code.empty() ? "" : ": " + code);
+        std::string const& changes = cells[4];
+        for (std::size_t from = 0; !changes.empty();) {
+            std::size_t const br = changes.find("<br>", from);
+            step.changes.push_back(harness::escaped(
+                unescaped(changes.substr(from, br == std::string::npos ? br : br - from))));
+            if (br == std::string::npos) {
+                break;
+            }
+            from = br + 4;
+        }
+        steps.push_back(step);
+    }
+    return steps;
+}
+
+// The Markdown's table of steps has the text view's steps, each with its words.
+TEST(Steps, GoIntoNotesAsTheTextHasThem)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
+    }
+    std::vector<std::pair<std::vector<std::string>, std::string>> asked;
+    for (std::string const& name : support::builtNames()) {
+        asked.push_back({{name}, support::program(name).inputText()});
+    }
+    asked.push_back({{stepping}, ""});
+    for (auto const& [args, input] : asked) {
+        SCOPED_TRACE(args.front());
+        std::vector<std::string> text = {"--steps"};
+        text.insert(text.end(), args.begin(), args.end());
+        std::vector<std::string> notes = {"--steps", "--markdown"};
+        notes.insert(notes.end(), args.begin(), args.end());
+        auto const view = support::stepsIn(explain(text, input).out);
+        auto const table = markdownSteps(explain(notes, input).out);
+        // A value read before its constructor ran, garbage, may differ from run to run: where a
+        // second run's view differs, the table cannot be held to either.
+        auto const again = support::stepsIn(explain(text, input).out);
+        ASSERT_FALSE(view.empty());
+        ASSERT_EQ(table.size(), view.size());
+        ASSERT_EQ(again.size(), view.size());
+        for (std::size_t s = 0; s < view.size(); ++s) {
+            EXPECT_EQ(table[s].line, view[s].line);
+            if (again[s].changes == view[s].changes) {
+                EXPECT_EQ(table[s].changes, view[s].changes) << view[s].line;
+            } else {
+                EXPECT_EQ(table[s].changes.size(), view[s].changes.size()) << view[s].line;
+            }
+        }
+    }
+}
+
+// Without the debugger, the view without its steps, said once.
+TEST(Steps, AreLeftOutWithoutADebugger)
+{
+    harness::Options options;
+    options.args = {"--steps", "squarecall"};
+    options.env = {"PATH=/nonexistent"};
+    auto const without = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(without.exitCode, 0);
+    EXPECT_THAT(
+        without.out,
+        HasSubstr(harness::emulated()
+                      ? "(steps left out: the debugger steps a native run"
+                      : "\n(steps left out: gdb is not on the PATH (Debian package gdb))\n"));
+    EXPECT_THAT(without.out, Not(HasSubstr("\n  > ")));
+    options.args = {"squarecall"};
+    EXPECT_EQ(support::marksIn(without.out),
+              support::marksIn(harness::run(EXPLAIN_PATH, "", options).out));
+}
+
+} // namespace
