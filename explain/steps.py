@@ -111,13 +111,26 @@ def key(frame):
 line_starts = {}  # by file and line: where its code first begins
 
 
-def visible(frame):
+def declared(symbol, block):
+    """The line that declares a variable; where the compiler gives none, as Clang for a
+    range-for's variables, the line where the variable's block begins."""
+    return symbol.line or gdb.find_pc_line(block.start).line
+
+
+def made(frame, symbol, block):
+    """Whether a variable of a line before the frame's line, or of its own line once a step has
+    left that line, is made."""
+    return (declared(symbol, block) < frame.find_sal().line or
+            (key(frame), symbol.name, block.start) in values)
+
+
+def visible(frame, making=False):
     """The variables that a step of `frame` sees, innermost block first, each with its block:
-    those declared after the step's line are not made yet, nor those of its own line where the
-    step is where the line begins (a loop's condition comes after its declaration)."""
-    sal = frame.find_sal()
-    line = sal.line
-    begins = line_starts.get((real(sal.symtab.fullname()), line)) == frame.pc()
+    those declared after the step's line are not made yet, nor those of its own line until the
+    step has left that line once (a range-for binds its variable after its other work on the
+    line; a loop's increment on the line comes after the variable was made), unless `making`
+    asks for those that the line is making too."""
+    line = frame.find_sal().line
     seen = []
     block = frame.block()
     while block is not None and not block.is_global and not block.is_static:
@@ -126,7 +139,9 @@ def visible(frame):
                 continue  # none of the program's, or one that the compiler made
             static = symbol.addr_class == gdb.SYMBOL_LOC_STATIC
             if symbol.is_variable and not static and (
-                    symbol.line > line or (symbol.line == line and begins)):
+                    declared(symbol, block) > line or
+                    (declared(symbol, block) == line and not making and
+                     not made(frame, symbol, block))):
                 continue
             seen.append((symbol, block))
         if block.function is not None:
@@ -177,7 +192,7 @@ def named(target, stack, callers=False):
     if target is None:
         return None
     for frame in stack[1:] if callers else stack:
-        for symbol, block in visible(frame):
+        for symbol, block in visible(frame, making=True):
             try:
                 value = frame.read_var(symbol, block)
             except (gdb.error, ValueError):
@@ -186,7 +201,10 @@ def named(target, stack, callers=False):
                 continue
             at = address_of(value)
             if at == target:
-                return "%s in %s" % (symbol.name, frame.name()), shown(value)
+                # One that its line is still making has no value to show yet.
+                return "%s in %s" % (symbol.name, frame.name()), (
+                    shown(value) if made(frame, symbol, block) or not symbol.is_variable or
+                    symbol.addr_class == gdb.SYMBOL_LOC_STATIC else None)
             for index, element in elements(value):
                 if address_of(element) == target:
                     return "%s%s in %s" % (symbol.name, index, frame.name()), shown(element)

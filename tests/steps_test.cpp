@@ -70,6 +70,12 @@ TEST(Steps, SayTheLessonOfEachProgram)
                                   : "      table = std::map with 4 elements = {[\"Alpha\"] = 100, "
                                     "[\"Beta\"] = 200, [\"Delta\"] = 400, [\"Gamma\"] = 300}, a "
                                     "copy of its own";
+    // A range-for's variables are seen once the line has bound them, not before.
+    std::string const bound =
+        PROGRAMS_USE_LIBCXX ? "      key refers to a std::basic_string, not shown: no copy\n"
+                              "      value refers to 100: no copy\n"
+                            : "      key refers to \"Alpha\": no copy\n"
+                              "      value refers to table[\"Alpha\"] in show (100): no copy\n";
     std::vector<Case> const cases = {
         {"scopetour",
          {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
@@ -84,7 +90,9 @@ TEST(Steps, SayTheLessonOfEachProgram)
           "      numberRef refers to z in main (4): no copy\n",
           "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n"}},
         {"maxthree", {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: "}},
-        {"keyorder", {table}},
+        {"keyorder",
+         {table,
+          "  > keyorder.cpp:17 in show: for (auto const& [key, value] : table) {\n" + bound}},
     };
     std::string const unprinted = "\n(libc++'s containers and strings have no printer for gdb "
                                   "here: each shows by its type alone)\n";
@@ -103,6 +111,8 @@ TEST(Steps, SayTheLessonOfEachProgram)
         for (std::string const& said : c.said) {
             EXPECT_THAT(outcome.out, HasSubstr(said));
         }
+        // No variable is read before its line has made it, when its memory holds anything.
+        EXPECT_THAT(outcome.out, Not(HasSubstr("<error")));
         // libc++'s missing printers are said once, where a value of its own was met: keyorder's
         // maps, and the std::array of places that maxthree's reads keep.
         bool const ownValues = PROGRAMS_USE_LIBCXX && (std::string(c.program) == "keyorder" ||
@@ -160,6 +170,10 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
         std::string line; // the step's line, from its start
         std::vector<std::string> changes;
     };
+    // A range-for's variables are seen once the line has bound them, not before.
+    std::string const bound =
+        PROGRAMS_USE_LIBCXX ? "      value refers to 100: no copy\n"
+                            : "      value refers to table[\"Alpha\"] in show (100): no copy\n";
     std::vector<Case> const cases = {
         {"> stepping.cpp:20 in main: for (int i = 0; i < 2; ++i) {",
          {"i = 0, new", "i hides main's i (10)"}},
