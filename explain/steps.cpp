@@ -79,8 +79,9 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
                 {fields[1], fields[2], fields[3]});
         } else if (fields.size() == 2 && fields[0] == "P") {
             stepped.notes.push_back(fields[1] +
-                                    "'s containers and strings have no printer for gdb here: each "
-                                    "shows by its type alone");
+                                    "'s values have no printer for gdb here: a container shows by "
+                                    "its type and its size, a string by its text, any other by its "
+                                    "type alone");
         } else if (fields.size() == 3 && fields[0] == "E") {
             ended = true;
             cut = fields[2] == "1";

@@ -47,19 +47,80 @@ def say(kind):
 
 
 LIBCXX = "std::__1::"  # the namespace of libc++'s own, for which gdb has no printers
-unprinted = [False]     # whether a value of libc++'s was shown by its type alone
+unprinted = [False]     # whether a value of libc++'s was shown without its contents
+LONGEST_TEXT = 200      # the characters of a libc++ string that are read at most
+
+
+def first(pair):
+    """The first member of one of libc++'s compressed pairs."""
+    return pair[pair.type.fields()[0]]["__value_"]
+
+
+def libcxx_text(value):
+    """A libc++ string's text as gdb shows a string, read from its short or its long form; None
+    where its layout is not one of those known."""
+    rep = first(value["__r_"])
+    short = rep["__s"]
+    if "__is_long_" in [field.name for field in short.type.fields()]:
+        long_form = int(short["__is_long_"]) != 0
+        size = int(short["__size_"])
+    else:  # the layout before libc++ 15: the short size doubled, the long form's flag in bit 0
+        byte = int(short["__size_"])
+        long_form = byte & 1 != 0
+        size = byte >> 1
+    data = short["__data_"]
+    if long_form:
+        size = int(rep["__l"]["__size_"])
+        data = rep["__l"]["__data_"]
+    else:
+        data = data[0].address
+    if size < 0 or size > 1 << 40:
+        return None
+    text = data.lazy_string(length=min(size, LONGEST_TEXT)).value()
+    return " ".join(str(text).split()) + ("..." if size > LONGEST_TEXT else "")
+
+
+def libcxx_size(value, kind):
+    """How many elements one of libc++'s containers holds, read from its members; None where
+    it is not one whose members are known."""
+    if kind in ("map", "multimap", "set", "multiset"):
+        return int(first(value["__tree_"]["__pair3_"]))
+    if kind == "vector":
+        return int(value["__end_"] - value["__begin_"])
+    if kind == "list":
+        return int(first(value["__size_alloc_"]))
+    if kind == "array":
+        return int(value.type.strip_typedefs().template_argument(1))
+    return None
+
+
+def libcxx_shown(value, name):
+    """One of libc++'s values, which has no printer here: a string by its text, a container by
+    its type and its size, any other by its type alone."""
+    kind = name[len(LIBCXX):].split("<")[0]
+    try:
+        if kind == "basic_string":
+            text = libcxx_text(value)
+            if text is not None:
+                return text
+        size = libcxx_size(value, kind)
+    except (gdb.error, gdb.MemoryError, RuntimeError, TypeError, ValueError):
+        size = None
+    unprinted[0] = True
+    if size is None:
+        return "a std::%s, not shown" % kind
+    return "a std::%s with %d element%s, not shown" % (kind, size, "" if size == 1 else "s")
 
 
 def shown(value):
     """A value as the standard library's printers show it, a reference as what it refers to;
-    one of libc++'s, which has none, by the name of its type alone, not by its innards."""
+    one of libc++'s, which has none, as far as its members can be read, not by its innards."""
     try:
         if value.type.code in REFERENCES:
             value = value.referenced_value()
         name = value.type.strip_typedefs().name or ""
         if name.startswith(LIBCXX) and gdb.default_visualizer(value) is None:
-            unprinted[0] = True
-            return "a std::%s, not shown" % name[len(LIBCXX):].split("<")[0]
+            return libcxx_shown(value, name)
         return " ".join(str(value).split())
     except gdb.error as error:
         return "<%s>" % error

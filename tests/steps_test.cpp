@@ -66,16 +66,16 @@ TEST(Steps, SayTheLessonOfEachProgram)
     };
     // libc++'s containers have no printer for the debugger: their lines depend on the library.
     std::string const table = PROGRAMS_USE_LIBCXX
-                                  ? "      table = a std::map, not shown, a copy of its own"
+                                  ? "      table = a std::map with 4 elements, not shown, a copy "
+                                    "of its own"
                                   : "      table = std::map with 4 elements = {[\"Alpha\"] = 100, "
                                     "[\"Beta\"] = 200, [\"Delta\"] = 400, [\"Gamma\"] = 300}, a "
                                     "copy of its own";
     // A range-for's variables are seen once the line has bound them, not before.
     std::string const bound =
-        PROGRAMS_USE_LIBCXX ? "      key refers to a std::basic_string, not shown: no copy\n"
-                              "      value refers to 100: no copy\n"
-                            : "      key refers to \"Alpha\": no copy\n"
-                              "      value refers to table[\"Alpha\"] in show (100): no copy\n";
+        std::string("      key refers to \"Alpha\": no copy\n") +
+        (PROGRAMS_USE_LIBCXX ? "      value refers to 100: no copy\n"
+                             : "      value refers to table[\"Alpha\"] in show (100): no copy\n");
     std::vector<Case> const cases = {
         {"scopetour",
          {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
@@ -94,8 +94,9 @@ TEST(Steps, SayTheLessonOfEachProgram)
          {table,
           "  > keyorder.cpp:17 in show: for (auto const& [key, value] : table) {\n" + bound}},
     };
-    std::string const unprinted = "\n(libc++'s containers and strings have no printer for gdb "
-                                  "here: each shows by its type alone)\n";
+    std::string const unprinted =
+        "\n(libc++'s values have no printer for gdb here: a container shows by its type and its "
+        "size, a string by its text, any other by its type alone)\n";
     for (Case const& c : cases) {
         SCOPED_TRACE(c.program);
         auto const& program = support::program(c.program);
