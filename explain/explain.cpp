@@ -136,8 +136,8 @@ Stepped stepsFor(Request const& request, Target const& target, Input const& inpu
                  Measured& measured, int cancel)
 {
     Stepped stepped;
-    if (target.stepped.empty() || target.source.empty()) {
-        stepped.unseen = "steps left out: explain knows no source of a program built elsewhere";
+    if (target.stepped.empty()) {
+        stepped.unseen = "steps left out: explain has no build of it to step";
     } else if (input.cut) {
         stepped.unseen = "steps left out: the input was more than explain keeps to run it again";
     } else if (measured.run.outSize != measured.run.out.size() || measured.run.timedOut) {
@@ -165,6 +165,29 @@ std::vector<std::string> notesOf(Stepped const& stepped)
     return notes;
 }
 
+// What a view says it left out: the source lines, and the steps with what they could not show;
+// the lines and the steps left out for one reason, as a program without debug information, are
+// said once.
+struct LeftOut {
+    std::string unseen;
+    std::vector<std::string> steps;
+};
+
+LeftOut leftOutOf(Measured const& measured, Stepped const& stepped)
+{
+    LeftOut left{unseenOf(measured), notesOf(stepped)};
+    std::string const lines = "source lines left out: ";
+    std::string const steps = "steps left out: ";
+    if (!left.steps.empty() && left.unseen.rfind(lines, 0) == 0 &&
+        left.steps.front().rfind(steps, 0) == 0 &&
+        left.unseen.compare(lines.size(), std::string::npos, left.steps.front(), steps.size()) ==
+            0) {
+        left.unseen = "source lines and steps left out: " + left.unseen.substr(lines.size());
+        left.steps.erase(left.steps.begin());
+    }
+    return left;
+}
+
 int showRun(Request const& request, Interruption const& interruption)
 {
     std::optional<Built> built;
@@ -181,12 +204,13 @@ int showRun(Request const& request, Interruption const& interruption)
     std::string const cut = cutOf(measured, target, shown.size());
     Beyond const beyond{measured.report.writesLeftOut, measured.report.readsLeftOut};
 
+    LeftOut const left = leftOutOf(measured, stepped);
     if (request.view == Request::View::Text) {
         std::cout << heading(request, target) << "\n";
-        if (!unseenOf(measured).empty()) {
-            std::cout << "(" << unseenOf(measured) << ")\n";
+        if (!left.unseen.empty()) {
+            std::cout << "(" << left.unseen << ")\n";
         }
-        for (std::string const& note : notesOf(stepped)) {
+        for (std::string const& note : left.steps) {
             std::cout << "(" << note << ")\n";
         }
         show(std::cout, shown,
@@ -203,7 +227,7 @@ int showRun(Request const& request, Interruption const& interruption)
     } else {
         Page page{"explain " + std::string(request.terminal ? "--terminal " : "") + target.name,
                   heading(request, target),
-                  unseenOf(measured),
+                  left.unseen,
                   shown,
                   cut,
                   endingOf(measured, request),
@@ -211,7 +235,7 @@ int showRun(Request const& request, Interruption const& interruption)
                   totals(measured),
                   legend(),
                   target.source};
-        page.stepsLeftOut = notesOf(stepped);
+        page.stepsLeftOut = left.steps;
         // A page steps through every step; notes list a loop's first passes, as the text does.
         page.steps = request.view == Request::View::Html ? std::move(stepped.steps)
                                                          : foldedSteps(std::move(stepped.steps));

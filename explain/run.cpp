@@ -453,8 +453,11 @@ Target loaded(Request const& request)
     }
     // Named as the reader sees it: a control byte in a name never reaches a terminal raw.
     std::string const name = harness::escaped(std::filesystem::path(path).filename().string());
+    // Stepped as it is, without the probe: its main's source, from its debug information, is
+    // the debugger's to find.
     return {name, path,         name + " gets what is typed here",
-            true, request.args, {"LD_PRELOAD=" + probe}};
+            true, request.args, {"LD_PRELOAD=" + probe},
+            {},   path};
 }
 
 // Where the probe's source lives: beside explain, by the same path as when installed.

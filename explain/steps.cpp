@@ -43,11 +43,19 @@ std::vector<std::string> fieldsOf(std::string const& line)
     return fields;
 }
 
-// Reads the debugger's file of steps: whether it ended, and whether it was cut.
-bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
+// How the debugger's file of steps ends: whether it ended at all, whether it was cut, and
+// whether the program had no debug information to step it by.
+struct Ending {
+    bool ended = false;
+    bool cut = false;
+    bool undebugged = false;
+};
+
+// Reads the debugger's file of steps into `stepped`.
+Ending readSteps(std::string const& path, Stepped& stepped)
 {
     std::ifstream file(path);
-    bool ended = false;
+    Ending ending;
     for (std::string line; std::getline(file, line);) {
         std::vector<std::string> const fields = fieldsOf(line);
         if (fields.size() == 6 && fields[0] == "S") {
@@ -83,11 +91,13 @@ bool readSteps(std::string const& path, Stepped& stepped, bool& cut)
                                     "its type and its size, a string by its text, any other by its "
                                     "type alone");
         } else if (fields.size() == 3 && fields[0] == "E") {
-            ended = true;
-            cut = fields[2] == "1";
+            ending.ended = true;
+            ending.cut = fields[2] == "1";
+        } else if (fields.size() == 1 && fields[0] == "U") {
+            ending.undebugged = true;
         }
     }
-    return ended;
+    return ending;
 }
 
 // Where C stdio's FILE holds the start and the end of its buffered bytes, by which the debugger
@@ -146,9 +156,14 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     options.native = true;
     result.ran = true;
     harness::Outcome const run = harness::run(gdb, "", options);
-    bool cut = false;
-    bool const ended = readSteps(steps.path(), result, cut);
-    if (run.timedOut || !ended) {
+    Ending const ending = readSteps(steps.path(), result);
+    if (ending.undebugged) {
+        result.ran = false; // the debugger found nothing to step by, and did not run it
+        result.unseen =
+            "steps left out: " + target.name + " has no debug information (build it with -g)";
+        return result;
+    }
+    if (run.timedOut || !ending.ended) {
         result.steps.clear();
         result.unseen = run.timedOut ? "steps left out: its run under gdb did not end in time"
                                      : "steps left out: gdb could not step it";
@@ -160,7 +175,7 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         result.unseen = "steps left out: its run under gdb wrote other output than its first run";
         return result;
     }
-    if (cut) {
+    if (ending.cut) {
         result.unseen = "steps cut after the first " + std::to_string(stepping.atMost) +
                         ": the rest of the run went on without them";
     }

@@ -5,20 +5,40 @@
 #
 # Run as: gdb -nx -batch -x steps.py --args PROGRAM ARGS..., with EXPLAIN_STEPS_OUT (the file of
 # steps), EXPLAIN_STEPS_OUTPUT (where the program's output goes), EXPLAIN_STEPS_INPUT (its
-# input), EXPLAIN_STEPS_SOURCE (the program's source file) and EXPLAIN_STEPS_AT_MOST set.
+# input), EXPLAIN_STEPS_SOURCE (the program's source file, or empty for the one of its main)
+# and EXPLAIN_STEPS_AT_MOST set.
 # Each line of the file of steps is tab-separated: "S byte events file line function" for a
 # step, where events counts the allocations and releases before it,
 # "C text" for what the step before it made, changed or hides, "L text" for what the last step
 # did, "P library" where a library's values had no printer, "E steps cut" at the end, and where
-# the state is asked for, the lines that state() writes.
+# the state is asked for, the lines that state() writes; a program without debug information for
+# its main writes "U" alone, and is not run.
 import os
 
 import gdb
 
 out = open(os.environ["EXPLAIN_STEPS_OUT"], "w")
 output = os.environ["EXPLAIN_STEPS_OUTPUT"]
+
+
+def main_source():
+    """The source file of the program's main, as its debug information names it, or None."""
+    try:
+        symbol = gdb.lookup_global_symbol("main")
+        return symbol.symtab.fullname() if symbol is not None and symbol.symtab else None
+    except gdb.error:
+        return None
+
+
+# A program built elsewhere is known by its main's source; without it, there is nothing to step.
+source = os.environ.get("EXPLAIN_STEPS_SOURCE") or main_source()
+if source is None:
+    out.write("U\n")
+    out.close()
+    gdb.execute("quit")
+source = os.path.realpath(source)
 # The program's own files: those in the folder of its source.
-folder = os.path.dirname(os.path.realpath(os.environ["EXPLAIN_STEPS_SOURCE"])) + os.sep
+folder = os.path.dirname(source) + os.sep
 at_most = int(os.environ["EXPLAIN_STEPS_AT_MOST"])
 # Whether each step writes the state of every frame too, for a page that draws them, and the
 # elements of a container that it draws at most.
@@ -566,9 +586,12 @@ created = []
 # gdb for each is quicker than listing every header the program includes.
 SOURCES = (".c", ".cc", ".cpp", ".cxx", ".c++", ".h", ".hh", ".hpp", ".hxx", ".inc", ".ipp",
            ".tpp")
-mine = sorted(entry.path for entry in os.scandir(folder)
-              if entry.name.lower().endswith(SOURCES) and entry.is_file())[:256]
-for path in sorted(set([os.path.realpath(os.environ["EXPLAIN_STEPS_SOURCE"])] + mine)):
+try:
+    mine = sorted(entry.path for entry in os.scandir(folder)
+                  if entry.name.lower().endswith(SOURCES) and entry.is_file())[:256]
+except OSError:
+    mine = []  # a folder that is gone since the build: its main's file alone
+for path in sorted(set([source] + mine)):
     try:
         symtab = gdb.decode_line("%s:1" % path)[1][0].symtab
     except (gdb.error, IndexError, TypeError):

@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -26,7 +27,8 @@ harness::Outcome explain(std::vector<std::string> args, std::string const& input
     return harness::run(EXPLAIN_PATH, input, options);
 }
 
-// Whether this explain can step a run: gdb is installed, and explain runs natively.
+// A program of one's own: a loop variable that hides another, a reference to an element, a
+// pointer and a class passed by value.
 std::string const stepping = std::string(DATA_DIR) + "/stepping.cpp";
 
 // The step of `steps` whose line begins with `line`, or an empty one.
@@ -389,6 +391,44 @@ TEST(Steps, GoIntoNotesAsTheTextHasThem)
             }
         }
     }
+}
+
+// A program built elsewhere is stepped by the source of its main, from its debug information,
+// as explain steps the same file built by itself; without debug information, one line says that
+// neither its lines nor its steps can be shown, and it runs only once.
+TEST(Steps, StepAProgramBuiltElsewhereByItsDebugInformation)
+{
+    if (!support::steppable() || !PRELOAD_PROBE) {
+        GTEST_SKIP() << "no native gdb, or no probe to load: a program built elsewhere is not run";
+    }
+    support::Folder const folder("steps-elsewhere");
+    char const* const cxx = std::getenv("CXX");
+    std::string const compiler = cxx != nullptr && *cxx != '\0' ? cxx : "c++";
+    std::string const built = folder / "stepping";
+    harness::Options compile;
+    compile.args = {"-std=c++17", "-g", "-O0", stepping, "-o", built};
+    ASSERT_EQ(harness::run(harness::onPath(compiler), "", compile).exitCode, 0) << compiler;
+
+    auto const elsewhere = explain({"--steps", built});
+    EXPECT_EQ(elsewhere.err, "");
+    EXPECT_THAT(elsewhere.out, HasSubstr("once more under gdb for its steps"));
+    EXPECT_THAT(elsewhere.out, HasSubstr("\n      second refers to v[1] in main (2): no copy\n"));
+    std::vector<std::string> lines;
+    for (auto const& step : support::stepsIn(elsewhere.out)) {
+        lines.push_back(step.line);
+    }
+    std::vector<std::string> own;
+    for (auto const& step : support::stepsIn(explain({"--steps", stepping}).out)) {
+        own.push_back(step.line);
+    }
+    EXPECT_EQ(lines, own);
+
+    auto const bare = explain({"--steps", VECTOR_BARE_PATH});
+    EXPECT_EQ(bare.exitCode, 0);
+    EXPECT_THAT(bare.out, HasSubstr("\n(source lines and steps left out: vector_bare has no "
+                                    "debug information (build it with -g))\n"));
+    EXPECT_THAT(bare.out, Not(HasSubstr("once more under gdb")));
+    EXPECT_THAT(bare.out, Not(HasSubstr("\n  > ")));
 }
 
 // Without the debugger, the view without its steps, said once.
