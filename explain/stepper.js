@@ -110,11 +110,14 @@
       frames.append(element('p', 'how', step === end ? 'The run has ended: no frame is left.'
                                                      : 'No variable of the program\'s own yet.'));
     }
-    drawArrows(pointing, at);
+    redrawArrows = () => drawArrows(pointing, at);
+    redrawArrows();
   }
 
-  // An arrow from each reference or pointer to the row of what it refers to, where it is drawn.
+  // An arrow from each reference or pointer to the row of what it refers to, where it is drawn,
+  // in place of those drawn before.
   function drawArrows(pointing, at) {
+    frames.querySelectorAll('svg.arrows').forEach((old) => old.remove());
     const picture = document.createElementNS(svg, 'svg');
     picture.classList.add('arrows');
     picture.setAttribute('aria-hidden', 'true');
@@ -172,6 +175,7 @@
 
   let current = -1;
   let guessing = false;
+  let redrawArrows = null; // the arrows of the frames shown, drawn again where the page reflows
 
   // After the last step, the end of the run: all its output and marks, and no frame.
   const end = {where: 'the end of the run', text: '', place: '', at: Infinity, frames: []};
@@ -243,7 +247,8 @@
       move(event.key === 'ArrowRight' ? 1 : -1);
     }
   });
-  window.addEventListener('resize', () => show(current, false));
+  // A window of another width moves the rows: the arrows follow, and a guess being typed stays.
+  window.addEventListener('resize', () => redrawArrows && redrawArrows());
   // A page opened at #step-N shows step N, as a slide of one step does, and a link to #step-N
   // within the page moves there.
   const asked = () => {

@@ -813,6 +813,12 @@ TEST_F(Stepping, PredictThenRevealScoresEachGuess)
     };
     guess("numberRef", " " + answers[0] + " ");
     guess("z", answers[1] + "0");
+    // A window of another width keeps the guesses typed, and the arrow follows its rows.
+    browser_->emulate("screen", 1000);
+    EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name +"
+                                 " '=' + g.value.trim()).sort().join(' ')"),
+              "numberRef=" + answers[0] + " z=" + answers[1] + "0");
+    EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
     browser_->click("document.getElementById('step-reveal')");
     EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"), "1 of 2 right");
     EXPECT_EQ(
