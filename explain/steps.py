@@ -14,6 +14,7 @@
 # the state is asked for, the lines that state() writes; a program without debug information for
 # its main writes "U" alone, and is not run.
 import os
+import re
 
 import gdb
 
@@ -231,14 +232,18 @@ def visible(frame, making=False):
     return seen
 
 
+ABI_TAG = re.compile(r"\[abi:[^]]*\]")
+
+
 def file_globals(frame):
-    """The variables at namespace scope of the program's own file."""
+    """The variables at namespace scope of the program's own file, each with its name as the
+    program writes it: "table", not the "table[abi:cxx11]" of a std::string's or a map's."""
     found = []
     block = frame.block().static_block
     for candidate in (block, block.global_block if block is not None else None):
         for symbol in candidate if candidate is not None else []:
             if symbol.is_variable and own(symbol.symtab):
-                found.append(symbol)
+                found.append((ABI_TAG.sub("", symbol.name), symbol))
     return found
 
 
@@ -291,9 +296,9 @@ def named(target, stack, callers=False):
                     return "%s%s in %s" % (symbol.name, index, frame.name()), shown(element)
             if at is not None and at < target < at + value.type.sizeof:
                 return "a part of %s in %s" % (symbol.name, frame.name()), None
-    for symbol in file_globals(stack[0]):
+    for name, symbol in file_globals(stack[0]):
         if address_of(symbol.value()) == target:
-            return "the global %s" % symbol.name, shown(symbol.value())
+            return "the global %s" % name, shown(symbol.value())
     # One that the program does not declare, such as std::cin, by the symbol at its address.
     try:
         found = gdb.execute("info symbol %d" % target, to_string=True)
@@ -454,16 +459,16 @@ def step():
             values[slot] = text
             if before is not None and before != text:
                 said("%s's %s: %s -> %s" % (caller.name(), symbol.name, before, text))
-    for symbol in file_globals(frame):
+    for name, symbol in file_globals(frame):
         text = shown(symbol.value())
-        before = global_values.get(symbol.name)
-        global_values[symbol.name] = text
+        before = global_values.get(name)
+        global_values[name] = text
         if before is not None and before != text:
-            said("the global %s: %s -> %s" % (symbol.name, before, text))
+            said("the global %s: %s -> %s" % (name, before, text))
     for name, found in seen.items():
         hides = ["%s's %s (%s)" % (frame.name(), name, text) for text in found[1:]]
         hides += ["the global %s (%s)" % (name, global_values[name])
-                  for symbol in file_globals(frame) if symbol.name == name]
+                  for global_name, _ in file_globals(frame) if global_name == name]
         slot = (call, name, "hides")
         if hides and values.get(slot) != hides:
             values[slot] = hides
@@ -515,8 +520,8 @@ def state(stack):
             variable(symbol.name, kind, value, symbol.name in names)
             names.add(symbol.name)
     out.write("F\t\n")
-    for symbol in file_globals(stack[0]):
-        variable(symbol.name, "global", symbol.value(), False)
+    for name, symbol in file_globals(stack[0]):
+        variable(name, "global", symbol.value(), False)
 
 
 class Returned(gdb.FinishBreakpoint):

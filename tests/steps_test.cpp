@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -173,10 +174,6 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
         std::string line; // the step's line, from its start
         std::vector<std::string> changes;
     };
-    // A range-for's variables are seen once the line has bound them, not before.
-    std::string const bound =
-        PROGRAMS_USE_LIBCXX ? "      value refers to 100: no copy\n"
-                            : "      value refers to table[\"Alpha\"] in show (100): no copy\n";
     std::vector<Case> const cases = {
         {"> stepping.cpp:20 in main: for (int i = 0; i < 2; ++i) {",
          {"i = 0, new", "i hides main's i (10)"}},
@@ -206,6 +203,18 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     // The copy changed; the caller's corner did not.
     EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner")));
     EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({stepping}).out));
+
+    // A global container is named as the program writes it, whatever tag its symbol bears.
+    support::Folder const folder("steps-globals");
+    std::string const globals = folder / "globals.cpp";
+    std::ofstream(globals) << "#include <map>\n#include <string>\n"
+                              "std::map<std::string, int> table;\n"
+                              "int main()\n{\n    table[\"one\"] = 1;\n}\n";
+    EXPECT_THAT(
+        explain({"--steps", globals}).out,
+        HasSubstr("\n  > globals.cpp:6 in main: table[\"one\"] = 1;\n      the global table: "
+                  "std::map with 0 elements -> std::map with 1 element = {[\"one\"] = "
+                  "1}\n"));
 }
 
 // The number of steps that a view's steps stand for: one each, and a fold's count.
