@@ -379,24 +379,26 @@ def pending():
 last_place = [None]  # the call and the line of the last step
 
 
-def step():
+def step(last=False):
     """Writes the step where the program stands, and what it made, changed or hides: none at a
     function's very first instruction, before it has its parameters, nor again within a line,
     only where a line begins once more (a loop's next pass). A stop within a line writes no
-    step, but what it finds is said with the next one: what its line did."""
+    step, but what it finds is said with the next one: what its line did. A `last` stop, after
+    the steps that are shown, writes no step: what it finds is the last one's. Whether the stop
+    begins a step ("new"), is within one ("within"), or is not one to read (None)."""
     global steps
     stack = frames()
     if not stack:
-        return
+        return None
     frame = stack[0]
     sal = frame.find_sal()
     function = frame.function()
     if function is not None and int(function.value().address) == frame.pc():
-        return
+        return None
     place = (key(frame), sal.line)
     begins = line_starts.get((real(sal.symtab.fullname()), sal.line)) == frame.pc()
     within = place == last_place[0] and not begins
-    if not within:
+    if not within and not last:
         last_place[0] = place
         written = os.stat(output).st_size if os.path.exists(output) else 0
         written += pending()
@@ -473,10 +475,11 @@ def step():
         if hides and values.get(slot) != hides:
             values[slot] = hides
             said("%s hides %s" % (name, " and ".join(hides)))
-    if not within:
+    if not within and not last:
         say("C")
         if STATE:
             state(stack)
+    return "within" if within else "new"
 
 
 def hexadecimal(address):
@@ -615,18 +618,20 @@ for path in sorted(set([source] + mine)):
         created.append(stop)
 step()
 while gdb.selected_inferior().pid != 0:
-    if steps >= at_most and not cut:
-        cut = True  # the rest of the run goes on without stops
-        for breakpoint in created:
-            breakpoint.delete()
     try:
         gdb.execute("continue", to_string=True)
     except gdb.error:
         break
     if gdb.selected_inferior().pid == 0:
         break
-    if not cut:
+    if steps < at_most:
         step()
+    elif step(last=True) == "new":
+        # The stops within the last step shown have said what it did; the next step is not
+        # shown, and the rest of the run goes on without stops.
+        cut = True
+        for breakpoint in created:
+            breakpoint.delete()
 say("L")  # what the last step did, found after it
 if unprinted[0]:
     out.write("P\tlibc++\n")

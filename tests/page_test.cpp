@@ -766,6 +766,11 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
     std::size_t const inside = positionOf(steps, "squarecall.cpp:38 in squareByReference");
     browser_->open(url_ + "#step-" + std::to_string(inside + 1), 1400);
     EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
+    // The parameter is labelled as one, beside its value.
+    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .variable')).map(r =>"
+                       " r.querySelector('th').textContent + '=' +"
+                       " r.querySelector('.value').textContent).join(' ')"),
+              "x=2 z=4 numberRefparameter=4");
     browser_->screenshot(std::string(PAGES_DIR) + "/squarecall.steps.png");
     EXPECT_EQ(evaluate("document.querySelector('#frames').textContent.includes('squareByValue')"),
               "false");
@@ -774,6 +779,10 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
     std::size_t const referred = positionOf(steps, "stepping.cpp:25 in main");
     browser_->open(url_ + "#step-" + std::to_string(referred + 1), 1400);
     EXPECT_EQ(arrows(), "main second -> main v [1]");
+    // The vector is a table of its elements, each by its index and value.
+    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .element')).map(e =>"
+                       " e.textContent).join(' ')"),
+              "[0]1 [1]2 [2]3");
     std::size_t const pointed = positionOf(steps, "stepping.cpp:27 in main");
     browser_->open(url_ + "#step-" + std::to_string(pointed + 1), 1400);
     EXPECT_EQ(arrows(), "main second -> main v [1]\nmain pointer -> main i");

@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -25,6 +26,8 @@ harness::Outcome explain(std::vector<std::string> args, std::string const& input
 {
     harness::Options options;
     options.args = std::move(args);
+    // A run under the debugger stops at every line: a busy machine may take a while.
+    options.timeLimit = std::chrono::minutes(2);
     return harness::run(EXPLAIN_PATH, input, options);
 }
 
@@ -92,7 +95,10 @@ TEST(Steps, SayTheLessonOfEachProgram)
           "  > squarecall.cpp:20 in main: squareByReference(z);\n"
           "      numberRef refers to z in main (4): no copy\n",
           "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n"}},
-        {"maxthree", {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: "}},
+        {"maxthree",
+         {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
+          // A char's value as gdb writes it, its backslash escaped as the rows escape one.
+          "  > maxthree.cpp:29 in main: char c1 = 0;\n      c1 = 0 '\\\\000', new\n"}},
         {"keyorder",
          {table,
           "  > keyorder.cpp:17 in show: for (auto const& [key, value] : table) {\n" + bound}},
@@ -202,6 +208,14 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     EXPECT_THAT(changesOf(steps), HasSubstr("i is gone: its block has ended (1 when last seen)"));
     // The copy changed; the caller's corner did not.
     EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner")));
+    // The vector's block stands after the step that made it and before the next, though both
+    // are at one byte: by the allocations that the debugger saw before each step.
+    EXPECT_THAT(outcome.out,
+                HasSubstr("\n  > stepping.cpp:23 in main: std::vector<int> v = {1, 2, 3};\n"
+                          "      v = std::vector of length 3, capacity 3 = {1, 2, 3}, new\n"
+                          "  @ byte 4: 1 allocated, 12 bytes: 1 live, std::vector at "
+                          "stepping.cpp:23 in main\n        std::vector<int> v = {1, 2, 3};\n"
+                          "  > stepping.cpp:24 in main: int& second = v[1];\n"));
     EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({stepping}).out));
 
     // A global container is named as the program writes it, whatever tag its symbol bears.
@@ -281,8 +295,17 @@ TEST(Steps, FoldALoopAndStopAtTheLimit)
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_THAT(outcome.out, HasSubstr("\n(steps cut after the first 5: the rest of the run "
                                            "went on without them)\n"));
-        EXPECT_EQ(support::stepsIn(outcome.out).size(), 5U);
+        auto const steps = support::stepsIn(outcome.out);
+        ASSERT_EQ(steps.size(), 5U);
+        // The last step shown says what it did, though no step after it is.
+        EXPECT_EQ(steps.back().line, "> squarecall.cpp:31 in squareByValue: number *= number;");
+        EXPECT_EQ(steps.back().changes, std::vector<std::string>{"number: 2 -> 4"});
         EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({"squarecall"}).out));
+        // A limit that the run's steps just reach cuts nothing.
+        std::size_t const all = support::stepsIn(explain({"--steps", "squarecall"}).out).size();
+        auto const whole = explain({"--steps-at-most", std::to_string(all), "squarecall"});
+        EXPECT_EQ(support::stepsIn(whole.out).size(), all);
+        EXPECT_THAT(whole.out, Not(HasSubstr("(steps cut after")));
     }
 }
 
@@ -318,8 +341,10 @@ std::vector<std::string> cellsOf(std::string const& row)
     return cells;
 }
 
-// The steps of explain's Markdown table of them, in the words of its text view.
-std::vector<support::StepShown> markdownSteps(std::string const& markdown)
+// The steps of explain's Markdown table of them, in the words of its text view, and the number
+// that each row gives its step (none for a fold).
+std::vector<support::StepShown> markdownSteps(std::string const& markdown,
+                                              std::vector<std::string>& numbers)
 {
     std::vector<support::StepShown> steps;
     std::istringstream lines(markdown);
@@ -336,6 +361,7 @@ std::vector<support::StepShown> markdownSteps(std::string const& markdown)
         if (cells.size() != 5) {
             break; // the table has ended
         }
+        numbers.push_back(cells[0]);
         support::StepShown step;
         std::string code = cells[3];
         // A code span: its backticks, and the blank inside them where the code begins or ends
@@ -384,7 +410,8 @@ TEST(Steps, GoIntoNotesAsTheTextHasThem)
         std::vector<std::string> notes = {"--steps", "--markdown"};
         notes.insert(notes.end(), args.begin(), args.end());
         auto const view = support::stepsIn(explain(text, input).out);
-        auto const table = markdownSteps(explain(notes, input).out);
+        std::vector<std::string> numbers;
+        auto const table = markdownSteps(explain(notes, input).out, numbers);
         // A value read before its constructor ran, garbage, may differ from run to run: where a
         // second run's view differs, the table cannot be held to either.
         auto const again = support::stepsIn(explain(text, input).out);
@@ -393,6 +420,13 @@ TEST(Steps, GoIntoNotesAsTheTextHasThem)
         ASSERT_EQ(again.size(), view.size());
         for (std::size_t s = 0; s < view.size(); ++s) {
             EXPECT_EQ(table[s].line, view[s].line);
+            // Each step is numbered among the run's, those that a fold stands for counted.
+            bool const fold = table[s].line.rfind("> ... and ", 0) == 0;
+            EXPECT_EQ(
+                numbers.at(s),
+                fold ? std::string()
+                     : std::to_string(
+                           1 + stepsCounted({view.begin(), view.begin() + static_cast<long>(s)})));
             if (again[s].changes == view[s].changes) {
                 EXPECT_EQ(table[s].changes, view[s].changes) << view[s].line;
             } else {
