@@ -737,6 +737,9 @@ TEST_F(Stepping, EachPositionShowsItsLineWhatTheStepBeforeDidAndTheOutputSoFar)
                       steps[s].line);
             EXPECT_EQ(evaluate(didItems), s == 0 ? "" : joined(steps[s - 1].changes));
             EXPECT_EQ(evaluate(shownRows), steps[s].before);
+            EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('.transcript > .mark,"
+                               " .transcript > .fold')).filter(m => m.checkVisibility()).length"),
+                      std::to_string(steps[s].marksBefore));
             EXPECT_EQ(evaluate("document.querySelector('.line.current').dataset.src"),
                       evaluate("document.querySelector('#L' + JSON.parse(document.getElementById("
                                "'steps').textContent)[" +

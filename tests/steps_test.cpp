@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -94,7 +95,16 @@ TEST(Steps, SayTheLessonOfEachProgram)
           "      squareByValue returns 4\n",
           "  > squarecall.cpp:20 in main: squareByReference(z);\n"
           "      numberRef refers to z in main (4): no copy\n",
-          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n"}},
+          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n",
+          // std::endl writes once squareByValue has returned to line 16, and the final flush
+          // comes of the line that calls finishRun, though its byte is the byte of both.
+          "      squareByValue returns 4\n  | 4\\\n  > squarecall.cpp:16 in main: std::cout "
+          "<< \"Value returned by squareByValue: \" << squareByValue(x) << std::endl;\n  | $\n"
+          "  @ byte 62: write 1 of 3, 62 bytes, std::endl at squarecall.cpp:16 in main\n",
+          "  > squarecall.cpp:25 in main: return finishRun(\"squarecall\");\n  @ byte 151: write "
+          "3 of 3, 62 bytes, std::ostream::flush\n        at finish_run.h:30 in finishRun, "
+          "called from squarecall.cpp:25: std::cout.flush();\n  > squarecall.cpp:26 in main: "
+          "}\n"}},
         {"maxthree",
          {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
           // A char's value as gdb writes it, its backslash escaped as the rows escape one.
@@ -472,6 +482,38 @@ TEST(Steps, StepAProgramBuiltElsewhereByItsDebugInformation)
                                     "debug information (build it with -g))\n"));
     EXPECT_THAT(bare.out, Not(HasSubstr("once more under gdb")));
     EXPECT_THAT(bare.out, Not(HasSubstr("\n  > ")));
+}
+
+// Steps that could not be placed at the bytes of the output shown are left out, and a line says
+// why: a debugger that wrote no steps, and a run under it that wrote other output than the first.
+TEST(Steps, AreLeftOutWhereTheyCannotBePlaced)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
+    }
+    support::Folder const folder("steps-unplaced");
+    std::string const gdb = folder / "gdb";
+    std::ofstream(gdb) << "#!/bin/sh\nexit 0\n";
+    std::filesystem::permissions(gdb, std::filesystem::perms::owner_all);
+    harness::Options options;
+    options.args = {"--steps", "squarecall"};
+    char const* const path = std::getenv("PATH");
+    options.env = {"PATH=" + folder / "" + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
+    auto const silent = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(silent.exitCode, 0);
+    EXPECT_THAT(silent.out, HasSubstr("(it ran 2 times: once more under gdb for its steps)\n"
+                                      "(steps left out: gdb could not step it)\n"));
+    EXPECT_THAT(silent.out, Not(HasSubstr("\n  > ")));
+
+    // A program that prints its own process ID writes another number each run.
+    std::string const own = folder / "pid.cpp";
+    std::ofstream(own) << "#include <iostream>\n#include <unistd.h>\n"
+                          "int main()\n{\n    std::cout << getpid() << '\\n';\n}\n";
+    auto const differing = explain({"--steps", own});
+    EXPECT_EQ(differing.exitCode, 0);
+    EXPECT_THAT(differing.out, HasSubstr("\n(steps left out: its run under gdb wrote other output "
+                                         "than its first run)\n"));
+    EXPECT_THAT(differing.out, Not(HasSubstr("\n  > ")));
 }
 
 // Without the debugger, the view without its steps, said once.
