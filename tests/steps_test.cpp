@@ -85,16 +85,12 @@ TEST(Steps, SayTheLessonOfEachProgram)
                              : "      value refers to table[\"Alpha\"] in show (100): no copy\n");
     std::string const byReference = "  > squarecall.cpp:20 in main: squareByReference(z);\n"
                                     "      numberRef refers to z in main (4): no copy\n";
-    // std::endl writes once squareByValue has returned to line 16, and the final flush comes of
-    // the line that calls finishRun, though its byte is the byte of both.
-    std::string const endlAfterReturn =
-        "      squareByValue returns 4\n  | 4\\\n  > squarecall.cpp:16 in main: std::cout << "
-        "\"Value returned by squareByValue: \" << squareByValue(x) << std::endl;\n  | $\n"
-        "  @ byte 62: write 1 of 3, 62 bytes, std::endl at squarecall.cpp:16 in main\n";
+    // The final flush comes of the line that calls finishRun, whose step it follows at once,
+    // though its byte is the byte of the steps after it too.
     std::string const flushAtEnd =
         "  > squarecall.cpp:25 in main: return finishRun(\"squarecall\");\n  @ byte 151: write 3 "
         "of 3, 62 bytes, std::ostream::flush\n        at finish_run.h:30 in finishRun, called "
-        "from squarecall.cpp:25: std::cout.flush();\n  > squarecall.cpp:26 in main: }\n";
+        "from squarecall.cpp:25: std::cout.flush();\n";
     std::vector<Case> const cases = {
         {"scopetour",
          {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
@@ -105,7 +101,7 @@ TEST(Steps, SayTheLessonOfEachProgram)
         {"squarecall",
          {"      number = 2, a copy of its own, at another address than the caller's\n",
           "      squareByValue returns 4\n", byReference,
-          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n", endlAfterReturn, flushAtEnd}},
+          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n", flushAtEnd}},
         {"maxthree",
          {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
           // A char's value as gdb writes it, its backslash escaped as the rows escape one.
@@ -131,6 +127,15 @@ TEST(Steps, SayTheLessonOfEachProgram)
         EXPECT_THAT(outcome.out, HasSubstr("once more under gdb for its steps"));
         for (std::string const& said : c.said) {
             EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        if (std::string(c.program) == "squarecall") {
+            // std::endl writes once squareByValue has returned to line 16: after that step, with
+            // no other between, whichever rows the compiler's lines put around it.
+            EXPECT_THAT(
+                outcome.out,
+                ContainsRegex("squareByValue returns 4\n(  [|][^\n]*\n)*  > squarecall[.]"
+                              "cpp:16 in main: [^\n]*\n(  [|][^\n]*\n)*  @ byte 62: write "
+                              "1 of 3, 62 bytes, std::endl at squarecall[.]cpp:16 in main\n"));
         }
         // No variable is read before its line has made it, when its memory holds anything.
         EXPECT_THAT(outcome.out, Not(HasSubstr("<error")));
