@@ -15,6 +15,7 @@
 # its main writes "U" alone, and is not run.
 import os
 import re
+import sys
 
 import gdb
 
@@ -235,16 +236,23 @@ def visible(frame, making=False):
 ABI_TAG = re.compile(r"\[abi:[^]]*\]")
 
 
+globals_of = {}  # the variables at namespace scope of each file, by its block: found once
+
+
 def file_globals(frame):
     """The variables at namespace scope of the program's own file, each with its name as the
     program writes it: "table", not the "table[abi:cxx11]" of a std::string's or a map's."""
-    found = []
     block = frame.block().static_block
-    for candidate in (block, block.global_block if block is not None else None):
-        for symbol in candidate if candidate is not None else []:
-            if symbol.is_variable and own(symbol.symtab):
-                found.append((ABI_TAG.sub("", symbol.name), symbol))
-    return found
+    if block is None:
+        return []
+    if block.start not in globals_of:
+        found = []
+        for candidate in (block, block.global_block):
+            for symbol in candidate if candidate is not None else []:
+                if symbol.is_variable and own(symbol.symtab):
+                    found.append((ABI_TAG.sub("", symbol.name), symbol))
+        globals_of[block.start] = found
+    return globals_of[block.start]
 
 
 def elements(value):
@@ -362,17 +370,28 @@ cut = False  # whether the steps were cut at the most that explain shows
 PENDING = [int(offset) for offset in os.environ.get("EXPLAIN_STEPS_PENDING", "").split()]
 
 
+stdout_at = []  # where the program's `stdout` lives, found once: it does not move
+
+
+def pointer_at(address):
+    """The pointer stored at `address` in the process, read from its memory as it lies there."""
+    size = gdb.lookup_type("char").pointer().sizeof
+    return int.from_bytes(bytes(gdb.selected_inferior().read_memory(address, size)),
+                          sys.byteorder)
+
+
 def pending():
     """The bytes that C stdio holds for standard output, not yet written."""
     try:
         if len(PENDING) != 2:
             return int(gdb.parse_and_eval(
                 "((unsigned long (*)(void *))__fpending)((void *)stdout)"))
-        stream = int(gdb.parse_and_eval("*(char **)&stdout"))
-        base, end = (int(gdb.parse_and_eval("*(char **)%d" % (stream + offset)))
-                     for offset in PENDING)
+        if not stdout_at:
+            stdout_at.append(int(gdb.parse_and_eval("(unsigned long)&stdout")))
+        stream = pointer_at(stdout_at[0])
+        base, end = (pointer_at(stream + offset) for offset in PENDING)
         return max(end - base, 0)
-    except gdb.error:
+    except (gdb.error, gdb.MemoryError):
         return 0
 
 
