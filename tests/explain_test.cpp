@@ -315,12 +315,18 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          0,
          [](Options& o) { o.ignoredSignals = {SIGCHLD}; }},
         // 32 KB: the programs need less, and qemu-user, which runs them on aarch64, about this.
+        // AddressSanitizer's redzones make each of explain's own frames several times larger,
+        // which takes it to the edge of 32 KB: there it has twice as much.
         {"a small stack",
          {"keyorder"},
          "",
          0,
          [](Options& o) {
+#ifdef __SANITIZE_ADDRESS__
+             o.limits = {{RLIMIT_STACK, 64 << 10}};
+#else
              o.limits = {{RLIMIT_STACK, 32 << 10}};
+#endif
          }},
         {"few descriptors",
          {"--terminal", "keyorder"},
