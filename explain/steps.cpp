@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 namespace {
@@ -43,58 +44,103 @@ std::vector<std::string> fieldsOf(std::string const& line)
     return fields;
 }
 
-// How the debugger's file of steps ends: whether it ended at all, whether it was cut, and
-// whether the program had no debug information to step it by.
+// The first line of the debugger's file of steps: the form of the lines after it, which the
+// script that writes them and this reader share.
+constexpr std::string_view stepsVersion = "steps\t2";
+
+// How the debugger's file of steps ends: whether it ended at all, whether it was cut, whether
+// the program had no debug information to step it by, and the first line that is none of the
+// file's forms (quoted), if any.
 struct Ending {
     bool ended = false;
     bool cut = false;
     bool undebugged = false;
+    std::string malformed;
 };
 
-// Reads the debugger's file of steps into `stepped`.
+// A number of the file of steps, or std::nullopt where the field is none.
+std::optional<std::size_t> numberIn(std::string const& field)
+{
+    if (field.empty() || field.size() > 18 ||
+        field.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    return std::stoul(field);
+}
+
+// Reads one line of the debugger's file of steps into `stepped`; false where it is none of the
+// file's forms.
+bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Ending& ending)
+{
+    std::string const& kind = fields[0];
+    bool const stepping = !stepped.steps.empty();
+    if (kind == "S" && fields.size() == 6) {
+        auto const at = numberIn(fields[1]);
+        auto const events = numberIn(fields[2]);
+        auto const line = numberIn(fields[4]);
+        if (!at || !events || !line) {
+            return false;
+        }
+        Step step;
+        step.at = *at;
+        step.eventsBefore = *events;
+        step.file = fields[3];
+        step.line = static_cast<int>(*line);
+        step.function = fields[5];
+        step.number = stepped.steps.size() + 1;
+        stepped.steps.push_back(std::move(step));
+    } else if (kind == "C" && fields.size() == 2 && stepping) {
+        // What a stop finds made or changed, the line before it did: a call's parameters the
+        // line that called.
+        std::size_t const last = stepped.steps.size() - 1;
+        stepped.steps.at(last == 0 ? 0 : last - 1).changes.push_back(fields[1]);
+    } else if (kind == "L" && fields.size() == 2 && stepping) {
+        stepped.steps.back().changes.push_back(fields[1]);
+    } else if (kind == "F" && fields.size() == 2 && stepping) {
+        stepped.steps.back().frames.push_back({fields[1], {}});
+    } else if (kind == "V" && fields.size() == 7 && stepping &&
+               !stepped.steps.back().frames.empty()) {
+        stepped.steps.back().frames.back().variables.push_back(
+            {fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] == "1", {}});
+    } else if (kind == "T" && fields.size() == 4 && stepping &&
+               !stepped.steps.back().frames.empty() &&
+               !stepped.steps.back().frames.back().variables.empty()) {
+        stepped.steps.back().frames.back().variables.back().elements.push_back(
+            {fields[1], fields[2], fields[3]});
+    } else if (kind == "P" && fields.size() == 2) {
+        stepped.notes.push_back(fields[1] +
+                                "'s values have no printer for gdb here: a container shows by "
+                                "its type and its size, a string by its text, any other by its "
+                                "type alone");
+    } else if (kind == "E" && fields.size() == 3 && numberIn(fields[1])) {
+        ending.ended = true;
+        ending.cut = fields[2] == "1";
+    } else if (kind == "U" && fields.size() == 1) {
+        ending.undebugged = true;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// Reads the debugger's file of steps into `stepped`, up to its first line that is none of its
+// forms.
 Ending readSteps(std::string const& path, Stepped& stepped)
 {
     std::ifstream file(path);
     Ending ending;
-    for (std::string line; std::getline(file, line);) {
-        std::vector<std::string> const fields = fieldsOf(line);
-        if (fields.size() == 6 && fields[0] == "S") {
-            Step step;
-            step.at = std::stoul(fields[1]);
-            step.eventsBefore = std::stoul(fields[2]);
-            step.file = fields[3];
-            step.line = std::stoi(fields[4]);
-            step.function = fields[5];
-            step.number = stepped.steps.size() + 1;
-            stepped.steps.push_back(std::move(step));
-        } else if (fields.size() == 2 && fields[0] == "C" && !stepped.steps.empty()) {
-            // What a stop finds made or changed, the line before it did: a call's parameters
-            // the line that called.
-            std::size_t const last = stepped.steps.size() - 1;
-            stepped.steps.at(last == 0 ? 0 : last - 1).changes.push_back(fields[1]);
-        } else if (fields.size() == 2 && fields[0] == "L" && !stepped.steps.empty()) {
-            stepped.steps.back().changes.push_back(fields[1]);
-        } else if (fields.size() == 2 && fields[0] == "F" && !stepped.steps.empty()) {
-            stepped.steps.back().frames.push_back({fields[1], {}});
-        } else if (fields.size() == 7 && fields[0] == "V" && !stepped.steps.empty() &&
-                   !stepped.steps.back().frames.empty()) {
-            stepped.steps.back().frames.back().variables.push_back(
-                {fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] == "1", {}});
-        } else if (fields.size() == 4 && fields[0] == "T" && !stepped.steps.empty() &&
-                   !stepped.steps.back().frames.empty() &&
-                   !stepped.steps.back().frames.back().variables.empty()) {
-            stepped.steps.back().frames.back().variables.back().elements.push_back(
-                {fields[1], fields[2], fields[3]});
-        } else if (fields.size() == 2 && fields[0] == "P") {
-            stepped.notes.push_back(fields[1] +
-                                    "'s values have no printer for gdb here: a container shows by "
-                                    "its type and its size, a string by its text, any other by its "
-                                    "type alone");
-        } else if (fields.size() == 3 && fields[0] == "E") {
-            ending.ended = true;
-            ending.cut = fields[2] == "1";
-        } else if (fields.size() == 1 && fields[0] == "U") {
-            ending.undebugged = true;
+    std::string line;
+    if (!std::getline(file, line)) {
+        return ending;
+    }
+    if (line != stepsVersion) {
+        ending.malformed = line;
+        return ending;
+    }
+    while (std::getline(file, line)) {
+        if (!readStepLine(fieldsOf(line), stepped, ending)) {
+            ending.malformed = line;
+            break;
         }
     }
     return ending;
@@ -161,6 +207,12 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         result.ran = false; // the debugger found nothing to step by, and did not run it
         result.unseen =
             "steps left out: " + target.name + " has no debug information (build it with -g)";
+        return result;
+    }
+    if (!ending.malformed.empty()) {
+        result.steps.clear();
+        result.unseen = "steps left out: gdb's steps hold a line that explain does not read: \"" +
+                        harness::escaped(ending.malformed.substr(0, 200)) + "\"";
         return result;
     }
     if (run.timedOut || !ending.ended) {
@@ -246,7 +298,9 @@ std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks, std::vector
         bool const event =
             mark.kind == Happening::Kind::Allocation || mark.kind == Happening::Kind::Release;
         std::size_t at = least;
-        if (event) {
+        if (mark.reason.why == "end of the run") {
+            at = steps.size(); // the C library's flush at exit, once main has returned
+        } else if (event) {
             while (at < steps.size() && steps[at].eventsBefore <= mark.eventsBefore) {
                 ++at;
             }

@@ -7,12 +7,14 @@
 # steps), EXPLAIN_STEPS_OUTPUT (where the program's output goes), EXPLAIN_STEPS_INPUT (its
 # input), EXPLAIN_STEPS_SOURCE (the program's source file, or empty for the one of its main)
 # and EXPLAIN_STEPS_AT_MOST set.
-# Each line of the file of steps is tab-separated: "S byte events file line function" for a
+# The file of steps begins with the line "steps 2" (tab-separated), the form of its lines; each
+# line after it is tab-separated: "S byte events file line function" for a
 # step, where events counts the allocations and releases before it,
 # "C text" for what the step before it made, changed or hides, "L text" for what the last step
 # did, "P library" where a library's values had no printer, "E steps cut" at the end, and where
 # the state is asked for, the lines that state() writes; a program without debug information for
 # its main writes "U" alone, and is not run.
+import bisect
 import os
 import re
 import sys
@@ -20,6 +22,7 @@ import sys
 import gdb
 
 out = open(os.environ["EXPLAIN_STEPS_OUT"], "w")
+out.write("steps\t2\n")  # the form of the lines that follow, as explain reads them
 output = os.environ["EXPLAIN_STEPS_OUTPUT"]
 
 
@@ -136,16 +139,58 @@ def libcxx_shown(value, name):
 
 def shown(value):
     """A value as the standard library's printers show it, a reference as what it refers to;
-    one of libc++'s, which has none, as far as its members can be read, not by its innards."""
+    one of libc++'s, which has none, as far as its members can be read, not by its innards;
+    what the debugger cannot read, in words."""
     try:
         if value.type.code in REFERENCES:
             value = value.referenced_value()
         name = value.type.strip_typedefs().name or ""
         if name.startswith(LIBCXX) and gdb.default_visualizer(value) is None:
             return libcxx_shown(value, name)
-        return " ".join(str(value).split())
-    except gdb.error as error:
-        return "<%s>" % error
+        return worded(" ".join(str(value).split()))
+    except (gdb.error, gdb.MemoryError) as error:
+        return worded("<error: %s>" % error)
+
+
+UNREADABLE = re.compile(r"<error: Cannot access memory at address (0x[0-9a-fA-F]+)>")
+DEBUGGER_WORDS = [
+    (UNREADABLE, r"(not readable: no memory of the program's at \1)"),
+    (re.compile(r"<optimized out>"), "(not kept by the compiler here)"),
+    (re.compile(r"<error: ([^>]*)>"), r"(not readable: \1)"),
+]
+
+
+def worded(text):
+    """A value's text with the debugger's own notes in a learner's words, and its type names
+    as the program writes them."""
+    for pattern, words in DEBUGGER_WORDS:
+        text = pattern.sub(words, text)
+    return typed(text)
+
+
+STRING = re.compile(r"std::(?:__cxx11::|__1::)?basic_string<char, std::(?:__1::)?"
+                    r"char_traits<char>, std::(?:__1::)?allocator<char> ?>")
+DEFAULTS = (", std::less<", ", std::allocator<", ", std::char_traits<", ", std::hash<",
+            ", std::equal_to<", ", std::default_delete<")
+
+
+def typed(text):
+    """Type names as a learner writes them: std::string for the string's long name, without the
+    libraries' inline namespaces, and without the template arguments left at their defaults."""
+    text = STRING.sub("std::string", text)
+    text = text.replace("std::__cxx11::", "std::").replace("std::__1::", "std::")
+    for default in DEFAULTS:
+        at = text.find(default)
+        while at >= 0:
+            depth = 0
+            end = at + len(default) - 1
+            for end in range(at + len(default) - 1, len(text)):
+                depth += {"<": 1, ">": -1}.get(text[end], 0)
+                if depth == 0:
+                    break
+            text = text[:at] + text[end + 1:]
+            at = text.find(default)
+    return text
 
 
 def address_of(value):
@@ -169,8 +214,15 @@ def real(path):
     return os.path.join(real_folders[head], tail)
 
 
+PROGRAM = os.path.realpath(gdb.current_progspace().filename or "")
+
+
 def own(symtab):
-    return symtab is not None and real(symtab.fullname()).startswith(folder)
+    """Whether code is the program's own: in the program itself, not a library, and of a source
+    in its folder; a library's relative source names are never taken for the program's."""
+    return (symtab is not None and symtab.objfile is not None and
+            os.path.realpath(symtab.objfile.filename) == PROGRAM and
+            real(symtab.fullname()).startswith(folder))
 
 
 def frames():
@@ -184,11 +236,38 @@ def frames():
     return found
 
 
-def key(frame):
-    """One call of a function: its name, where its caller stands and its stack."""
+def place_of(frame):
+    """Where a call of a function stands: its name, and its caller's place and stack, which stay
+    the same from the call's first instruction to its return."""
     older = frame.older()
-    return (frame.name(), older.pc() if older is not None else 0,
-            int(frame.read_register("sp")))
+    if older is None:
+        return (frame.name(), 0, 0)
+    return (frame.name(), older.pc(), int(older.read_register("sp")))
+
+
+calls_made = {}  # by place: the number of the latest call made there
+calls_counted = [0]
+
+
+def key(frame):
+    """One call of a function: its place, and which of the calls made there it is: a loop that
+    calls a function from one line makes a new call at each pass."""
+    place = place_of(frame)
+    return place + (calls_made.get(place, 0),)
+
+
+def entered(frame):
+    """A call begins: it is told apart from those made before at its place, and its return is
+    watched for."""
+    calls_counted[0] += 1
+    calls_made[place_of(frame)] = calls_counted[0]
+    call = key(frame)
+    calls_seen.add(call)
+    functions_entered.add(frame.name())
+    try:
+        Returned(frame)
+    except (gdb.error, ValueError):
+        pass  # a frame with no caller to return to
 
 
 line_starts = {}  # by file and line: where its code first begins
@@ -207,12 +286,46 @@ def made(frame, symbol, block):
             (key(frame), symbol.name, block.start) in values)
 
 
+code_lines = {}  # by file: the lines that have code, in order
+visited = {}     # by call: the lines at which it stopped
+
+
+def has_code(path, line):
+    return (path, line) in line_starts
+
+
+def next_code_line(path, line):
+    """The first line after `line` of the file `path` that has code, or None."""
+    lines = code_lines.get(path, [])
+    found = bisect.bisect_right(lines, line)
+    return lines[found] if found < len(lines) else None
+
+
+def file_of(symbol, frame):
+    symtab = symbol.symtab or frame.find_sal().symtab
+    return real(symtab.fullname())
+
+
+def declaration_ran(frame, symbol, block, line):
+    """Whether the declaration of a variable of a line before `line` ran in this call: its own
+    line was stopped at, or, where it has no code of its own, the next line that has code is
+    this one or was stopped at. One after an early return never ran."""
+    path = file_of(symbol, frame)
+    seen = visited.get(key(frame), ())
+    at = declared(symbol, block)
+    if has_code(path, at):
+        return at in seen
+    after = next_code_line(path, at)
+    return after is None or after == line or after in seen
+
+
 def visible(frame, making=False):
     """The variables that a step of `frame` sees, innermost block first, each with its block:
-    those declared after the step's line are not made yet, nor those of its own line until the
-    step has left that line once (a range-for binds its variable after its other work on the
-    line; a loop's increment on the line comes after the variable was made), unless `making`
-    asks for those that the line is making too."""
+    those declared after the step's line are not made yet, nor those whose declaration this
+    call never ran, nor those of its own line until the step has left that line once (a
+    range-for binds its variable after its other work on the line; a loop's increment on the
+    line comes after the variable was made), unless `making` asks for those that the line is
+    making too."""
     line = frame.find_sal().line
     seen = []
     block = frame.block()
@@ -221,16 +334,112 @@ def visible(frame, making=False):
             if not (symbol.is_variable or symbol.is_argument) or symbol.name.startswith("__"):
                 continue  # none of the program's, or one that the compiler made
             static = symbol.addr_class == gdb.SYMBOL_LOC_STATIC
-            if symbol.is_variable and not static and (
-                    declared(symbol, block) > line or
-                    (declared(symbol, block) == line and not making and
-                     not made(frame, symbol, block))):
-                continue
+            if symbol.is_variable and not static:
+                at = declared(symbol, block)
+                if at > line or (at == line and not making and not made(frame, symbol, block)):
+                    continue
+                if at < line and not declaration_ran(frame, symbol, block, line):
+                    continue
             seen.append((symbol, block))
         if block.function is not None:
             break
         block = block.superblock
     return seen
+
+
+sources = {}  # by file: its text with comments and literals blanked out, and its line starts
+
+
+def blanked(text):
+    """`text` with its comments and its string and character literals turned to blanks, line
+    ends kept, so that only the program's own braces and parentheses are left."""
+    result = list(text)
+    i = 0
+    while i < len(text):
+        if text.startswith("//", i):
+            end = text.find("\n", i)
+            end = len(text) if end < 0 else end
+        elif text.startswith("/*", i):
+            end = text.find("*/", i + 2)
+            end = len(text) if end < 0 else end + 2
+        elif text[i] in "\"'":
+            end = i + 1
+            while end < len(text) and text[end] != text[i] and text[end] != "\n":
+                end += 2 if text[end] == "\\" else 1
+            end = min(end + 1, len(text))
+        else:
+            i += 1
+            continue
+        for k in range(i, end):
+            if result[k] != "\n":
+                result[k] = " "
+        i = end
+    return "".join(result)
+
+
+def source_of(path):
+    if path not in sources:
+        try:
+            with open(path, encoding="utf-8", errors="replace") as file:
+                text = blanked(file.read())
+        except OSError:
+            text = ""
+        starts = [0] + [at + 1 for at, c in enumerate(text) if c == "\n"]
+        sources[path] = (text, starts)
+    return sources[path]
+
+
+def matching(text, at, opening, closing):
+    """Where the `closing` that matches the `opening` at `at` stands, or None."""
+    depth = 0
+    for i in range(at, len(text)):
+        if text[i] == opening:
+            depth += 1
+        elif text[i] == closing:
+            depth -= 1
+            if depth == 0:
+                return i
+    return None
+
+
+STATEMENT = re.compile(r"\s*(for|if|while|switch)\s*\(")
+braces = {}  # by file and line of a declaration: the line where its block ends
+
+
+def block_end(path, line):
+    """The line of the `}` that ends the block of a variable declared at `line`, or of the `;`
+    that ends the statement that declares it (a for whose body is one statement); None where it
+    cannot be told."""
+    if (path, line) in braces:
+        return braces[(path, line)]
+    text, starts = source_of(path)
+    end = None
+    if 0 < line <= len(starts):
+        begin = starts[line - 1]
+        head = STATEMENT.match(text, begin)
+        if head is not None:
+            close = matching(text, head.end() - 1, "(", ")")
+            rest = close + 1 if close is not None else len(text)
+            while rest < len(text) and text[rest].isspace():
+                rest += 1
+            if rest < len(text) and text[rest] == "{":
+                end = matching(text, rest, "{", "}")
+            elif rest < len(text):
+                end = text.find(";", rest)
+                end = None if end < 0 else end
+        else:
+            depth = 0
+            for i in range(begin - 1, -1, -1):
+                if text[i] == "}":
+                    depth += 1
+                elif text[i] == "{":
+                    if depth == 0:
+                        end = matching(text, i, "{", "}")
+                        break
+                    depth -= 1
+    found = None if end is None else bisect.bisect_right(starts, end)
+    braces[(path, line)] = found
+    return found
 
 
 ABI_TAG = re.compile(r"\[abi:[^]]*\]")
@@ -259,6 +468,10 @@ def elements(value):
     """The elements of a container, by the standard library's printer: each as "[i]", or as
     ["key"] for a map, with its value; none for a value without a printer's children."""
     try:
+        kind = value.type.strip_typedefs()
+        if kind.code == gdb.TYPE_CODE_ARRAY:
+            low, high = kind.range()
+            return [("[%d]" % index, value[index]) for index in range(low, min(high, low + 999) + 1)]
         printer = gdb.default_visualizer(value)
         if printer is None or not hasattr(printer, "children"):
             return []
@@ -294,19 +507,21 @@ def named(target, stack, callers=False):
             if value.type.code in REFERENCES:
                 continue
             at = address_of(value)
-            if at == target:
+            array = value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY
+            if at == target and not array:
                 # One that its line is still making has no value to show yet.
                 return "%s in %s" % (symbol.name, frame.name()), (
                     shown(value) if made(frame, symbol, block) or not symbol.is_variable or
-                    symbol.addr_class == gdb.SYMBOL_LOC_STATIC else None)
+                    symbol.addr_class == gdb.SYMBOL_LOC_STATIC else None), False
             for index, element in elements(value):
                 if address_of(element) == target:
-                    return "%s%s in %s" % (symbol.name, index, frame.name()), shown(element)
-            if at is not None and at < target < at + value.type.sizeof:
-                return "a part of %s in %s" % (symbol.name, frame.name()), None
+                    return ("%s%s in %s" % (symbol.name, index, frame.name()), shown(element),
+                            array)
+            if at is not None and at <= target < at + value.type.sizeof:
+                return "a part of %s in %s" % (symbol.name, frame.name()), None, False
     for name, symbol in file_globals(stack[0]):
         if address_of(symbol.value()) == target:
-            return "the global %s" % name, shown(symbol.value())
+            return "the global %s" % name, shown(symbol.value()), False
     # One that the program does not declare, such as std::cin, by the symbol at its address.
     try:
         found = gdb.execute("info symbol %d" % target, to_string=True)
@@ -314,7 +529,7 @@ def named(target, stack, callers=False):
         return None
     if " in section " not in found or " + " in found.split(" in section ")[0]:
         return None
-    return found.split(" in section ")[0].split("@")[0], None
+    return found.split(" in section ")[0].split("@")[0], None, False
 
 
 def referred(name, value, text, stack, callers=False):
@@ -323,6 +538,10 @@ def referred(name, value, text, stack, callers=False):
     code = value.type.strip_typedefs().code
     if code in REFERENCES:
         found = named(address_of(value), stack, callers)
+        if found is None and callers and made_for_call(address_of(value), stack):
+            # An object on the stack that no variable names: one made for the call.
+            kind = typed(str(value.type.strip_typedefs().target().unqualified()))
+            return "%s refers to a temporary %s (%s) made for this call" % (name, kind, text)
         if found is None:
             return "%s refers to %s: no copy" % (name, text)
         return "%s refers to %s%s: no copy" % (name, found[0],
@@ -333,9 +552,9 @@ def referred(name, value, text, stack, callers=False):
         target = int(value)
     except gdb.error:
         return None
-    made = ", a copy of the caller's pointer" if callers else ", new"
     if target == 0:
-        return "%s = nullptr%s, pointing to nothing" % (name, made)
+        return "%s = nullptr%s, pointing to nothing" % (
+            name, ", a copy of the caller's pointer" if callers else "")
     found = named(target, stack, callers)
     if name == "this":
         return "this points to %s, the object of the call" % (
@@ -343,11 +562,66 @@ def referred(name, value, text, stack, callers=False):
     pointee = value.type.strip_typedefs().target().strip_typedefs()
     if pointee.code == gdb.TYPE_CODE_INT and pointee.sizeof == 1:
         # A C string, which gdb shows by its address and its text: the text says it.
-        return "%s = %s%s" % (name, text.split(" ", 1)[-1], made)
-    if found is None:
-        return "%s = 0x%x%s" % (name, target, made)
-    return "%s = 0x%x%s, pointing to %s%s" % (name, target, made, found[0],
-                                               " (%s)" % found[1] if found[1] else "")
+        return "%s = %s" % (name, text.split(" ", 1)[-1])
+    if found is not None:
+        said_of = "%s points to %s%s" % (name, found[0], " (%s)" % found[1] if found[1] else "")
+        if callers:
+            said_of += (": the array is not copied" if found[2] else
+                        ", a copy of the caller's pointer")
+        return said_of
+    return "%s points to %s" % (name, unnamed(value, target))
+
+
+def mapping_of(address):
+    """The name of the memory mapping that holds `address`: "[heap]", "[stack]", a file's path,
+    or "" for memory that no file backs; None where none holds it."""
+    try:
+        with open("/proc/%d/maps" % gdb.selected_inferior().pid) as maps:
+            for line in maps:
+                fields = line.split()
+                low, high = (int(end, 16) for end in fields[0].split("-"))
+                if low <= address < high:
+                    return fields[5] if len(fields) > 5 else ""
+    except (OSError, ValueError, IndexError):
+        pass
+    return None
+
+
+def made_for_call(address, stack):
+    """Whether `address` lies in the frame of the caller of the call of `stack`, where no
+    variable of the caller's lives: in an object that the caller made for the call."""
+    if address is None or len(stack) < 2 or stack[0].older() != stack[1]:
+        return False
+    above = stack[1].older()
+    try:
+        low = int(stack[1].read_register("sp"))
+        high = int(above.read_register("sp")) if above is not None else low
+    except (gdb.error, ValueError):
+        return False
+    return low <= address < high
+
+
+def heap_holds(address):
+    """Whether `address` lies in memory that the program allocated: the heap, or memory mapped
+    for it that no file backs."""
+    return mapping_of(address) in ("[heap]", "")
+
+
+def unnamed(value, target):
+    """What a pointer points to where no variable of the program's lives there: its type and
+    value, and whether it is on the heap."""
+    pointee = value.type.strip_typedefs().target()
+    kind = typed(str(pointee.unqualified()))
+    article = "an" if kind[:1].lower() in "aeiou" else "a"
+    try:
+        held = shown(value.dereference())
+        readable = True
+    except (gdb.error, gdb.MemoryError):
+        readable = False
+    if not readable or held.startswith("(not readable"):
+        return "memory that the program cannot read (0x%x)" % target
+    where = " on the heap" if heap_holds(target) else ""
+    return "%s %s%s (%s)" % (article, kind, where, held)
 
 
 def argument(symbol, value, text, stack):
@@ -359,7 +633,8 @@ def argument(symbol, value, text, stack):
 
 values = {}         # each variable's last value, by its call, name and block
 calls_seen = set()  # the calls seen so far, by key
-functions_called = set()
+functions_entered = set()
+functions_called = set()  # the functions that a step has stood in
 global_values = {}
 steps = 0
 cut = False  # whether the steps were cut at the most that explain shows
@@ -396,16 +671,110 @@ def pending():
 
 
 last_place = [None]  # the call and the line of the last step
+unset = set()        # the variables declared without a value that nothing has set since
+made_before = set()  # the variables made before in their call: a loop's pass makes them anew
+storage = {}         # by variable: where it lives and its type, to read it once it is gone
+bound = {}           # by reference: what it refers to
+INDETERMINATE = "indeterminate"
+SCALARS = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
+           gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_PTR)
+
+
+def value_of(slot):
+    """A variable's value as last seen, "indeterminate" for one that nothing has set."""
+    return INDETERMINATE if slot in unset else values.get(slot)
+
+
+def final_value(slot):
+    """The value of a variable whose block has just ended, read from where it lived where it is
+    a number or a pointer: a loop's variable holds the value that ended the loop."""
+    if slot in unset or slot not in storage:
+        return value_of(slot)
+    address, kind, _ = storage[slot]
+    if address is None:
+        return value_of(slot)
+    try:
+        return shown(gdb.Value(address).cast(kind.pointer()).dereference())
+    except (gdb.error, gdb.MemoryError):
+        return value_of(slot)
+
+
+def forget(live):
+    """Forgets each call that has returned, and says of each its variables that went with it."""
+    returned = {}
+    for slot in [slot for slot in values if slot[0] not in live]:
+        if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
+            returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], value_of(slot)))
+        del values[slot]
+    for kept in (unset, made_before, statics, locals_made):
+        kept.difference_update([slot for slot in kept if slot[0] not in live])
+    for kept in (storage, bound, pointees):
+        for slot in [slot for slot in kept if slot[0] not in live]:
+            del kept[slot]
+    for call in [call for call in visited if call not in live]:
+        del visited[call]
+    for call, names in returned.items():
+        said("%s's %s %s gone: the call has returned" % (
+            call[0], " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names),
+            "are" if len(names) > 1 else "is"))
+
+
+statics = set()  # the slots of static variables, which outlive their calls
+locals_made = set()  # the slots of the local variables of each call, which go with it
+returned_to = [None]  # the call and line that the last return went back to, and what was said
+
+
+pointees = {}  # by pointer: where it points and the value there, where no variable lives
+
+
+def pointed(slot, name, value, stack):
+    """Says where the value that a pointer points to has changed, where no variable of the
+    program's lives there (on the heap, say), as "*p: 5 -> 6"."""
+    try:
+        target = int(value)
+        pointee = value.type.strip_typedefs().target().strip_typedefs()
+    except gdb.error:
+        return
+    if target == 0 or name == "this" or (pointee.code == gdb.TYPE_CODE_INT and
+                                         pointee.sizeof == 1):
+        pointees.pop(slot, None)
+        return
+    if pointees.get(slot, (None,))[0] != target and named(target, stack) is not None:
+        pointees.pop(slot, None)
+        return
+    if target in released:
+        if pointees.get(slot) != (target, None):
+            said("%s dangles: what it points to was released, and reading it is undefined "
+                 "behaviour" % name)
+        pointees[slot] = (target, None)
+        return
+    try:
+        text = shown(value.dereference())
+    except (gdb.error, gdb.MemoryError):
+        pointees.pop(slot, None)
+        return
+    before = pointees.get(slot)
+    pointees[slot] = (target, text)
+    if before is not None and before[0] == target and before[1] not in (None, text):
+        said("*%s: %s -> %s" % (name, before[1], text))
+
+
+def write_step(at, path, line, function):
+    global steps
+    out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
+                                            field(typed(function))))
+    steps += 1
 
 
 def step(last=False):
     """Writes the step where the program stands, and what it made, changed or hides: none at a
     function's very first instruction, before it has its parameters, nor again within a line,
     only where a line begins once more (a loop's next pass). A stop within a line writes no
-    step, but what it finds is said with the next one: what its line did. A `last` stop, after
-    the steps that are shown, writes no step: what it finds is the last one's. Whether the stop
-    begins a step ("new"), is within one ("within"), or is not one to read (None)."""
-    global steps
+    step, but what it finds is said with the next one: what its line did. Where the step before
+    it ended a block at a `}` that has no code, or passed a declaration that has none, each is
+    a step of its own, with what it did. A `last` stop, after the steps that are shown, writes
+    no step: what it finds is the last one's. Whether the stop begins a step ("new"), is within
+    one ("within"), or is not one to read (None)."""
     stack = frames()
     if not stack:
         return None
@@ -413,37 +782,58 @@ def step(last=False):
     sal = frame.find_sal()
     function = frame.function()
     if function is not None and int(function.value().address) == frame.pc():
+        entered(frame)
         return None
-    place = (key(frame), sal.line)
-    begins = line_starts.get((real(sal.symtab.fullname()), sal.line)) == frame.pc()
-    within = place == last_place[0] and not begins
-    if not within and not last:
-        last_place[0] = place
-        written = os.stat(output).st_size if os.path.exists(output) else 0
-        written += pending()
-        out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (written, events[0],
-                                                field(real(sal.symtab.fullname())),
-                                                sal.line, field(frame.name() or "?")))
-        steps += 1
-        say("C")
     call = key(frame)
-    first_call = frame.name() not in functions_called
-    if call not in calls_seen:
+    if call not in calls_seen:  # a call made before the stops were put in place: main's
         calls_seen.add(call)
-        functions_called.add(frame.name())
+        functions_entered.add(frame.name())
         try:
             Returned(frame)
         except (gdb.error, ValueError):
-            pass  # a frame with no caller to return to
-    live = set(key(f) for f in stack)
-    for gone in [slot for slot in values if slot[0] not in live]:
-        del values[gone]
-    seen = {}  # by name: the values that the step sees, innermost first
-    slots = set((call, symbol.name, block.start) for symbol, block in visible(frame))
+            pass
+    path = real(sal.symtab.fullname())
+    place = (call, sal.line)
+    begins = line_starts.get((path, sal.line)) == frame.pc()
+    within = place == last_place[0] and not begins
+    new = not within and not last
+    written = 0
+    if new:
+        last_place[0] = place
+        written = os.stat(output).st_size if os.path.exists(output) else 0
+        written += pending()
+    first_call = frame.name() not in functions_called
+    functions_called.add(frame.name())
+    forget(set(key(f) for f in stack))
+    ends = {}          # by the line of a `}` with no code: what ended there
+    declarations = {}  # by the line of a declaration with no code: what it made
+    now_visible = visible(frame)
+    slots = set((call, symbol.name, block.start) for symbol, block in now_visible)
+    gone = []
     for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
-        if slot not in slots:
-            said("%s is gone: its block has ended (%s when last seen)" % (slot[1], values.pop(slot)))
-    for symbol, block in visible(frame):
+        if slot in slots or slot in statics:
+            continue
+        text = "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot))
+        end = storage.get(slot, (None, None, None))
+        brace = block_end(end[2][0], end[2][1]) if len(end) > 2 and end[2] else None
+        if brace is not None and not has_code(end[2][0], brace) and brace != sal.line:
+            ends.setdefault(brace, []).append(text)
+        else:
+            said(text)
+        gone.append((slot[1], brace))
+        values.pop(slot)
+        unset.discard(slot)
+    visited.setdefault(call, set()).add(sal.line)
+    # Where a call returned to a line of this call that went on after it, what that line did
+    # after the return is a step of its own: back in this call at that line.
+    back = None
+    if new and returned_to[0] is not None:
+        if returned_to[0][0] == call and returned_to[0][1] != sal.line:
+            back = returned_to[0][1]
+        returned_to[0] = None
+    split = len(unsaid)
+    seen = {}  # by name: the values that the step sees, innermost first
+    for symbol, block in now_visible:
         try:
             value = frame.read_var(symbol, block)
         except (gdb.error, ValueError):
@@ -452,21 +842,63 @@ def step(last=False):
         slot = (call, symbol.name, block.start)
         before = values.get(slot)
         values[slot] = text
-        seen.setdefault(symbol.name, []).append(text)
+        code = value.type.strip_typedefs().code
+        if code in SCALARS and value.address is not None:
+            storage[slot] = (int(value.address), value.type,
+                             (file_of(symbol, frame), declared(symbol, block)))
+        else:
+            storage[slot] = (None, None, (file_of(symbol, frame), declared(symbol, block)))
+        if slot in unset and before != text:
+            unset.discard(slot)
+            before = INDETERMINATE
+        seen.setdefault(symbol.name, []).append(value_of(slot))
         if len(seen[symbol.name]) > 1:
             continue  # an outer one, which the innermost hides
         if symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+            statics.add(slot)
             if before is None:
                 said("static %s = %s%s" % (symbol.name, text, "" if first_call else
                                            ": kept from the last call, not initialised again"))
             elif before != text:
                 said("static %s: %s -> %s" % (symbol.name, before, text))
-        elif before is None:
-            said(argument(symbol, value, text, stack) if symbol.is_argument else
-                 referred(symbol.name, value, text, stack) or
-                 "%s = %s, new" % (symbol.name, text))
+            continue
+        if symbol.is_variable:
+            locals_made.add(slot)
+        if code in REFERENCES:
+            target = address_of(value)
+            rebound = before is not None and bound.get(slot) != target
+            bound[slot] = target
+            if rebound:
+                said(referred(symbol.name, value, text, stack).replace(
+                    symbol.name + " refers to", symbol.name + " now refers to", 1))
+                continue
+        if before is None:
+            at = declared(symbol, block)
+            if symbol.is_variable and not has_code(file_of(symbol, frame), at):
+                unset.add(slot)
+                seen[symbol.name][0] = INDETERMINATE
+                words = "%s is %s, not initialised: its value is indeterminate" % (
+                    symbol.name, "made anew" if slot in made_before else "declared")
+                if at < sal.line and file_of(symbol, frame) == path:
+                    declarations.setdefault(at, []).append(words)
+                else:
+                    said(words)
+            else:
+                said(argument(symbol, value, text, stack) if symbol.is_argument else
+                     referred(symbol.name, value, text, stack) or
+                     "%s = %s, made" % (symbol.name, text))
+            made_before.add(slot)
+        elif before == INDETERMINATE:
+            said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else
+                 "%s now holds %s" % (symbol.name, text))
+        elif before != text and code == gdb.TYPE_CODE_PTR and symbol.name != "this":
+            words = referred(symbol.name, value, text, stack) or ""
+            said(words.replace(symbol.name + " points to", symbol.name + " now points to", 1)
+                 .replace(symbol.name + " = nullptr", symbol.name + " is now nullptr", 1))
         elif before != text:
             said("%s: %s -> %s" % (symbol.name, before, text))
+        if code == gdb.TYPE_CODE_PTR and slot not in unset:
+            pointed(slot, symbol.name, value, stack)
     # The callers' own variables, which a step may change through a reference or a pointer.
     for caller in stack[1:]:
         caller_call = key(caller)
@@ -478,7 +910,12 @@ def step(last=False):
             slot = (caller_call, symbol.name, block.start)
             before = values.get(slot)
             values[slot] = text
-            if before is not None and before != text:
+            if before is None or before == text:
+                continue
+            if slot in unset:
+                unset.discard(slot)
+                said("%s's %s now holds %s" % (caller.name(), symbol.name, text))
+            else:
                 said("%s's %s: %s -> %s" % (caller.name(), symbol.name, before, text))
     for name, symbol in file_globals(frame):
         text = shown(symbol.value())
@@ -486,28 +923,68 @@ def step(last=False):
         global_values[name] = text
         if before is not None and before != text:
             said("the global %s: %s -> %s" % (name, before, text))
+    # A name that a block's end gives back to an outer variable, or to the global one.
+    globals_named = [global_name for global_name, _ in file_globals(frame)]
+    for name, brace in gone:
+        if name in seen:
+            words = "%s now means %s's %s (%s) again" % (name, frame.name(), name, seen[name][0])
+            others = ["%s's %s (%s)" % (frame.name(), name, text) for text in seen[name][1:]]
+            others += ["the global %s (%s)" % (name, global_values[name])
+                       for global_name in globals_named if global_name == name]
+            if others:
+                words += ", which hides " + " and ".join(others)
+        elif name in globals_named:
+            words = "%s now means the global %s (%s) again" % (name, name, global_values[name])
+        else:
+            continue
+        if brace in ends:
+            ends[brace].append(words)
+        else:
+            said(words)
     for name, found in seen.items():
         hides = ["%s's %s (%s)" % (frame.name(), name, text) for text in found[1:]]
         hides += ["the global %s (%s)" % (name, global_values[name])
-                  for global_name, _ in file_globals(frame) if global_name == name]
+                  for global_name in globals_named if global_name == name]
         slot = (call, name, "hides")
-        if hides and values.get(slot) != hides:
-            values[slot] = hides
+        if values.get(slot) == hides:
+            continue
+        if hides and name not in [gone_name for gone_name, _ in gone]:
             said("%s hides %s" % (name, " and ".join(hides)))
-    if not within and not last:
+        values[slot] = hides
+    if not new:
+        # Within a line, or after the last step shown: what ended or was declared is said too.
+        for texts in list(ends.values()) + list(declarations.values()):
+            unsaid.extend(texts)
+        return "within" if within else "new"
+    # The steps that the stop found between the last one and its own: each `}` that ended a
+    # block and each declaration that made a variable, in the order of their lines.
+    between = sorted([(line, texts) for line, texts in ends.items()]) + sorted(
+        [(line, texts) for line, texts in declarations.items()])
+    if back is not None:
+        between.insert(0, (back, unsaid[split:]))
+        del unsaid[split:]
+    function_name = frame.name() or "?"
+    for line, texts in between:
+        write_step(written, path, line, function_name)
         say("C")
+        unsaid.extend(texts)
         if STATE:
             state(stack)
-    return "within" if within else "new"
+    write_step(written, path, sal.line, function_name)
+    say("C")
+    if STATE:
+        state(stack)
+    return "new"
 
 
 def hexadecimal(address):
     return "%x" % address if address else ""
 
 
-def variable(name, kind, value, hidden):
+def variable(name, kind, value, hidden, indeterminate=False):
     """A variable of a frame as the state has it: where it lives, and for a reference or a
-    pointer what it refers to, by address, with its elements where it is a container."""
+    pointer what it refers to, by address, with its elements where it is a container; one that
+    nothing has set since its declaration by no value."""
     code = value.type.strip_typedefs().code
     target = None
     try:
@@ -517,8 +994,10 @@ def variable(name, kind, value, hidden):
         pass
     at = None if code in REFERENCES else address_of(value)
     out.write("V\t%s\t%s\t%s\t%s\t%s\t%d\n" % (
-        field(name), kind, field(shown(value)), hexadecimal(at), hexadecimal(target),
-        1 if hidden else 0))
+        field(name), kind, field(INDETERMINATE if indeterminate else shown(value)),
+        hexadecimal(at), hexadecimal(0 if indeterminate else target), 1 if hidden else 0))
+    if indeterminate:
+        return
     for index, element in elements(value)[:STATE_ELEMENTS]:
         out.write("T\t%s\t%s\t%s\n" % (field(index), field(shown(element)),
                                         hexadecimal(address_of(element))))
@@ -539,7 +1018,8 @@ def state(stack):
                 continue
             kind = ("static" if symbol.addr_class == gdb.SYMBOL_LOC_STATIC else
                     "parameter" if symbol.is_argument else "local")
-            variable(symbol.name, kind, value, symbol.name in names)
+            variable(symbol.name, kind, value, symbol.name in names,
+                     (key(frame), symbol.name, block.start) in unset)
             names.add(symbol.name)
     out.write("F\t\n")
     for name, symbol in file_globals(stack[0]):
@@ -556,6 +1036,12 @@ class Returned(gdb.FinishBreakpoint):
     def stop(self):
         if self.return_value is not None and not cut:
             said("%s returns %s" % (self.function, shown(self.return_value)))
+        try:
+            caller = gdb.newest_frame()
+            if own(caller.find_sal().symtab):
+                returned_to[0] = (key(caller), caller.find_sal().line, len(unsaid))
+        except (gdb.error, RuntimeError):
+            pass
         return False
 
     def out_of_scope(self):
@@ -571,6 +1057,7 @@ class Counted(gdb.Breakpoint):
 
     def __init__(self, name):
         super().__init__(name, internal=True)
+        self.releases = name.startswith("_Zdl")
         # Not the stubs by which a module calls another's, which lead to the operator itself.
         for place in getattr(self, "locations", []):
             if (place.function or "").endswith("@plt"):
@@ -578,7 +1065,27 @@ class Counted(gdb.Breakpoint):
 
     def stop(self):
         events[0] += 1
+        if self.releases:
+            address = first_argument()
+            if address:
+                released.add(address)
+        else:
+            released.clear()  # the address of a block released before may be given out again
         return False
+
+
+released = set()  # the blocks released since the last allocation, by their addresses
+
+
+def first_argument():
+    """The first argument of the call that has just begun, from its register, or None."""
+    frame = gdb.newest_frame()
+    name = frame.architecture().name()
+    register = "rdi" if "x86-64" in name else "x0" if "aarch64" in name else None
+    try:
+        return int(frame.read_register(register)) if register else None
+    except (gdb.error, ValueError):
+        return None
 
 
 gdb.execute("set pagination off")
@@ -594,8 +1101,8 @@ arguments = shown_args[shown_args.find('"') + 1:shown_args.rfind('"')]
 gdb.execute("run %s > '%s' < '%s'" % (arguments, output,
                                       os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null")),
             to_string=True)
-for name in ("_Znwm", "_ZnwmSt11align_val_t", "_ZdlPv", "_ZdlPvSt11align_val_t"):
-    Counted(name)
+counted = [Counted(name)
+           for name in ("_Znwm", "_ZnwmSt11align_val_t", "_ZdlPv", "_ZdlPvSt11align_val_t")]
 # The standard library's printers come with its shared library: a program linked fully
 # static, which loads none, gets them from where the compiler keeps them.
 if not any(objfile.pretty_printers for objfile in gdb.objfiles()):
@@ -631,6 +1138,8 @@ for path in sorted(set([source] + mine)):
             places.add(entry.pc)
             start = (real(symtab.fullname()), entry.line)
             line_starts[start] = min(line_starts.get(start, entry.pc), entry.pc)
+    code_lines[real(symtab.fullname())] = sorted(
+        set(line for path, line in line_starts if path == real(symtab.fullname())))
     for pc in sorted(places):
         stop = gdb.Breakpoint("*%d" % pc, internal=True)
         stop.silent = True  # what the script reads at a stop is all it needs: gdb prints nothing
@@ -649,7 +1158,7 @@ while gdb.selected_inferior().pid != 0:
         # The stops within the last step shown have said what it did; the next step is not
         # shown, and the rest of the run goes on without stops.
         cut = True
-        for breakpoint in created:
+        for breakpoint in created + counted:
             breakpoint.delete()
 say("L")  # what the last step did, found after it
 if unprinted[0]:

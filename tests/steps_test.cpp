@@ -94,8 +94,12 @@ TEST(Steps, SayTheLessonOfEachProgram)
     std::vector<Case> const cases = {
         {"scopetour",
          {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
-          "      x = 7, new\n      x hides main's x (5) and the global x (1)\n",
-          "      x is gone: its block has ended (7 when last seen)\n",
+          "      x = 7, made\n      x hides main's x (5) and the global x (1)\n",
+          // The block's end is a step of its own at its brace, though the brace has no code.
+          "  > scopetour.cpp:24 in main: }\n      x (7) is gone: its block has ended\n"
+          "      x now means main's x (5) again, which hides the global x (1)\n",
+          "  > scopetour.cpp:48 in useLocal: }\n      useLocal's x (26) is gone: the call has "
+          "returned\n",
           "      static x = 51: kept from the last call, not initialised again\n",
           "      the global x: 1 -> 10\n"}},
         {"squarecall",
@@ -105,7 +109,7 @@ TEST(Steps, SayTheLessonOfEachProgram)
         {"maxthree",
          {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
           // A char's value as gdb writes it, its backslash escaped as the rows escape one.
-          "  > maxthree.cpp:29 in main: char c1 = 0;\n      c1 = 0 '\\\\000', new\n"}},
+          "  > maxthree.cpp:29 in main: char c1 = 0;\n      c1 = 0 '\\\\000', made\n"}},
         {"keyorder",
          {table,
           "  > keyorder.cpp:17 in show: for (auto const& [key, value] : table) {\n" + bound}},
@@ -198,7 +202,7 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     };
     std::vector<Case> const cases = {
         {"> stepping.cpp:20 in main: for (int i = 0; i < 2; ++i) {",
-         {"i = 0, new", "i hides main's i (10)"}},
+         {"i = 0, made", "i hides main's i (10)"}},
         {"> stepping.cpp:24 in main: int& second = v[1];",
          {"second refers to v[1] in main (2): no copy"}},
         {"> stepping.cpp:25 in main: second = 20;",
@@ -218,17 +222,18 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     }
     // The pointer points to the i that is left once the loop's own has gone.
     EXPECT_THAT(stepAt(steps, "> stepping.cpp:26 in main: int* pointer = &i;").changes,
-                ::testing::ElementsAre(
-                    ::testing::MatchesRegex("pointer = 0x[0-9a-f]+, new, pointing to i in main "
-                                            "\\(10\\)")));
-    EXPECT_THAT(changesOf(steps), HasSubstr("i is gone: its block has ended (1 when last seen)"));
+                ::testing::ElementsAre("pointer points to i in main (10)"));
+    // The loop's variable is gone with the value that ended the loop, at the loop's brace.
+    EXPECT_EQ(stepAt(steps, "> stepping.cpp:22 in main: }").changes,
+              (std::vector<std::string>{"i (2) is gone: its block has ended",
+                                        "i now means main's i (10) again"}));
     // The copy changed; the caller's corner did not.
     EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner")));
     // The vector's block stands after the step that made it and before the next, though both
     // are at one byte: by the allocations that the debugger saw before each step.
     EXPECT_THAT(outcome.out,
                 HasSubstr("\n  > stepping.cpp:23 in main: std::vector<int> v = {1, 2, 3};\n"
-                          "      v = std::vector of length 3, capacity 3 = {1, 2, 3}, new\n"
+                          "      v = std::vector of length 3, capacity 3 = {1, 2, 3}, made\n"
                           "  @ byte 4: 1 allocated, 12 bytes: 1 live, std::vector at "
                           "stepping.cpp:23 in main\n        std::vector<int> v = {1, 2, 3};\n"
                           "  > stepping.cpp:24 in main: int& second = v[1];\n"));
