@@ -592,13 +592,14 @@ def made_for_call(address, stack):
     variable of the caller's lives: in an object that the caller made for the call."""
     if address is None or len(stack) < 2 or stack[0].older() != stack[1]:
         return False
-    above = stack[1].older()
+    above = stack[1].older()  # none above main, where the debugger's backtrace stops
     try:
         low = int(stack[1].read_register("sp"))
-        high = int(above.read_register("sp")) if above is not None else low
+        if above is None:
+            return low <= address and mapping_of(address) == "[stack]"
+        return low <= address < int(above.read_register("sp"))
     except (gdb.error, ValueError):
         return False
-    return low <= address < high
 
 
 def heap_holds(address):
@@ -757,6 +758,32 @@ def pointed(slot, name, value, stack):
     pointees[slot] = (target, text)
     if before is not None and before[0] == target and before[1] not in (None, text):
         said("*%s: %s -> %s" % (name, before[1], text))
+
+
+recursive = set()  # the functions that have been seen calling themselves
+
+
+def call_name(frame, stack):
+    """A step's function; for one that calls itself, the call too, by its parameters and how
+    deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
+    name = frame.name() or "?"
+    depth = sum(1 for other in stack if other.name() == name)
+    if depth > 1:
+        recursive.add(name)
+    if name not in recursive:
+        return name
+    parameters = []
+    try:
+        block = frame.block()
+        while block.function is None and block.superblock is not None:
+            block = block.superblock
+        for symbol in block:
+            if symbol.is_argument:
+                parameters.append("%s=%s" % (symbol.name, shown(frame.read_var(symbol))))
+    except (gdb.error, RuntimeError, ValueError):
+        parameters = []
+    listed = ", ".join(parameters)
+    return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
 
 
 def write_step(at, path, line, function):
@@ -963,7 +990,7 @@ def step(last=False):
     if back is not None:
         between.insert(0, (back, unsaid[split:]))
         del unsaid[split:]
-    function_name = frame.name() or "?"
+    function_name = call_name(frame, stack)
     for line, texts in between:
         write_step(written, path, line, function_name)
         say("C")

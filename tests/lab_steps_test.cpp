@@ -1,0 +1,176 @@
+// explain --steps at the lessons of a first-year lab, on one small program of them all: each
+// step says what the language does at its line, and nothing that it does not.
+#include "support.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+// The steps of the lab's program, and its whole view, made once for the tests that read them.
+struct Lab {
+    std::string out;
+    std::vector<support::StepShown> steps;
+};
+
+Lab const& lab()
+{
+    static Lab const made = [] {
+        harness::Options options;
+        options.args = {"--steps", std::string(DATA_DIR) + "/lab.cpp"};
+        options.timeLimit = std::chrono::minutes(2); // a busy machine steps slowly
+        harness::Outcome const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        return Lab{outcome.out, support::stepsIn(outcome.out)};
+    }();
+    return made;
+}
+
+// The steps whose line begins with `line`, in their order.
+std::vector<support::StepShown> stepsAt(std::string const& line)
+{
+    std::vector<support::StepShown> found;
+    for (support::StepShown const& step : lab().steps) {
+        if (step.line.rfind(line, 0) == 0) {
+            found.push_back(step);
+        }
+    }
+    return found;
+}
+
+// Every line that the steps say, one to a line.
+std::string said()
+{
+    std::string all;
+    for (support::StepShown const& step : lab().steps) {
+        for (std::string const& change : step.changes) {
+            all += change + "\n";
+        }
+    }
+    return all;
+}
+
+class LabSteps : public ::testing::Test {
+  protected:
+    void SetUp() override
+    {
+        if (!support::steppable()) {
+            GTEST_SKIP() << "no native gdb here";
+        }
+    }
+};
+
+// A step of its own where a line makes something that its code does not show, with just what
+// it made: a declaration without a value, a block's brace, a pass of a loop.
+TEST_F(LabSteps, SayWhatEachLineMade)
+{
+    struct Case {
+        std::string line; // the step's line, from its start
+        std::size_t pass; // which of the steps of that line, from 0
+        std::vector<std::string> said;
+    };
+    std::vector<Case> const cases = {
+        {"> lab.cpp:32 in main: int count;",
+         0,
+         {"count is declared, not initialised: its value is indeterminate"}},
+        {"> lab.cpp:33 in main: count = 3;", 0, {"count now holds 3"}},
+        {"> lab.cpp:37 in main: }", 0, {"inner (2) is gone: its block has ended"}},
+        {"> lab.cpp:39 in main: double half;",
+         0,
+         {"half is declared, not initialised: its value is indeterminate"}},
+        {"> lab.cpp:39 in main: double half;",
+         1,
+         {"half is made anew, not initialised: its value is indeterminate"}},
+        {"> lab.cpp:40 in main: half = i / 2.0;", 2, {"half now holds 1.5"}},
+        {"> lab.cpp:44 in main: int* p = scores;", 0, {"p points to scores[0] in main (10)"}},
+        {"> lab.cpp:45 in main: p = p + 2;", 0, {"p now points to scores[2] in main (8)"}},
+        {"> lab.cpp:49 in main: int* heap = new int(5);",
+         0,
+         {"heap points to an int on the heap (5)"}},
+        {"> lab.cpp:50 in main: *heap = 6;", 0, {"*heap: 5 -> 6"}},
+        {"> lab.cpp:51 in main: delete heap;",
+         0,
+         {"heap dangles: what it points to was released, and reading it is undefined "
+          "behaviour"}},
+        {"> lab.cpp:53 in main: greet(\"Bob\");",
+         0,
+         {"name refers to a temporary std::string (\"Bob\") made for this call"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line + " #" + std::to_string(c.pass));
+        auto const steps = stepsAt(c.line);
+        ASSERT_GT(steps.size(), c.pass) << lab().out;
+        EXPECT_EQ(steps[c.pass].changes, c.said) << lab().out;
+    }
+    // The loop's variable is gone with the value that ended the loop.
+    EXPECT_THAT(said(), HasSubstr("i (4) is gone: its block has ended\n"));
+    // An indeterminate value is never shown, nor the debugger's own words.
+    EXPECT_THAT(said(), Not(HasSubstr("half = ")));
+    EXPECT_THAT(said(), Not(HasSubstr("rest = ")));
+    EXPECT_THAT(said(), Not(HasSubstr("<error")));
+    EXPECT_THAT(said(), Not(HasSubstr("__cxx11")));
+}
+
+// Each call of a loop's one line returns its own value; each call of a recursion is told
+// apart, and a declaration that its call never reached is never said.
+TEST_F(LabSteps, TellEachCallApart)
+{
+    std::vector<std::string> returns;
+    for (support::StepShown const& step : lab().steps) {
+        for (std::string const& change : step.changes) {
+            if (change.rfind("square returns ", 0) == 0 ||
+                change.rfind("factorial returns ", 0) == 0) {
+                returns.push_back(change);
+            }
+        }
+    }
+    EXPECT_THAT(returns,
+                ElementsAre("square returns 1", "square returns 4", "square returns 9",
+                            "factorial returns 1", "factorial returns 2", "factorial returns 6"));
+    // The deepest call returns before its declaration of rest: no rest is said of it.
+    auto const base = stepsAt("> lab.cpp:17 in factorial(n=1), 3 deep: }");
+    ASSERT_EQ(base.size(), 1U) << lab().out;
+    for (std::string const& change : base[0].changes) {
+        EXPECT_THAT(change, Not(HasSubstr("rest"))) << lab().out;
+    }
+    EXPECT_EQ(stepsAt("> lab.cpp:14 in factorial").size(), 2U) << lab().out;
+    // What the caller's line does once the call has returned is the caller's step.
+    auto const back = stepsAt("> lab.cpp:15 in factorial(n=2), 2 deep: rest = factorial(n - 1);");
+    ASSERT_EQ(back.size(), 2U) << lab().out;
+    EXPECT_EQ(back[1].changes, std::vector<std::string>{"rest now holds 1"});
+    EXPECT_THAT(said(), HasSubstr("values points to scores[0] in main (11): the array is not "
+                                  "copied\n"));
+}
+
+// A reference that a range-for binds to each element in turn is bound anew, not changed: the
+// element it referred to before keeps its value.
+TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
+{
+    EXPECT_THAT(said(), HasSubstr("s refers to scores[0] in main (10): no copy\n"));
+    EXPECT_THAT(said(), HasSubstr("s now refers to scores[1] in main (6): no copy\n"));
+    EXPECT_THAT(said(), HasSubstr("s now refers to scores[2] in main (8): no copy\n"));
+    EXPECT_THAT(said(), Not(HasSubstr("s: 11 -> 6")));
+    EXPECT_THAT(said(), Not(HasSubstr("s: 7 -> 8")));
+}
+
+// The C library's flush at exit comes once main has returned: after its last step.
+TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
+{
+    std::string const& out = lab().out;
+    auto const last = out.rfind("\n  > lab.cpp:55 in main: }\n");
+    auto const flush = out.find("  @ byte 32: write 1 of 1, 32 bytes, end of the run\n");
+    ASSERT_NE(last, std::string::npos) << out;
+    ASSERT_NE(flush, std::string::npos) << out;
+    EXPECT_LT(last, flush);
+}
+
+} // namespace
