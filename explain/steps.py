@@ -140,16 +140,79 @@ def libcxx_shown(value, name):
 def shown(value):
     """A value as the standard library's printers show it, a reference as what it refers to;
     one of libc++'s, which has none, as far as its members can be read, not by its innards;
-    what the debugger cannot read, in words."""
+    what the debugger cannot read, in words. Each object is formatted once a stop, and again at
+    a later stop only where the bytes that make its value have changed."""
     try:
         if value.type.code in REFERENCES:
             value = value.referenced_value()
+        cached = None
+        if value.address is not None:
+            cached = (int(value.address), str(value.type))
+            known = formatted.get(cached)
+            if known is not None and known[0] == stops[0]:
+                return known[2]
+            print_of = fingerprint(value)
+            if known is not None and print_of is not None and known[1] == print_of:
+                formatted[cached] = (stops[0], print_of, known[2])
+                return known[2]
         name = value.type.strip_typedefs().name or ""
         if name.startswith(LIBCXX) and gdb.default_visualizer(value) is None:
-            return libcxx_shown(value, name)
-        return worded(" ".join(str(value).split()))
+            text = libcxx_shown(value, name)
+        else:
+            text = worded(" ".join(str(value).split()))
+        if cached is not None:
+            formatted[cached] = (stops[0], print_of, text)
+        return text
     except (gdb.error, gdb.MemoryError) as error:
         return worded("<error: %s>" % error)
+
+
+stops = [0]      # the stops so far: a value formatted at this one is not formatted again
+formatted = {}   # by object's address and type: the stop, the bytes of its value, its text
+PLAIN = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
+         gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_PTR)
+plain_types = {}  # by type: whether its value is all in its own bytes
+
+
+def plain(kind):
+    """Whether a value of `kind` is all in its own bytes (numbers, pointers, and arrays and
+    structs of them, with no printer of their own), so that the same bytes show the same."""
+    kind = kind.strip_typedefs()
+    name = str(kind)
+    if name not in plain_types:
+        plain_types[name] = False  # a struct that holds itself, through a pointer, is plain
+        if kind.code in PLAIN:
+            result = True
+        elif kind.code == gdb.TYPE_CODE_ARRAY:
+            result = plain(kind.target())
+        elif kind.code == gdb.TYPE_CODE_STRUCT and not name.startswith("std::"):
+            result = all(not field.artificial and field.type is not None and plain(field.type)
+                         for field in kind.fields())
+        else:
+            result = False
+        plain_types[name] = result
+    return plain_types[name]
+
+
+def fingerprint(value):
+    """The bytes that make a value, where they can be told without formatting it: a plain
+    value's own, or a libstdc++ vector's of plain elements with its buffer's; else None."""
+    kind = value.type.strip_typedefs()
+    memory = gdb.selected_inferior()
+    if plain(kind):
+        return bytes(memory.read_memory(int(value.address), kind.sizeof))
+    if (kind.name or "").startswith("std::vector<") and kind.template_argument(0) is not None:
+        element = kind.template_argument(0)
+        if not plain(element):
+            return None
+        impl = value["_M_impl"]
+        start, finish = int(impl["_M_start"]), int(impl["_M_finish"])
+        capacity = int(impl["_M_end_of_storage"])
+        if not start <= finish <= capacity or finish - start > 1 << 24:
+            return None
+        return (bytes(memory.read_memory(int(value.address), kind.sizeof)) +
+                (bytes(memory.read_memory(start, finish - start)) if finish > start else b""))
+    return None
 
 
 UNREADABLE = re.compile(r"<error: Cannot access memory at address (0x[0-9a-fA-F]+)>")
@@ -225,15 +288,60 @@ def own(symtab):
             real(symtab.fullname()).startswith(folder))
 
 
-def frames():
-    """The frames of the program's own source, innermost first."""
-    found = []
-    frame = gdb.newest_frame()
-    while frame is not None:
-        if own(frame.find_sal().symtab):
-            found.append(frame)
-        frame = frame.older()
-    return found
+class Stack:
+    """The frames of the program's own source at a stop, innermost first, each found only once
+    it is asked for: a step of a recursion deep down reads a frame or two, not all."""
+
+    def __init__(self):
+        self.found = []
+        self.next = gdb.newest_frame()
+
+    def fill(self, count):
+        while len(self.found) < count and self.next is not None:
+            frame = self.next
+            self.next = frame.older()
+            if own(frame.find_sal().symtab):
+                self.found.append(frame)
+
+    def __getitem__(self, index):
+        self.fill(float("inf") if isinstance(index, slice) or index < 0 else index + 1)
+        return self.found[index]
+
+    def __len__(self):
+        self.fill(float("inf"))
+        return len(self.found)
+
+    def __bool__(self):
+        self.fill(1)
+        return bool(self.found)
+
+    def __iter__(self):
+        at = 0
+        while True:
+            self.fill(at + 1)
+            if at >= len(self.found):
+                return
+            yield self.found[at]
+            at += 1
+
+
+keys_of_stop = {}  # by frame of this stop: its call, found once a stop
+calls_before = []  # the calls of the last stop's stack, innermost first
+
+
+def calls_of(stack):
+    """The calls of a stop's stack, innermost first: read from its frames up to the first call
+    that the last stop's stack had too, which has the same callers as then."""
+    where = {call: at for at, call in enumerate(calls_before)}
+    calls = []
+    for frame in stack:
+        call = key(frame)
+        if call in where:
+            calls.extend(calls_before[where[call]:])
+            break
+        calls.append(call)
+    calls_before[:] = calls
+    return calls
 
 
 def place_of(frame):
@@ -252,8 +360,13 @@ calls_counted = [0]
 def key(frame):
     """One call of a function: its place, and which of the calls made there it is: a loop that
     calls a function from one line makes a new call at each pass."""
+    known = keys_of_stop.get(id(frame))
+    if known is not None and known[0] is frame:
+        return known[1]
     place = place_of(frame)
-    return place + (calls_made.get(place, 0),)
+    call = place + (calls_made.get(place, 0),)
+    keys_of_stop[id(frame)] = (frame, call)
+    return call
 
 
 def entered(frame):
@@ -261,13 +374,29 @@ def entered(frame):
     watched for."""
     calls_counted[0] += 1
     calls_made[place_of(frame)] = calls_counted[0]
-    call = key(frame)
-    calls_seen.add(call)
+    keys_of_stop.clear()
+    calls_seen.add(key(frame))
     functions_entered.add(frame.name())
-    try:
-        Returned(frame)
-    except (gdb.error, ValueError):
-        pass  # a frame with no caller to return to
+
+
+last_lines = {}  # by function's start: the line of its last instruction, its closing brace
+
+
+def returns_from(frame):
+    """Whether the frame stands at its function's last line, from which it returns: each call
+    is watched for its return only there, so that a deep recursion keeps one watch, not one
+    for each of its calls, which the debugger would check at every stop."""
+    block = frame.block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    if block is None:
+        return False
+    if block.start not in last_lines:
+        last_lines[block.start] = gdb.find_pc_line(block.end - 1).line
+    return frame.find_sal().line == last_lines[block.start]
+
+
+watched = set()  # the calls whose return is watched
 
 
 line_starts = {}  # by file and line: where its code first begins
@@ -498,7 +627,7 @@ def named(target, stack, callers=False):
     among the frames of `stack`, or of its callers alone."""
     if target is None:
         return None
-    for frame in stack[1:] if callers else stack:
+    for frame in [] if callers else [stack[0]]:
         for symbol, block in visible(frame, making=True):
             try:
                 value = frame.read_var(symbol, block)
@@ -506,19 +635,21 @@ def named(target, stack, callers=False):
                 continue
             if value.type.code in REFERENCES:
                 continue
-            at = address_of(value)
-            array = value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY
-            if at == target and not array:
+            found = named_in(symbol.name, frame.name(), value, target)
+            if found is not None:
                 # One that its line is still making has no value to show yet.
-                return "%s in %s" % (symbol.name, frame.name()), (
-                    shown(value) if made(frame, symbol, block) or not symbol.is_variable or
-                    symbol.addr_class == gdb.SYMBOL_LOC_STATIC else None), False
-            for index, element in elements(value):
-                if address_of(element) == target:
-                    return ("%s%s in %s" % (symbol.name, index, frame.name()), shown(element),
-                            array)
-            if at is not None and at <= target < at + value.type.sizeof:
-                return "a part of %s in %s" % (symbol.name, frame.name()), None, False
+                if found[1] is not None and symbol.is_variable and not made(
+                        frame, symbol, block) and symbol.addr_class != gdb.SYMBOL_LOC_STATIC:
+                    return found[0], None, found[2]
+                return found
+    current = key(stack[0])
+    for call in calls_before:
+        if call == current:
+            continue
+        for name, address, kind in located_by_call.get(call, {}).values():
+            found = named_in(name, call[0], at_address(address, kind), target)
+            if found is not None:
+                return found
     for name, symbol in file_globals(stack[0]):
         if address_of(symbol.value()) == target:
             return "the global %s" % name, shown(symbol.value()), False
@@ -530,6 +661,34 @@ def named(target, stack, callers=False):
     if " in section " not in found or " + " in found.split(" in section ")[0]:
         return None
     return found.split(" in section ")[0].split("@")[0], None, False
+
+
+def named_in(name, function, value, target):
+    """`target` named as the variable `name` of `function`, whose value is `value`, or one of its
+    elements or a part of it; None where it lies elsewhere."""
+    at = address_of(value)
+    array = value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY
+    if at == target and not array:
+        return "%s in %s" % (name, function), shown(value), False
+    if plain(value.type) and not array:
+        # A value all in its own bytes has no elements elsewhere.
+        if at is not None and at <= target < at + value.type.sizeof:
+            return "a part of %s in %s" % (name, function), None, False
+        return None
+    for index, element in elements(value):
+        if address_of(element) == target:
+            return "%s%s in %s" % (name, index, function), shown(element), array
+    if at is not None and at <= target < at + value.type.sizeof:
+        return "a part of %s in %s" % (name, function), None, False
+    return None
+
+
+def at_address(address, kind):
+    """The object of type `kind` that lives at `address`."""
+    return gdb.Value(address).cast(kind.pointer()).dereference()
+
+
+located_by_call = {}  # by call, then by variable: its name, where it lives and its type
 
 
 def referred(name, value, text, stack, callers=False):
@@ -709,9 +868,12 @@ def forget(live):
         del values[slot]
     for kept in (unset, made_before, statics, locals_made):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
+    watched.difference_update([call for call in watched if call not in live])
     for kept in (storage, bound, pointees):
         for slot in [slot for slot in kept if slot[0] not in live]:
             del kept[slot]
+    for call in [call for call in located_by_call if call not in live]:
+        del located_by_call[call]
     for call in [call for call in visited if call not in live]:
         del visited[call]
     for call, names in returned.items():
@@ -767,7 +929,7 @@ def call_name(frame, stack):
     """A step's function; for one that calls itself, the call too, by its parameters and how
     deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
     name = frame.name() or "?"
-    depth = sum(1 for other in stack if other.name() == name)
+    depth = sum(1 for call in calls_before if call[0] == name)
     if depth > 1:
         recursive.add(name)
     if name not in recursive:
@@ -786,6 +948,19 @@ def call_name(frame, stack):
     return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
 
 
+def holds(frame, address):
+    """Whether `address` lies in the stack frame of `frame`: from its stack pointer to its
+    caller's, or above it for the outermost frame that the debugger shows."""
+    if not address:
+        return False
+    try:
+        low = int(frame.read_register("sp"))
+        older = frame.older()
+        return low <= address and (older is None or address < int(older.read_register("sp")))
+    except (gdb.error, ValueError):
+        return False
+
+
 def write_step(at, path, line, function):
     global steps
     out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
@@ -802,7 +977,9 @@ def step(last=False):
     a step of its own, with what it did. A `last` stop, after the steps that are shown, writes
     no step: what it finds is the last one's. Whether the stop begins a step ("new"), is within
     one ("within"), or is not one to read (None)."""
-    stack = frames()
+    stops[0] += 1
+    keys_of_stop.clear()
+    stack = Stack()
     if not stack:
         return None
     frame = stack[0]
@@ -812,13 +989,13 @@ def step(last=False):
         entered(frame)
         return None
     call = key(frame)
-    if call not in calls_seen:  # a call made before the stops were put in place: main's
-        calls_seen.add(call)
-        functions_entered.add(frame.name())
+    calls_seen.add(call)
+    if call not in watched and returns_from(frame):
+        watched.add(call)
         try:
             Returned(frame)
         except (gdb.error, ValueError):
-            pass
+            pass  # a frame with no caller to return to
     path = real(sal.symtab.fullname())
     place = (call, sal.line)
     begins = line_starts.get((path, sal.line)) == frame.pc()
@@ -831,7 +1008,7 @@ def step(last=False):
         written += pending()
     first_call = frame.name() not in functions_called
     functions_called.add(frame.name())
-    forget(set(key(f) for f in stack))
+    forget(set(calls_of(stack)))
     ends = {}          # by the line of a `}` with no code: what ended there
     declarations = {}  # by the line of a declaration with no code: what it made
     now_visible = visible(frame)
@@ -849,6 +1026,7 @@ def step(last=False):
             said(text)
         gone.append((slot[1], brace))
         values.pop(slot)
+        located_by_call.get(call, {}).pop(slot, None)
         unset.discard(slot)
     visited.setdefault(call, set()).add(sal.line)
     # Where a call returned to a line of this call that went on after it, what that line did
@@ -859,6 +1037,7 @@ def step(last=False):
             back = returned_to[0][1]
         returned_to[0] = None
     split = len(unsaid)
+    reached = []  # where the step's references and pointers refer and point to
     seen = {}  # by name: the values that the step sees, innermost first
     for symbol, block in now_visible:
         try:
@@ -870,6 +1049,16 @@ def step(last=False):
         before = values.get(slot)
         values[slot] = text
         code = value.type.strip_typedefs().code
+        if code not in REFERENCES and value.address is not None:
+            located_by_call.setdefault(call, {})[slot] = (symbol.name, int(value.address),
+                                                          value.type)
+        if code in REFERENCES:
+            reached.append(address_of(value))
+        elif code == gdb.TYPE_CODE_PTR:
+            try:
+                reached.append(int(value))
+            except gdb.error:
+                pass
         if code in SCALARS and value.address is not None:
             storage[slot] = (int(value.address), value.type,
                              (file_of(symbol, frame), declared(symbol, block)))
@@ -926,24 +1115,27 @@ def step(last=False):
             said("%s: %s -> %s" % (symbol.name, before, text))
         if code == gdb.TYPE_CODE_PTR and slot not in unset:
             pointed(slot, symbol.name, value, stack)
-    # The callers' own variables, which a step may change through a reference or a pointer.
-    for caller in stack[1:]:
-        caller_call = key(caller)
-        for symbol, block in visible(caller):
-            try:
-                text = shown(caller.read_var(symbol, block))
-            except (gdb.error, ValueError):
+    # The callers' own variables, which a step may change through a reference or a pointer:
+    # those where what the step's references and pointers reach lives, read where they live.
+    reached = [target for target in reached if target]
+    for caller_call in calls_before[1:] if reached else []:
+        for slot, (name, address, kind) in located_by_call.get(caller_call, {}).items():
+            if not any(address <= target < address + kind.sizeof for target in reached) and (
+                    plain(kind)):
                 continue
-            slot = (caller_call, symbol.name, block.start)
+            try:
+                text = shown(at_address(address, kind))
+            except (gdb.error, gdb.MemoryError):
+                continue
             before = values.get(slot)
             values[slot] = text
             if before is None or before == text:
                 continue
             if slot in unset:
                 unset.discard(slot)
-                said("%s's %s now holds %s" % (caller.name(), symbol.name, text))
+                said("%s's %s now holds %s" % (caller_call[0], name, text))
             else:
-                said("%s's %s: %s -> %s" % (caller.name(), symbol.name, before, text))
+                said("%s's %s: %s -> %s" % (caller_call[0], name, before, text))
     for name, symbol in file_globals(frame):
         text = shown(symbol.value())
         before = global_values.get(name)
