@@ -11,11 +11,12 @@
 #include <cstdio>
 #include <fstream>
 #include <optional>
+#include <regex>
 #include <sstream>
 
 namespace {
 
-#include "steps_script.inc" // std::string_view stepsScript: explain/steps.py
+#include "steps_script.inc" // std::string_view stepsScript: the files of explain/steps/
 
 // A field of the file of steps, its \\, \t and \n undone.
 std::string unescaped(std::string_view text)
@@ -158,6 +159,46 @@ std::string pendingOffsets()
 #endif
 }
 
+// ": " and the last line that the debugger wrote, where it wrote one: why it failed.
+std::string lastLineOf(std::string const& said)
+{
+    std::string_view text = said;
+    while (!text.empty() && text.back() == '\n') {
+        text.remove_suffix(1);
+    }
+    std::size_t const start = text.rfind('\n');
+    std::string_view const last = text.substr(start == std::string_view::npos ? 0 : start + 1);
+    return last.empty() ? "" : ": " + harness::escaped(last.substr(0, 200));
+}
+
+// `text` with each address written as hexadecimal ("0x7ffd5e3c") put as "0x".
+std::string withoutAddresses(std::string const& text)
+{
+    static std::regex const address("0x[0-9a-fA-F]+");
+    return std::regex_replace(text, address, "0x");
+}
+
+// Why two runs of a program wrote other output, in a learner's words, where explain can tell:
+// an address that it prints, which differs from run to run, or a variable that it may read
+// before it set it; empty where it cannot tell.
+std::string whyOutputsDiffer(std::string const& first, std::string const& second,
+                             std::vector<Step> const& steps)
+{
+    if (withoutAddresses(first) == withoutAddresses(second)) {
+        return "it prints an address, and where a variable lives differs from one run to the "
+               "next";
+    }
+    for (Step const& step : steps) {
+        for (std::string const& change : step.changes) {
+            if (change.find(", not initialised: ") != std::string::npos) {
+                return "it may read a variable before it set it, whose value differs from one "
+                       "run to the next";
+            }
+        }
+    }
+    return "";
+}
+
 } // namespace
 
 // NOLINTBEGIN(bugprone-easily-swappable-parameters): each named as it is declared
@@ -195,9 +236,8 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
                    "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepping.atMost),
                    "EXPLAIN_STEPS_STATE=" + std::string(stepping.state ? "1" : "0"),
                    "EXPLAIN_STEPS_PENDING=" + pendingOffsets()};
-    // The debugger stops at every line: it takes longer than the run by itself.
-    options.timeLimit =
-        std::chrono::milliseconds(std::llround(std::max(stepping.seconds, 1.0) * 6000));
+    // The run under the debugger has the time that the first run had.
+    options.timeLimit = std::chrono::milliseconds(std::llround(stepping.seconds * 1000));
     options.cancel = stepping.cancel;
     options.native = true;
     result.ran = true;
@@ -209,25 +249,44 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
             "steps left out: " + target.name + " has no debug information (build it with -g)";
         return result;
     }
-    if (!ending.malformed.empty()) {
+    // A run cut by its time limit may end in the middle of a line.
+    if (!ending.malformed.empty() && !run.timedOut) {
         result.steps.clear();
         result.unseen = "steps left out: gdb's steps hold a line that explain does not read: \"" +
                         harness::escaped(ending.malformed.substr(0, 200)) + "\"";
         return result;
     }
-    if (run.timedOut || !ending.ended) {
+    if (!run.timedOut && !ending.ended) {
         result.steps.clear();
-        result.unseen = run.timedOut ? "steps left out: its run under gdb did not end in time"
-                                     : "steps left out: gdb could not step it";
+        result.unseen = "steps left out: gdb could not step it" + lastLineOf(run.err);
         return result;
     }
-    // The steps are placed by the bytes of the first run's output, which must be the same.
-    if (harness::readFile(written.path()) != output) {
-        result.steps.clear();
-        result.unseen = "steps left out: its run under gdb wrote other output than its first run";
-        return result;
+    // The steps are placed by the bytes of the first run's output, which must be the same, as
+    // far as the run under the debugger went.
+    std::string const stepsWrote = harness::readFile(written.path());
+    bool const same = run.timedOut ? output.compare(0, stepsWrote.size(), stepsWrote) == 0
+                                   : stepsWrote == output;
+    if (!same) {
+        std::string const why = whyOutputsDiffer(output, stepsWrote, result.steps);
+        // Where only the bytes differ, not their number, each step stands at its byte still.
+        if (stepsWrote.size() != output.size() || why.empty()) {
+            result.steps.clear();
+            result.unseen = "steps left out: its run under gdb wrote other output than its first "
+                            "run" +
+                            (why.empty() ? std::string() : ": " + why);
+            return result;
+        }
+        result.notes.push_back("its run under gdb wrote other bytes than its first run, as many "
+                               "of them: " +
+                               why + "; each step stands at its byte");
     }
-    if (ending.cut) {
+    if (run.timedOut) {
+        std::ostringstream seconds;
+        seconds << stepping.seconds;
+        result.unseen = "steps cut after the first " + std::to_string(result.steps.size()) +
+                        ": its run under gdb did not end within " + seconds.str() + " second" +
+                        (stepping.seconds == 1 ? "" : "s") + " (--timeout gives it longer)";
+    } else if (ending.cut) {
         result.unseen = "steps cut after the first " + std::to_string(stepping.atMost) +
                         ": the rest of the run went on without them";
     }

@@ -1,0 +1,135 @@
+# The program's own frames at a stop, and each call that they stand for, told apart from the
+# calls made before from the same place; a call's return is watched from its last line.
+
+
+real_folders = {}  # each folder's real path, found once: a program names hundreds of headers
+
+
+def real(path):
+    """`path` with its folder's symbolic links resolved."""
+    head, tail = os.path.split(path)
+    if head not in real_folders:
+        real_folders[head] = os.path.realpath(head)
+    return os.path.join(real_folders[head], tail)
+
+
+PROGRAM = os.path.realpath(gdb.current_progspace().filename or "")
+
+
+def own(symtab):
+    """Whether code is the program's own: in the program itself, not a library, and of a source
+    in its folder; a library's relative source names are never taken for the program's."""
+    return (symtab is not None and symtab.objfile is not None and
+            os.path.realpath(symtab.objfile.filename) == PROGRAM and
+            real(symtab.fullname()).startswith(folder))
+
+
+class Stack:
+    """The frames of the program's own source at a stop, innermost first, each found only once
+    it is asked for: a step of a recursion deep down reads a frame or two, not all."""
+
+    def __init__(self):
+        self.found = []
+        self.next = gdb.newest_frame()
+
+    def fill(self, count):
+        while len(self.found) < count and self.next is not None:
+            frame = self.next
+            self.next = frame.older()
+            if own(frame.find_sal().symtab):
+                self.found.append(frame)
+
+    def __getitem__(self, index):
+        self.fill(float("inf") if isinstance(index, slice) or index < 0 else index + 1)
+        return self.found[index]
+
+    def __len__(self):
+        self.fill(float("inf"))
+        return len(self.found)
+
+    def __bool__(self):
+        self.fill(1)
+        return bool(self.found)
+
+    def __iter__(self):
+        at = 0
+        while True:
+            self.fill(at + 1)
+            if at >= len(self.found):
+                return
+            yield self.found[at]
+            at += 1
+
+
+keys_of_stop = {}  # by frame of this stop: its call, found once a stop
+calls_before = []  # the calls of the last stop's stack, innermost first
+
+
+def calls_of(stack):
+    """The calls of a stop's stack, innermost first: read from its frames up to the first call
+    that the last stop's stack had too, which has the same callers as then."""
+    where = {call: at for at, call in enumerate(calls_before)}
+    calls = []
+    for frame in stack:
+        call = key(frame)
+        if call in where:
+            calls.extend(calls_before[where[call]:])
+            break
+        calls.append(call)
+    calls_before[:] = calls
+    return calls
+
+
+def place_of(frame):
+    """Where a call of a function stands: its name, and its caller's place and stack, which stay
+    the same from the call's first instruction to its return."""
+    older = frame.older()
+    if older is None:
+        return (frame.name(), 0, 0)
+    return (frame.name(), older.pc(), int(older.read_register("sp")))
+
+
+calls_made = {}  # by place: the number of the latest call made there
+calls_counted = [0]
+
+
+def key(frame):
+    """One call of a function: its place, and which of the calls made there it is: a loop that
+    calls a function from one line makes a new call at each pass."""
+    known = keys_of_stop.get(id(frame))
+    if known is not None and known[0] is frame:
+        return known[1]
+    place = place_of(frame)
+    call = place + (calls_made.get(place, 0),)
+    keys_of_stop[id(frame)] = (frame, call)
+    return call
+
+
+def entered(frame):
+    """A call begins: it is told apart from those made before at its place, and its return is
+    watched for."""
+    calls_counted[0] += 1
+    calls_made[place_of(frame)] = calls_counted[0]
+    keys_of_stop.clear()
+    calls_seen.add(key(frame))
+    functions_entered.add(frame.name())
+
+
+last_lines = {}  # by function's start: the line of its last instruction, its closing brace
+
+
+def returns_from(frame):
+    """Whether the frame stands at its function's last line, from which it returns: each call
+    is watched for its return only there, so that a deep recursion keeps one watch, not one
+    for each of its calls, which the debugger would check at every stop."""
+    block = frame.block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    if block is None:
+        return False
+    if block.start not in last_lines:
+        last_lines[block.start] = gdb.find_pc_line(block.end - 1).line
+    return frame.find_sal().line == last_lines[block.start]
+
+
+watched = set()  # the calls whose return is watched

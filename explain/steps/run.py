@@ -1,0 +1,192 @@
+# The state of every frame at a step, for a page that draws it; the watches for returns and
+# for the operators new and delete; and the run itself, under a stop at every line.
+
+
+def hexadecimal(address):
+    return "%x" % address if address else ""
+
+
+def variable(name, kind, value, hidden, indeterminate=False):
+    """A variable of a frame as the state has it: where it lives, and for a reference or a
+    pointer what it refers to, by address, with its elements where it is a container; one that
+    nothing has set since its declaration by no value."""
+    code = value.type.strip_typedefs().code
+    target = None
+    try:
+        target = address_of(value) if code in REFERENCES else (
+            int(value) if code == gdb.TYPE_CODE_PTR else None)
+    except gdb.error:
+        pass
+    at = None if code in REFERENCES else address_of(value)
+    out.write("V\t%s\t%s\t%s\t%s\t%s\t%d\n" % (
+        field(name), kind, field(INDETERMINATE if indeterminate else shown(value)),
+        hexadecimal(at), hexadecimal(0 if indeterminate else target), 1 if hidden else 0))
+    if indeterminate:
+        return
+    for index, element in elements(value)[:STATE_ELEMENTS]:
+        out.write("T\t%s\t%s\t%s\n" % (field(index), field(shown(element)),
+                                        hexadecimal(address_of(element))))
+
+
+def state(stack):
+    """Every frame of the program's own at this step, outermost first, each with the variables
+    that it has made so far (an outer one that an inner one hides among them), then the file's
+    globals: "F function", each variable "V name kind value address target hidden" and each
+    element of a container "T index value address"."""
+    for frame in reversed(stack):
+        out.write("F\t%s\n" % field(frame.name() or "?"))
+        names = set()
+        for symbol, block in visible(frame):
+            try:
+                value = frame.read_var(symbol, block)
+            except (gdb.error, ValueError):
+                continue
+            kind = ("static" if symbol.addr_class == gdb.SYMBOL_LOC_STATIC else
+                    "parameter" if symbol.is_argument else "local")
+            variable(symbol.name, kind, value, symbol.name in names,
+                     (key(frame), symbol.name, block.start) in unset)
+            names.add(symbol.name)
+    out.write("F\t\n")
+    for name, symbol in file_globals(stack[0]):
+        variable(name, "global", symbol.value(), False)
+
+
+class Returned(gdb.FinishBreakpoint):
+    """Where a call of the program's own returns: notes the value it gives back, if any."""
+
+    def __init__(self, frame):
+        super().__init__(frame, internal=True)
+        self.function = frame.name()
+
+    def stop(self):
+        if self.return_value is not None and not cut:
+            said("%s returns %s" % (self.function, shown(self.return_value)))
+        try:
+            caller = gdb.newest_frame()
+            if own(caller.find_sal().symtab):
+                returned_to[0] = (key(caller), caller.find_sal().line, len(unsaid))
+        except (gdb.error, RuntimeError):
+            pass
+        return False
+
+    def out_of_scope(self):
+        pass  # left by an exception or a jump: it returned nothing
+
+
+events = [0]  # the allocations and releases so far, as explain's own run counts them
+
+
+class Counted(gdb.Breakpoint):
+    """Counts each call of one of the operators new and delete that every other form ends in
+    (new[] in new, a sized delete in delete), and goes on."""
+
+    def __init__(self, name):
+        super().__init__(name, internal=True)
+        self.releases = name.startswith("_Zdl")
+        # Not the stubs by which a module calls another's, which lead to the operator itself.
+        for place in getattr(self, "locations", []):
+            if (place.function or "").endswith("@plt"):
+                place.enabled = False
+
+    def stop(self):
+        events[0] += 1
+        if self.releases:
+            address = first_argument()
+            if address:
+                released.add(address)
+        else:
+            released.clear()  # the address of a block released before may be given out again
+        return False
+
+
+released = set()  # the blocks released since the last allocation, by their addresses
+
+
+def first_argument():
+    """The first argument of the call that has just begun, from its register, or None."""
+    frame = gdb.newest_frame()
+    name = frame.architecture().name()
+    register = "rdi" if "x86-64" in name else "x0" if "aarch64" in name else None
+    try:
+        return int(frame.read_register(register)) if register else None
+    except (gdb.error, ValueError):
+        return None
+
+
+gdb.execute("set pagination off")
+gdb.execute("set confirm off")
+gdb.execute("set print pretty off")
+gdb.execute("set print frame-arguments none")
+# Breakpoints stay in the program between stops, not taken out and put back at each.
+gdb.execute("set breakpoint always-inserted on")
+gdb.execute("tbreak main", to_string=True)
+# A run with redirections takes its arguments anew: those that --args gave, as gdb quoted them.
+shown_args = gdb.execute("show args", to_string=True)
+arguments = shown_args[shown_args.find('"') + 1:shown_args.rfind('"')]
+gdb.execute("run %s > '%s' < '%s'" % (arguments, output,
+                                      os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null")),
+            to_string=True)
+counted = [Counted(name)
+           for name in ("_Znwm", "_ZnwmSt11align_val_t", "_ZdlPv", "_ZdlPvSt11align_val_t")]
+# The standard library's printers come with its shared library: a program linked fully
+# static, which loads none, gets them from where the compiler keeps them.
+if not any(objfile.pretty_printers for objfile in gdb.objfiles()):
+    import glob
+    import sys
+    sys.path.extend(glob.glob("/usr/share/gcc*/python"))
+    try:
+        import libstdcxx.v6
+        libstdcxx.v6.register_libstdcxx_printers(None)
+    except ImportError:
+        pass
+# A stop at every line with code of the program's own files.
+created = []
+# They are the C and C++ files of its source's folder that the debug information names: asking
+# gdb for each is quicker than listing every header the program includes.
+SOURCES = (".c", ".cc", ".cpp", ".cxx", ".c++", ".h", ".hh", ".hpp", ".hxx", ".inc", ".ipp",
+           ".tpp")
+try:
+    mine = sorted(entry.path for entry in os.scandir(folder)
+                  if entry.name.lower().endswith(SOURCES) and entry.is_file())[:256]
+except OSError:
+    mine = []  # a folder that is gone since the build: its main's file alone
+for path in sorted(set([source] + mine)):
+    try:
+        symtab = gdb.decode_line("%s:1" % path)[1][0].symtab
+    except (gdb.error, IndexError, TypeError):
+        continue
+    # Every place where a line's code begins, not only its first: a loop's condition and step
+    # are stops of their line too.
+    places = set()
+    for entry in symtab.linetable():
+        if entry.line > 0 and getattr(entry, "is_stmt", True):
+            places.add(entry.pc)
+            start = (real(symtab.fullname()), entry.line)
+            line_starts[start] = min(line_starts.get(start, entry.pc), entry.pc)
+    code_lines[real(symtab.fullname())] = sorted(
+        set(line for path, line in line_starts if path == real(symtab.fullname())))
+    for pc in sorted(places):
+        stop = gdb.Breakpoint("*%d" % pc, internal=True)
+        stop.silent = True  # what the script reads at a stop is all it needs: gdb prints nothing
+        created.append(stop)
+step()
+while gdb.selected_inferior().pid != 0:
+    try:
+        gdb.execute("continue", to_string=True)
+    except gdb.error:
+        break
+    if gdb.selected_inferior().pid == 0:
+        break
+    if steps < at_most:
+        step()
+    elif step(last=True) == "new":
+        # The stops within the last step shown have said what it did; the next step is not
+        # shown, and the rest of the run goes on without stops.
+        cut = True
+        for breakpoint in created + counted:
+            breakpoint.delete()
+say("L")  # what the last step did, found after it
+if unprinted[0]:
+    out.write("P\tlibc++\n")
+out.write("E\t%d\t%d\n" % (steps, 1 if cut else 0))
+out.close()

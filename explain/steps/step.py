@@ -1,0 +1,396 @@
+# One step of the run: what the stop finds made, changed, ended or hidden since the last,
+# written as the step before it did, with the steps of its own that a brace, a declaration
+# without code, and a return into a line that goes on, stand for.
+
+
+values = {}         # each variable's last value, by its call, name and block
+calls_seen = set()  # the calls seen so far, by key
+functions_entered = set()
+functions_called = set()  # the functions that a step has stood in
+global_values = {}
+steps = 0
+cut = False  # whether the steps were cut at the most that explain shows
+
+
+# Where in C stdio's FILE the buffered bytes begin and end, as the C library that explain was
+# built with lays it out; without them, a call of __fpending in the process, which takes longer.
+PENDING = [int(offset) for offset in os.environ.get("EXPLAIN_STEPS_PENDING", "").split()]
+
+
+stdout_at = []  # where the program's `stdout` lives, found once: it does not move
+
+
+def pointer_at(address):
+    """The pointer stored at `address` in the process, read from its memory as it lies there."""
+    size = gdb.lookup_type("char").pointer().sizeof
+    return int.from_bytes(bytes(gdb.selected_inferior().read_memory(address, size)),
+                          sys.byteorder)
+
+
+def pending():
+    """The bytes that C stdio holds for standard output, not yet written."""
+    try:
+        if len(PENDING) != 2:
+            return int(gdb.parse_and_eval(
+                "((unsigned long (*)(void *))__fpending)((void *)stdout)"))
+        if not stdout_at:
+            stdout_at.append(int(gdb.parse_and_eval("(unsigned long)&stdout")))
+        stream = pointer_at(stdout_at[0])
+        base, end = (pointer_at(stream + offset) for offset in PENDING)
+        return max(end - base, 0)
+    except (gdb.error, gdb.MemoryError):
+        return 0
+
+
+last_place = [None]  # the call and the line of the last step
+unset = set()        # the variables declared without a value that nothing has set since
+made_before = set()  # the variables made before in their call: a loop's pass makes them anew
+storage = {}         # by variable: where it lives and its type, to read it once it is gone
+bound = {}           # by reference: what it refers to
+INDETERMINATE = "indeterminate"
+SCALARS = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
+           gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_PTR)
+
+
+def value_of(slot):
+    """A variable's value as last seen, "indeterminate" for one that nothing has set."""
+    return INDETERMINATE if slot in unset else values.get(slot)
+
+
+def final_value(slot):
+    """The value of a variable whose block has just ended, read from where it lived where it is
+    a number or a pointer: a loop's variable holds the value that ended the loop."""
+    if slot in unset or slot not in storage:
+        return value_of(slot)
+    address, kind, _ = storage[slot]
+    if address is None:
+        return value_of(slot)
+    try:
+        return shown(gdb.Value(address).cast(kind.pointer()).dereference())
+    except (gdb.error, gdb.MemoryError):
+        return value_of(slot)
+
+
+def forget(live):
+    """Forgets each call that has returned, and says of each its variables that went with it."""
+    returned = {}
+    for slot in [slot for slot in values if slot[0] not in live]:
+        if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
+            returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], value_of(slot)))
+        del values[slot]
+    for kept in (unset, made_before, statics, locals_made):
+        kept.difference_update([slot for slot in kept if slot[0] not in live])
+    watched.difference_update([call for call in watched if call not in live])
+    for kept in (storage, bound, pointees):
+        for slot in [slot for slot in kept if slot[0] not in live]:
+            del kept[slot]
+    for call in [call for call in located_by_call if call not in live]:
+        del located_by_call[call]
+    for call in [call for call in visited if call not in live]:
+        del visited[call]
+    for call, names in returned.items():
+        said("%s's %s %s gone: the call has returned" % (
+            call[0], " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names),
+            "are" if len(names) > 1 else "is"))
+
+
+statics = set()  # the slots of static variables, which outlive their calls
+locals_made = set()  # the slots of the local variables of each call, which go with it
+returned_to = [None]  # the call and line that the last return went back to, and what was said
+
+
+pointees = {}  # by pointer: where it points and the value there, where no variable lives
+
+
+def pointed(slot, name, value, stack):
+    """Says where the value that a pointer points to has changed, where no variable of the
+    program's lives there (on the heap, say), as "*p: 5 -> 6"."""
+    try:
+        target = int(value)
+        pointee = value.type.strip_typedefs().target().strip_typedefs()
+    except gdb.error:
+        return
+    if target == 0 or name == "this" or (pointee.code == gdb.TYPE_CODE_INT and
+                                         pointee.sizeof == 1):
+        pointees.pop(slot, None)
+        return
+    if pointees.get(slot, (None,))[0] != target and named(target, stack) is not None:
+        pointees.pop(slot, None)
+        return
+    if target in released:
+        if pointees.get(slot) != (target, None):
+            said("%s dangles: what it points to was released, and reading it is undefined "
+                 "behaviour" % name)
+        pointees[slot] = (target, None)
+        return
+    try:
+        text = shown(value.dereference())
+    except (gdb.error, gdb.MemoryError):
+        pointees.pop(slot, None)
+        return
+    before = pointees.get(slot)
+    pointees[slot] = (target, text)
+    if before is not None and before[0] == target and before[1] not in (None, text):
+        said("*%s: %s -> %s" % (name, before[1], text))
+
+
+recursive = set()  # the functions that have been seen calling themselves
+
+
+def call_name(frame, stack):
+    """A step's function; for one that calls itself, the call too, by its parameters and how
+    deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
+    name = frame.name() or "?"
+    depth = sum(1 for call in calls_before if call[0] == name)
+    if depth > 1:
+        recursive.add(name)
+    if name not in recursive:
+        return name
+    parameters = []
+    try:
+        block = frame.block()
+        while block.function is None and block.superblock is not None:
+            block = block.superblock
+        for symbol in block:
+            if symbol.is_argument:
+                parameters.append("%s=%s" % (symbol.name, shown(frame.read_var(symbol))))
+    except (gdb.error, RuntimeError, ValueError):
+        parameters = []
+    listed = ", ".join(parameters)
+    return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
+
+
+def write_step(at, path, line, function):
+    global steps
+    out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
+                                            field(typed(function))))
+    out.flush()  # a run cut by its time limit keeps the steps that it wrote
+    steps += 1
+
+
+def step(last=False):
+    """Writes the step where the program stands, and what it made, changed or hides: none at a
+    function's very first instruction, before it has its parameters, nor again within a line,
+    only where a line begins once more (a loop's next pass). A stop within a line writes no
+    step, but what it finds is said with the next one: what its line did. Where the step before
+    it ended a block at a `}` that has no code, or passed a declaration that has none, each is
+    a step of its own, with what it did. A `last` stop, after the steps that are shown, writes
+    no step: what it finds is the last one's. Whether the stop begins a step ("new"), is within
+    one ("within"), or is not one to read (None)."""
+    stops[0] += 1
+    keys_of_stop.clear()
+    stack = Stack()
+    if not stack:
+        return None
+    frame = stack[0]
+    sal = frame.find_sal()
+    function = frame.function()
+    if function is not None and int(function.value().address) == frame.pc():
+        entered(frame)
+        return None
+    call = key(frame)
+    calls_seen.add(call)
+    if call not in watched and returns_from(frame):
+        watched.add(call)
+        try:
+            Returned(frame)
+        except (gdb.error, ValueError):
+            pass  # a frame with no caller to return to
+    path = real(sal.symtab.fullname())
+    place = (call, sal.line)
+    begins = line_starts.get((path, sal.line)) == frame.pc()
+    within = place == last_place[0] and not begins
+    new = not within and not last
+    written = 0
+    if new:
+        last_place[0] = place
+        written = os.stat(output).st_size if os.path.exists(output) else 0
+        written += pending()
+    first_call = frame.name() not in functions_called
+    functions_called.add(frame.name())
+    forget(set(calls_of(stack)))
+    ends = {}          # by the line of a `}` with no code: what ended there
+    declarations = {}  # by the line of a declaration with no code: what it made
+    now_visible = visible(frame)
+    slots = set((call, symbol.name, block.start) for symbol, block in now_visible)
+    gone = []
+    for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
+        if slot in slots or slot in statics:
+            continue
+        text = "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot))
+        end = storage.get(slot, (None, None, None))
+        brace = block_end(end[2][0], end[2][1]) if len(end) > 2 and end[2] else None
+        if brace is not None and not has_code(end[2][0], brace) and brace != sal.line:
+            ends.setdefault(brace, []).append(text)
+        else:
+            said(text)
+        gone.append((slot[1], brace))
+        values.pop(slot)
+        located_by_call.get(call, {}).pop(slot, None)
+        unset.discard(slot)
+    visited.setdefault(call, set()).add(sal.line)
+    # Where a call returned to a line of this call that went on after it, what that line did
+    # after the return is a step of its own: back in this call at that line.
+    back = None
+    if new and returned_to[0] is not None:
+        if returned_to[0][0] == call and returned_to[0][1] != sal.line:
+            back = returned_to[0][1]
+        returned_to[0] = None
+    split = len(unsaid)
+    reached = []  # where the step's references and pointers refer and point to
+    seen = {}  # by name: the values that the step sees, innermost first
+    for symbol, block in now_visible:
+        try:
+            value = frame.read_var(symbol, block)
+        except (gdb.error, ValueError):
+            continue
+        text = shown(value)
+        slot = (call, symbol.name, block.start)
+        before = values.get(slot)
+        values[slot] = text
+        code = value.type.strip_typedefs().code
+        if code not in REFERENCES and value.address is not None:
+            located_by_call.setdefault(call, {})[slot] = (symbol.name, int(value.address),
+                                                          value.type)
+        if code in REFERENCES:
+            reached.append(address_of(value))
+        elif code == gdb.TYPE_CODE_PTR:
+            try:
+                reached.append(int(value))
+            except gdb.error:
+                pass
+        if code in SCALARS and value.address is not None:
+            storage[slot] = (int(value.address), value.type,
+                             (file_of(symbol, frame), declared(symbol, block)))
+        else:
+            storage[slot] = (None, None, (file_of(symbol, frame), declared(symbol, block)))
+        if slot in unset and before != text:
+            unset.discard(slot)
+            before = INDETERMINATE
+        seen.setdefault(symbol.name, []).append(value_of(slot))
+        if len(seen[symbol.name]) > 1:
+            continue  # an outer one, which the innermost hides
+        if symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
+            statics.add(slot)
+            if before is None:
+                said("static %s = %s%s" % (symbol.name, text, "" if first_call else
+                                           ": kept from the last call, not initialised again"))
+            elif before != text:
+                said("static %s: %s -> %s" % (symbol.name, before, text))
+            continue
+        if symbol.is_variable:
+            locals_made.add(slot)
+        if code in REFERENCES:
+            target = address_of(value)
+            rebound = before is not None and bound.get(slot) != target
+            bound[slot] = target
+            if rebound:
+                said(referred(symbol.name, value, text, stack).replace(
+                    symbol.name + " refers to", symbol.name + " now refers to", 1))
+                continue
+        if before is None:
+            at = declared(symbol, block)
+            if symbol.is_variable and not has_code(file_of(symbol, frame), at):
+                unset.add(slot)
+                seen[symbol.name][0] = INDETERMINATE
+                words = "%s is %s, not initialised: its value is indeterminate" % (
+                    symbol.name, "made anew" if slot in made_before else "declared")
+                if at < sal.line and file_of(symbol, frame) == path:
+                    declarations.setdefault(at, []).append(words)
+                else:
+                    said(words)
+            else:
+                said(argument(symbol, value, text, stack) if symbol.is_argument else
+                     referred(symbol.name, value, text, stack) or
+                     "%s = %s, made" % (symbol.name, text))
+            made_before.add(slot)
+        elif before == INDETERMINATE:
+            said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else
+                 "%s now holds %s" % (symbol.name, text))
+        elif before != text and code == gdb.TYPE_CODE_PTR and symbol.name != "this":
+            words = referred(symbol.name, value, text, stack) or ""
+            said(words.replace(symbol.name + " points to", symbol.name + " now points to", 1)
+                 .replace(symbol.name + " = nullptr", symbol.name + " is now nullptr", 1))
+        elif before != text:
+            said("%s: %s -> %s" % (symbol.name, before, text))
+        if code == gdb.TYPE_CODE_PTR and slot not in unset:
+            pointed(slot, symbol.name, value, stack)
+    # The callers' own variables, which a step may change through a reference or a pointer:
+    # those where what the step's references and pointers reach lives, read where they live.
+    reached = [target for target in reached if target]
+    for caller_call in calls_before[1:] if reached else []:
+        for slot, (name, address, kind) in located_by_call.get(caller_call, {}).items():
+            if not any(address <= target < address + kind.sizeof for target in reached) and (
+                    plain(kind)):
+                continue
+            try:
+                text = shown(at_address(address, kind))
+            except (gdb.error, gdb.MemoryError):
+                continue
+            before = values.get(slot)
+            values[slot] = text
+            if before is None or before == text:
+                continue
+            if slot in unset:
+                unset.discard(slot)
+                said("%s's %s now holds %s" % (caller_call[0], name, text))
+            else:
+                said("%s's %s: %s -> %s" % (caller_call[0], name, before, text))
+    for name, symbol in file_globals(frame):
+        text = shown(symbol.value())
+        before = global_values.get(name)
+        global_values[name] = text
+        if before is not None and before != text:
+            said("the global %s: %s -> %s" % (name, before, text))
+    # A name that a block's end gives back to an outer variable, or to the global one.
+    globals_named = [global_name for global_name, _ in file_globals(frame)]
+    for name, brace in gone:
+        if name in seen:
+            words = "%s now means %s's %s (%s) again" % (name, frame.name(), name, seen[name][0])
+            others = ["%s's %s (%s)" % (frame.name(), name, text) for text in seen[name][1:]]
+            others += ["the global %s (%s)" % (name, global_values[name])
+                       for global_name in globals_named if global_name == name]
+            if others:
+                words += ", which hides " + " and ".join(others)
+        elif name in globals_named:
+            words = "%s now means the global %s (%s) again" % (name, name, global_values[name])
+        else:
+            continue
+        if brace in ends:
+            ends[brace].append(words)
+        else:
+            said(words)
+    for name, found in seen.items():
+        hides = ["%s's %s (%s)" % (frame.name(), name, text) for text in found[1:]]
+        hides += ["the global %s (%s)" % (name, global_values[name])
+                  for global_name in globals_named if global_name == name]
+        slot = (call, name, "hides")
+        if values.get(slot) == hides:
+            continue
+        if hides and name not in [gone_name for gone_name, _ in gone]:
+            said("%s hides %s" % (name, " and ".join(hides)))
+        values[slot] = hides
+    if not new:
+        # Within a line, or after the last step shown: what ended or was declared is said too.
+        for texts in list(ends.values()) + list(declarations.values()):
+            unsaid.extend(texts)
+        return "within" if within else "new"
+    # The steps that the stop found between the last one and its own: each `}` that ended a
+    # block and each declaration that made a variable, in the order of their lines.
+    between = sorted([(line, texts) for line, texts in ends.items()]) + sorted(
+        [(line, texts) for line, texts in declarations.items()])
+    if back is not None:
+        between.insert(0, (back, unsaid[split:]))
+        del unsaid[split:]
+    function_name = call_name(frame, stack)
+    for line, texts in between:
+        write_step(written, path, line, function_name)
+        say("C")
+        unsaid.extend(texts)
+        if STATE:
+            state(stack)
+    write_step(written, path, sal.line, function_name)
+    say("C")
+    if STATE:
+        state(stack)
+    return "new"

@@ -1,0 +1,198 @@
+# How explain --steps shows a value: through the standard library's printers, or for
+# libc++'s, which have none here, by what its members say; each object formatted once a stop,
+# and again only where its bytes have changed.
+
+
+LIBCXX = "std::__1::"  # the namespace of libc++'s own, for which gdb has no printers
+unprinted = [False]     # whether a value of libc++'s was shown without its contents
+LONGEST_TEXT = 200      # the characters of a libc++ string that are read at most
+
+
+def first(pair):
+    """The first member of one of libc++'s compressed pairs."""
+    return pair[pair.type.fields()[0]]["__value_"]
+
+
+def libcxx_text(value):
+    """A libc++ string's text as gdb shows a string, read from its short or its long form; None
+    where its layout is not one of those known."""
+    rep = first(value["__r_"])
+    short = rep["__s"]
+    if "__is_long_" in [field.name for field in short.type.fields()]:
+        long_form = int(short["__is_long_"]) != 0
+        size = int(short["__size_"])
+    else:  # the layout before libc++ 15: the short size doubled, the long form's flag in bit 0
+        byte = int(short["__size_"])
+        long_form = byte & 1 != 0
+        size = byte >> 1
+    data = short["__data_"]
+    if long_form:
+        size = int(rep["__l"]["__size_"])
+        data = rep["__l"]["__data_"]
+    else:
+        data = data[0].address
+    if size < 0 or size > 1 << 40:
+        return None
+    text = data.lazy_string(length=min(size, LONGEST_TEXT)).value()
+    return " ".join(str(text).split()) + ("..." if size > LONGEST_TEXT else "")
+
+
+def libcxx_size(value, kind):
+    """How many elements one of libc++'s containers holds, read from its members; None where
+    it is not one whose members are known."""
+    if kind in ("map", "multimap", "set", "multiset"):
+        return int(first(value["__tree_"]["__pair3_"]))
+    if kind == "vector":
+        return int(value["__end_"] - value["__begin_"])
+    if kind == "list":
+        return int(first(value["__size_alloc_"]))
+    if kind == "array":
+        return int(value.type.strip_typedefs().template_argument(1))
+    return None
+
+
+def libcxx_shown(value, name):
+    """One of libc++'s values, which has no printer here: a string by its text, a container by
+    its type and its size, any other by its type alone."""
+    kind = name[len(LIBCXX):].split("<")[0]
+    try:
+        if kind == "basic_string":
+            text = libcxx_text(value)
+            if text is not None:
+                return text
+        size = libcxx_size(value, kind)
+    except (gdb.error, gdb.MemoryError, RuntimeError, TypeError, ValueError):
+        size = None
+    unprinted[0] = True
+    if size is None:
+        return "a std::%s, not shown" % kind
+    return "a std::%s with %d element%s, not shown" % (kind, size, "" if size == 1 else "s")
+
+
+def shown(value):
+    """A value as the standard library's printers show it, a reference as what it refers to;
+    one of libc++'s, which has none, as far as its members can be read, not by its innards;
+    what the debugger cannot read, in words. Each object is formatted once a stop, and again at
+    a later stop only where the bytes that make its value have changed."""
+    try:
+        if value.type.code in REFERENCES:
+            value = value.referenced_value()
+        cached = None
+        if value.address is not None:
+            cached = (int(value.address), str(value.type))
+            known = formatted.get(cached)
+            if known is not None and known[0] == stops[0]:
+                return known[2]
+            print_of = fingerprint(value)
+            if known is not None and print_of is not None and known[1] == print_of:
+                formatted[cached] = (stops[0], print_of, known[2])
+                return known[2]
+        name = value.type.strip_typedefs().name or ""
+        if name.startswith(LIBCXX) and gdb.default_visualizer(value) is None:
+            text = libcxx_shown(value, name)
+        else:
+            text = worded(" ".join(str(value).split()))
+        if cached is not None:
+            formatted[cached] = (stops[0], print_of, text)
+        return text
+    except (gdb.error, gdb.MemoryError) as error:
+        return worded("<error: %s>" % error)
+
+
+stops = [0]      # the stops so far: a value formatted at this one is not formatted again
+formatted = {}   # by object's address and type: the stop, the bytes of its value, its text
+PLAIN = (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
+         gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_PTR)
+plain_types = {}  # by type: whether its value is all in its own bytes
+
+
+def plain(kind):
+    """Whether a value of `kind` is all in its own bytes (numbers, pointers, and arrays and
+    structs of them, with no printer of their own), so that the same bytes show the same."""
+    kind = kind.strip_typedefs()
+    name = str(kind)
+    if name not in plain_types:
+        plain_types[name] = False  # a struct that holds itself, through a pointer, is plain
+        if kind.code in PLAIN:
+            result = True
+        elif kind.code == gdb.TYPE_CODE_ARRAY:
+            result = plain(kind.target())
+        elif kind.code == gdb.TYPE_CODE_STRUCT and not name.startswith("std::"):
+            result = all(not field.artificial and field.type is not None and plain(field.type)
+                         for field in kind.fields())
+        else:
+            result = False
+        plain_types[name] = result
+    return plain_types[name]
+
+
+def fingerprint(value):
+    """The bytes that make a value, where they can be told without formatting it: a plain
+    value's own, or a libstdc++ vector's of plain elements with its buffer's; else None."""
+    kind = value.type.strip_typedefs()
+    memory = gdb.selected_inferior()
+    if plain(kind):
+        return bytes(memory.read_memory(int(value.address), kind.sizeof))
+    if (kind.name or "").startswith("std::vector<") and kind.template_argument(0) is not None:
+        element = kind.template_argument(0)
+        if not plain(element):
+            return None
+        impl = value["_M_impl"]
+        start, finish = int(impl["_M_start"]), int(impl["_M_finish"])
+        capacity = int(impl["_M_end_of_storage"])
+        if not start <= finish <= capacity or finish - start > 1 << 24:
+            return None
+        return (bytes(memory.read_memory(int(value.address), kind.sizeof)) +
+                (bytes(memory.read_memory(start, finish - start)) if finish > start else b""))
+    return None
+
+
+UNREADABLE = re.compile(r"<error: Cannot access memory at address (0x[0-9a-fA-F]+)>")
+DEBUGGER_WORDS = [
+    (UNREADABLE, r"(not readable: no memory of the program's at \1)"),
+    (re.compile(r"<optimized out>"), "(not kept by the compiler here)"),
+    (re.compile(r"<error: ([^>]*)>"), r"(not readable: \1)"),
+]
+
+
+def worded(text):
+    """A value's text with the debugger's own notes in a learner's words, and its type names
+    as the program writes them."""
+    for pattern, words in DEBUGGER_WORDS:
+        text = pattern.sub(words, text)
+    return typed(text)
+
+
+STRING = re.compile(r"std::(?:__cxx11::|__1::)?basic_string<char, std::(?:__1::)?"
+                    r"char_traits<char>, std::(?:__1::)?allocator<char> ?>")
+DEFAULTS = (", std::less<", ", std::allocator<", ", std::char_traits<", ", std::hash<",
+            ", std::equal_to<", ", std::default_delete<")
+
+
+def typed(text):
+    """Type names as a learner writes them: std::string for the string's long name, without the
+    libraries' inline namespaces, and without the template arguments left at their defaults."""
+    text = STRING.sub("std::string", text)
+    text = text.replace("std::__cxx11::", "std::").replace("std::__1::", "std::")
+    for default in DEFAULTS:
+        at = text.find(default)
+        while at >= 0:
+            depth = 0
+            end = at + len(default) - 1
+            for end in range(at + len(default) - 1, len(text)):
+                depth += {"<": 1, ">": -1}.get(text[end], 0)
+                if depth == 0:
+                    break
+            text = text[:at] + text[end + 1:]
+            at = text.find(default)
+    return text
+
+
+def address_of(value):
+    """Where a variable lives, or what a reference refers to."""
+    try:
+        if value.type.code in REFERENCES:
+            return int(value.referenced_value().address)
+        return int(value.address) if value.address is not None else None
+    except gdb.error:
+        return None
