@@ -174,3 +174,38 @@ TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 }
 
 } // namespace
+
+// A run under the debugger that cannot write what the first run wrote, or cannot end in time,
+// keeps the steps that it can place, and says why.
+TEST_F(LabSteps, KeepTheStepsThatTheyCanPlace)
+{
+    auto const explain = [](std::vector<std::string> args) {
+        harness::Options options;
+        options.args = std::move(args);
+        options.timeLimit = std::chrono::minutes(2);
+        return harness::run(EXPLAIN_PATH, "", options);
+    };
+    {
+        // Addresses differ between the two runs; the bytes between them do not.
+        auto const outcome = explain({"--steps", std::string(DATA_DIR) + "/address.cpp"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr("it prints an address, and where a variable lives "
+                                           "differs from one run to the next; each step stands "
+                                           "at its byte)\n"));
+        EXPECT_THAT(outcome.out, HasSubstr("\n  > address.cpp:8 in main: int y = x + 1;\n"
+                                           "      y = 6, made\n"));
+    }
+    {
+        // 40,000 steps cannot be made within a second: those made are kept, and cut there.
+        auto const outcome =
+            explain({"--steps", "--steps-at-most", "1000000", "--timeout", "1",
+                     std::string(DATA_DIR) + "/loops.cpp", "--", "writes", "20000"});
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out,
+                    ::testing::ContainsRegex(
+                        "\n\\(steps cut after the first [0-9]+: its run under gdb did "
+                        "not end within 1 second \\(--timeout gives it longer\\)\\)\n"));
+        EXPECT_THAT(outcome.out, HasSubstr("\n  > loops.cpp:"));
+        EXPECT_THAT(outcome.out, HasSubstr(" bytes, 20000 writes, "));
+    }
+}
