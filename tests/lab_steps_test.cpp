@@ -151,6 +151,18 @@ TEST_F(LabSteps, TellEachCallApart)
                                   "copied\n"));
 }
 
+// A parameter that is a copy says what it copies: the caller's variable, or the value of the
+// expression that the call gave it; a range-for's variable by value, the element of each pass.
+TEST_F(LabSteps, SayWhatEachCopyIsOf)
+{
+    for (char const* const copy :
+         {"n = 1, a copy of main's i\n", "n = 2, a copy of the value of n - 1\n",
+          "count = 3, a copy of main's count\n", "copy = 11, a copy of scores[0] in main\n",
+          "copy = 7, a copy of scores[1] in main\n", "copy = 9, a copy of scores[2] in main\n"}) {
+        EXPECT_THAT(said(), HasSubstr(copy));
+    }
+}
+
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the
 // element it referred to before keeps its value.
 TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
@@ -166,8 +178,8 @@ TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
 TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 {
     std::string const& out = lab().out;
-    auto const last = out.rfind("\n  > lab.cpp:55 in main: }\n");
-    auto const flush = out.find("  @ byte 32: write 1 of 1, 32 bytes, end of the run\n");
+    auto const last = out.rfind("\n  > lab.cpp:58 in main: }\n");
+    auto const flush = out.find(" bytes, end of the run\n");
     ASSERT_NE(last, std::string::npos) << out;
     ASSERT_NE(flush, std::string::npos) << out;
     EXPECT_LT(last, flush);

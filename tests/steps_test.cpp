@@ -74,10 +74,10 @@ TEST(Steps, SayTheLessonOfEachProgram)
     // libc++'s containers have no printer for the debugger: their lines depend on the library.
     std::string const table = PROGRAMS_USE_LIBCXX
                                   ? "      table = a std::map with 4 elements, not shown, a copy "
-                                    "of its own"
+                                    "of main's m"
                                   : "      table = std::map with 4 elements = {[\"Alpha\"] = 100, "
                                     "[\"Beta\"] = 200, [\"Delta\"] = 400, [\"Gamma\"] = 300}, a "
-                                    "copy of its own";
+                                    "copy of main's m";
     // A range-for's variables are seen once the line has bound them, not before.
     std::string const bound =
         std::string("      key refers to \"Alpha\": no copy\n") +
@@ -103,8 +103,7 @@ TEST(Steps, SayTheLessonOfEachProgram)
           "      static x = 51: kept from the last call, not initialised again\n",
           "      the global x: 1 -> 10\n"}},
         {"squarecall",
-         {"      number = 2, a copy of its own, at another address than the caller's\n",
-          "      squareByValue returns 4\n", byReference,
+         {"      number = 2, a copy of main's x\n", "      squareByValue returns 4\n", byReference,
           "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n", flushAtEnd}},
         {"maxthree",
          {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
@@ -211,7 +210,7 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
           "second: 2 -> 20"}},
         {"> stepping.cpp:27 in main: *pointer = 11;", {"i: 10 -> 11"}},
         {"> stepping.cpp:29 in main: std::cout << flattened(corner)",
-         {"point = {x = 3, y = 4}, a copy of its own, at another address than the caller's"}},
+         {"point = {x = 3, y = 4}, a copy of main's corner"}},
         {"> stepping.cpp:13 in flattened: point.x += point.y;",
          {"point: {x = 3, y = 4} -> {x = 7, y = 4}"}},
         {"> stepping.cpp:15 in flattened: }", {"flattened returns 7"}},
@@ -228,7 +227,7 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
               (std::vector<std::string>{"i (2) is gone: its block has ended",
                                         "i now means main's i (10) again"}));
     // The copy changed; the caller's corner did not.
-    EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner")));
+    EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner:")));
     // The vector's block stands after the step that made it and before the next, though both
     // are at one byte: by the allocations that the debugger saw before each step.
     EXPECT_THAT(outcome.out,

@@ -63,8 +63,10 @@ class Returned(gdb.FinishBreakpoint):
             said("%s returns %s" % (self.function, shown(self.return_value)))
         try:
             caller = gdb.newest_frame()
-            if own(caller.find_sal().symtab):
-                returned_to[0] = (key(caller), caller.find_sal().line, len(unsaid))
+            sal = caller.find_sal()
+            if own(sal.symtab):
+                returned_to[0] = (key(caller), sal.line, real(sal.symtab.fullname()),
+                                  caller.name())
         except (gdb.error, RuntimeError):
             pass
         return False

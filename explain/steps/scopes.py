@@ -79,7 +79,8 @@ def visible(frame, making=False):
     return seen
 
 
-sources = {}  # by file: its text with comments and literals blanked out, and its line starts
+sources = {}  # by file: its text with comments and literals blanked out, its line starts, and
+#               its text as written
 
 
 def blanked(text):
@@ -113,12 +114,49 @@ def source_of(path):
     if path not in sources:
         try:
             with open(path, encoding="utf-8", errors="replace") as file:
-                text = blanked(file.read())
+                written = file.read()
         except OSError:
-            text = ""
+            written = ""
+        text = blanked(written)
         starts = [0] + [at + 1 for at, c in enumerate(text) if c == "\n"]
-        sources[path] = (text, starts)
+        sources[path] = (text, starts, written)
     return sources[path]
+
+
+def line_of(path, line):
+    """Line `line` of the file `path`, blanked as source_of has it and as written."""
+    text, starts, written = source_of(path)
+    if not 0 < line <= len(starts):
+        return "", ""
+    end = starts[line] if line < len(starts) else len(text)
+    return text[starts[line - 1]:end], written[starts[line - 1]:end]
+
+
+def arguments_in(path, line, function):
+    """The texts of the arguments of the call of `function` on line `line` of `path`, where the
+    line calls it once, on the line itself; None where it cannot be told."""
+    blank, written = line_of(path, line)
+    name = re.escape(function.split("<")[0].split("::")[-1])
+    calls = list(re.finditer(r"(?<![\w.])" + name + r"\s*(<[^()]*>)?\s*\(", blank))
+    if len(calls) != 1:
+        return None
+    opening = calls[0].end() - 1
+    closing = matching(blank, opening, "(", ")")
+    if closing is None:
+        return None
+    found, depth, start = [], 0, opening + 1
+    for at in range(opening + 1, closing):
+        depth += {"(": 1, "[": 1, "{": 1, ")": -1, "]": -1, "}": -1}.get(blank[at], 0)
+        if blank[at] == "," and depth == 0:
+            found.append(written[start:at].strip())
+            start = at + 1
+    last = written[start:closing].strip()
+    if last or found:
+        found.append(last)
+    return found
+
+
+RANGE_FOR = re.compile(r"\s*for\s*\((?P<declared>[^:;]*[^:]):(?!:)")
 
 
 def matching(text, at, opening, closing):
@@ -144,7 +182,7 @@ def block_end(path, line):
     cannot be told."""
     if (path, line) in braces:
         return braces[(path, line)]
-    text, starts = source_of(path)
+    text, starts, _ = source_of(path)
     end = None
     if 0 < line <= len(starts):
         begin = starts[line - 1]

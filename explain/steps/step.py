@@ -202,6 +202,7 @@ def step(last=False):
     within = place == last_place[0] and not begins
     new = not within and not last
     written = 0
+    previous = last_place[0]  # the call and line of the step that the stop finds done
     if new:
         last_place[0] = place
         written = os.stat(output).st_size if os.path.exists(output) else 0
@@ -228,13 +229,18 @@ def step(last=False):
         values.pop(slot)
         located_by_call.get(call, {}).pop(slot, None)
         unset.discard(slot)
+    first_stop = call not in visited
     visited.setdefault(call, set()).add(sal.line)
-    # Where a call returned to a line of this call that went on after it, what that line did
-    # after the return is a step of its own: back in this call at that line.
+    # Where a call returned to a line that went on after it, to this step's line or to another
+    # call, what that line did after the return is a step of its own: back in the caller at
+    # that line.
     back = None
     if new and returned_to[0] is not None:
-        if returned_to[0][0] == call and returned_to[0][1] != sal.line:
-            back = returned_to[0][1]
+        back_call, back_line, back_path, back_function = returned_to[0]
+        if back_call == call and back_line != sal.line:
+            back = (back_line, back_path, None)
+        elif first_stop and len(calls_before) > 1 and back_call == calls_before[1]:
+            back = (back_line, back_path, back_function)
         returned_to[0] = None
     split = len(unsaid)
     reached = []  # where the step's references and pointers refer and point to
@@ -300,9 +306,12 @@ def step(last=False):
                 else:
                     said(words)
             else:
+                copy_of = None if symbol.is_argument else element_copied(frame, symbol, block,
+                                                                         stack)
                 said(argument(symbol, value, text, stack) if symbol.is_argument else
                      referred(symbol.name, value, text, stack) or
-                     "%s = %s, made" % (symbol.name, text))
+                     ("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
+                      "%s = %s, made" % (symbol.name, text)))
             made_before.add(slot)
         elif before == INDETERMINATE:
             said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else
@@ -312,7 +321,11 @@ def step(last=False):
             said(words.replace(symbol.name + " points to", symbol.name + " now points to", 1)
                  .replace(symbol.name + " = nullptr", symbol.name + " is now nullptr", 1))
         elif before != text:
-            said("%s: %s -> %s" % (symbol.name, before, text))
+            # A range-for's variable by value, made again by the loop's line for its next pass.
+            copy_of = (element_copied(frame, symbol, block, stack) if previous is not None and
+                       previous == (call, declared(symbol, block)) else None)
+            said("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
+                 "%s: %s -> %s" % (symbol.name, before, text))
         if code == gdb.TYPE_CODE_PTR and slot not in unset:
             pointed(slot, symbol.name, value, stack)
     # The callers' own variables, which a step may change through a reference or a pointer:
@@ -377,14 +390,15 @@ def step(last=False):
         return "within" if within else "new"
     # The steps that the stop found between the last one and its own: each `}` that ended a
     # block and each declaration that made a variable, in the order of their lines.
-    between = sorted([(line, texts) for line, texts in ends.items()]) + sorted(
-        [(line, texts) for line, texts in declarations.items()])
-    if back is not None:
-        between.insert(0, (back, unsaid[split:]))
-        del unsaid[split:]
     function_name = call_name(frame, stack)
-    for line, texts in between:
-        write_step(written, path, line, function_name)
+    between = [(line, path, function_name, texts) for line, texts in sorted(ends.items())]
+    between += [(line, path, function_name, texts)
+                for line, texts in sorted(declarations.items())]
+    if back is not None:
+        between.insert(0, (back[0], back[1], back[2] or function_name, unsaid[split:]))
+        del unsaid[split:]
+    for line, where, function, texts in between:
+        write_step(written, where, line, function)
         say("C")
         unsaid.extend(texts)
         if STATE:

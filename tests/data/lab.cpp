@@ -1,6 +1,6 @@
-// What --steps says at the lessons of a first-year lab: a variable declared without a value, a
-// block that ends at its brace, a loop that calls a function, recursion with an early return,
-// pointers into an array and onto the heap, a reference bound anew, and a temporary argument.
+// A first-year lab's lessons for --steps: a declaration without a value, a block's brace, a loop
+// that calls, recursion that returns early, pointers into an array and onto the heap, a reference
+// bound anew, a temporary argument, and copies of a variable, a value and a range's element.
 #include <iostream>
 #include <string>
 
@@ -51,5 +51,8 @@ int main()
     delete heap;
     std::cout << factorial(3) << ' ' << total(scores, count) << ' ' << *p << '\n';
     greet("Bob");
+    for (int copy : scores) {
+        std::cout << copy << ' ';
+    }
     return 0;
 }
