@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <optional>
 #include <regex>
@@ -159,6 +160,17 @@ std::string pendingOffsets()
 #endif
 }
 
+// The command by which gdb runs the script, whose path it finds in its environment.
+constexpr char const* runScript =
+    "python import os, runpy; runpy.run_path(os.environ['EXPLAIN_STEPS_SCRIPT'])";
+
+// The user's own value of the environment variable `name`, as "=value", or empty where unset.
+std::string usersOwn(char const* name)
+{
+    char const* const value = std::getenv(name);
+    return value == nullptr ? "" : std::string("=") + value;
+}
+
 // ": " and the last line that the debugger wrote, where it wrote one: why it failed.
 std::string lastLineOf(std::string const& said)
 {
@@ -217,6 +229,14 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         result.unseen = "steps left out: gdb is not on the PATH (Debian package gdb)";
         return result;
     }
+    // gdb hands the program its arguments through a shell's command line, one line long.
+    for (std::string const& arg : target.args) {
+        if (arg.find('\n') != std::string::npos) {
+            result.unseen = "steps left out: an argument of the program holds a line end, which "
+                            "gdb cannot hand to it";
+            return result;
+        }
+    }
     harness::TempFile const script;
     harness::TempFile const steps;
     harness::TempFile const written;
@@ -225,17 +245,20 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     }
     harness::Options options;
     // The script is read as Python whatever its file's name.
-    options.args = {"-nx",    "-batch",
-                    "-ex",    "python import runpy; runpy.run_path('" + script.path() + "')",
-                    "--args", stepped};
+    options.args = {"-nx", "-batch", "-ex", runScript, "--args", stepped};
     options.args.insert(options.args.end(), target.args.begin(), target.args.end());
-    options.env = {"EXPLAIN_STEPS_OUT=" + steps.path(),
-                   "EXPLAIN_STEPS_OUTPUT=" + written.path(),
-                   "EXPLAIN_STEPS_INPUT=" + (input.empty() ? std::string("/dev/null") : input),
-                   "EXPLAIN_STEPS_SOURCE=" + target.source,
-                   "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepping.atMost),
-                   "EXPLAIN_STEPS_STATE=" + std::string(stepping.state ? "1" : "0"),
-                   "EXPLAIN_STEPS_PENDING=" + pendingOffsets()};
+    options.env = {
+        "EXPLAIN_STEPS_OUT=" + steps.path(), "EXPLAIN_STEPS_OUTPUT=" + written.path(),
+        "EXPLAIN_STEPS_INPUT=" + (input.empty() ? std::string("/dev/null") : input),
+        "EXPLAIN_STEPS_SOURCE=" + target.source,
+        "EXPLAIN_STEPS_AT_MOST=" + std::to_string(stepping.atMost),
+        "EXPLAIN_STEPS_STATE=" + std::string(stepping.state ? "1" : "0"),
+        "EXPLAIN_STEPS_PENDING=" + pendingOffsets(), "EXPLAIN_STEPS_SCRIPT=" + script.path(),
+        // gdb starts the program through SHELL, which must be a shell; the program
+        // gets the user's own SHELL, LINES, COLUMNS and _ back, or none where unset.
+        "SHELL=/bin/sh", "EXPLAIN_STEPS_OWN_SHELL=" + usersOwn("SHELL"),
+        "EXPLAIN_STEPS_OWN_LINES=" + usersOwn("LINES"),
+        "EXPLAIN_STEPS_OWN_COLUMNS=" + usersOwn("COLUMNS"), "EXPLAIN_STEPS_OWN__=" + usersOwn("_")};
     // The run under the debugger has the time that the first run had.
     options.timeLimit = std::chrono::milliseconds(std::llround(stepping.seconds * 1000));
     options.cancel = stepping.cancel;
@@ -264,8 +287,8 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     // The steps are placed by the bytes of the first run's output, which must be the same, as
     // far as the run under the debugger went.
     std::string const stepsWrote = harness::readFile(written.path());
-    bool const same = run.timedOut ? output.compare(0, stepsWrote.size(), stepsWrote) == 0
-                                   : stepsWrote == output;
+    bool const same =
+        run.timedOut ? output.compare(0, stepsWrote.size(), stepsWrote) == 0 : stepsWrote == output;
     if (!same) {
         std::string const why = whyOutputsDiffer(output, stepsWrote, result.steps);
         // Where only the bytes differ, not their number, each step stands at its byte still.

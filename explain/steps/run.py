@@ -125,8 +125,26 @@ gdb.execute("tbreak main", to_string=True)
 # A run with redirections takes its arguments anew: those that --args gave, as gdb quoted them.
 shown_args = gdb.execute("show args", to_string=True)
 arguments = shown_args[shown_args.find('"') + 1:shown_args.rfind('"')]
-gdb.execute("run %s > '%s' < '%s'" % (arguments, output,
-                                      os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null")),
+
+
+def quoted(text):
+    """`text` as the shell that starts the program takes it: one word, whatever it holds."""
+    return "'" + text.replace("'", "'\\''") + "'"
+
+
+# The program's environment as the first run had it: without explain's own variables, and
+# with the user's own of those that gdb sets or that explain set for gdb alone (a SHELL that
+# can start a program).
+for name in [name for name in os.environ if name.startswith("EXPLAIN_STEPS_")]:
+    gdb.execute("unset environment %s" % name)
+for name in ("SHELL", "LINES", "COLUMNS", "_"):
+    users = os.environ.get("EXPLAIN_STEPS_OWN_" + name, "")
+    if users.startswith("=") and "\n" not in users:
+        gdb.execute("set environment %s = %s" % (name, users[1:]))
+    else:
+        gdb.execute("unset environment %s" % name)
+gdb.execute("run %s > %s < %s" % (arguments, quoted(output),
+                                  quoted(os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null"))),
             to_string=True)
 counted = [Counted(name)
            for name in ("_Znwm", "_ZnwmSt11align_val_t", "_ZdlPv", "_ZdlPvSt11align_val_t")]
