@@ -307,7 +307,7 @@ Built::Built(Recipe const& recipe)
     std::string const probeObject = !prebuilt.empty() ? prebuilt
                                     : cached ? cache + "/probe-" + fingerprint(probeKey) + ".o"
                                              : folder + "/probe.o";
-    std::vector<std::string> const probe = probeCompile(command, probeSources, folder + "/probe.o");
+    std::vector<std::string> const probe = probeCompile(command, folder + "/probe.o", probeSources);
     std::vector<std::string> program = command;
     program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
     if (recipe.forSteps) {

@@ -119,8 +119,8 @@ std::vector<std::string> probeSourcesIn(std::string const& folder)
 }
 
 std::vector<std::string> probeCompile(std::vector<std::string> const& command,
-                                      std::vector<std::string> const& sources,
-                                      std::string const& object)
+                                      std::string const& object,
+                                      std::vector<std::string> const& sources)
 {
     std::vector<std::string> probe = command;
     std::vector<std::string> const options = harness::listOf(PROBE_OBJECT_OPTIONS);
@@ -142,7 +142,7 @@ std::string prebuiltProbe(std::vector<std::string> const& command, std::string c
         }
     }
     std::filesystem::path const self = std::filesystem::read_symlink("/proc/self/exe");
-    std::string const object =
+    std::string object =
         (self.parent_path() / PROBED_FROM_BIN / "alloc_probe.o").lexically_normal().string();
     std::string const kept = contentOf(object + ".key");
     std::string const key = keyOf(command, folder, sources);

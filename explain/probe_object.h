@@ -8,12 +8,12 @@
 // The probe's sources in `folder`, in the order of their names: each of its parts.
 std::vector<std::string> probeSourcesIn(std::string const& folder);
 
-// The command that compiles the probe's `sources` with `command` (the compiler and its own
-// options) into one object that the linker takes whole (-r), with the options that the build
+// The command that compiles, with `command` (the compiler and its own options), the `object`
+// that the linker takes whole (-r) from the probe's `sources`, with the options that the build
 // compiled the prebuilt one with.
 std::vector<std::string> probeCompile(std::vector<std::string> const& command,
-                                      std::vector<std::string> const& sources,
-                                      std::string const& object);
+                                      std::string const& object,
+                                      std::vector<std::string> const& sources);
 
 // The path of the probe's object prebuilt beside explain's probed builds, where it is what
 // `command` (the compiler and its own options, as CXX gives them) would compile from the

@@ -51,6 +51,7 @@ std::string contentOf(std::string const& path)
 
 // Runs `explain` on `source` with the compiler `cxx`, its builds cached in `cache`: under strace,
 // which logs every program that it starts with its arguments, where strace is installed.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): each named as it is declared
 Seen explainOnce(std::string const& explain, std::string const& source, std::string const& cxx,
                  std::string const& cache)
 {
@@ -145,41 +146,44 @@ TEST(ProbeObject, IsNeverLinkedWhenItIsNotTheOneExplainWouldBuild)
     Folder const folder("probe-object-install");
     std::string const source = folder.write("allocating.cpp", allocating);
     fs::path const built = fs::path(EXPLAIN_PATH).parent_path();
+    // What a case changes in the tree: the object (and its key beside it) and the probe's files.
+    struct Tree {
+        fs::path object;
+        fs::path sources;
+    };
     struct Case {
         char const* what;
-        // Changes the tree: its object, the object's key, and the probe's source folder.
-        void (*change)(fs::path const& object, fs::path const& sources);
+        void (*change)(Tree const& tree);
         bool compiled;
     };
     std::vector<Case> const cases = {
-        {"as built", [](fs::path const&, fs::path const&) {}, false},
+        {"as built", [](Tree const&) {}, false},
         {"a file of the probe's newer than the object",
-         [](fs::path const& object, fs::path const& sources) {
-             fs::last_write_time(sources / "calls.cpp",
-                                 fs::last_write_time(object) + std::chrono::hours(1));
+         [](Tree const& tree) {
+             fs::last_write_time(tree.sources / "calls.cpp",
+                                 fs::last_write_time(tree.object) + std::chrono::hours(1));
          },
          true},
         {"a file of the probe's of another size",
-         [](fs::path const&, fs::path const& sources) {
-             std::ofstream(sources / "endl.cpp", std::ios::app) << "\n";
-             fs::last_write_time(sources / "endl.cpp",
-                                 fs::file_time_type::clock::now() - std::chrono::hours(1));
+         [](Tree const& tree) {
+             std::ofstream(tree.sources / "endl.cpp", std::ios::app) << "\n";
+             fs::last_write_time(tree.sources / "endl.cpp",
+                                 fs::last_write_time(tree.object) - std::chrono::hours(1));
          },
          true},
         {"a key that names another compiler",
-         [](fs::path const& object, fs::path const&) {
-             std::string key = contentOf(object.string() + ".key");
+         [](Tree const& tree) {
+             std::string key = contentOf(tree.object.string() + ".key");
              key.replace(0, key.find('\n'), "compiler /usr/bin/true");
-             std::ofstream(object.string() + ".key") << key;
+             std::ofstream(tree.object.string() + ".key") << key;
          },
          true},
         {"a key of other macros",
-         [](fs::path const& object, fs::path const&) {
-             std::ofstream(object.string() + ".key", std::ios::app) << "#define OTHER 1\n";
+         [](Tree const& tree) {
+             std::ofstream(tree.object.string() + ".key", std::ios::app) << "#define OTHER 1\n";
          },
          true},
-        {"no object beside its key",
-         [](fs::path const& object, fs::path const&) { fs::remove(object); }, true},
+        {"no object beside its key", [](Tree const& tree) { fs::remove(tree.object); }, true},
     };
     int tree = 0;
     for (auto const& c : cases) {
@@ -202,7 +206,7 @@ TEST(ProbeObject, IsNeverLinkedWhenItIsNotTheOneExplainWouldBuild)
         for (auto const& entry : fs::directory_iterator(sources)) {
             fs::last_write_time(entry.path(), before);
         }
-        c.change(probed / "alloc_probe.o", sources);
+        c.change({probed / "alloc_probe.o", sources});
         expectProbe(explainOnce(bin / "explain", source, buildCompiler, root / "cache"),
                     c.compiled);
     }
