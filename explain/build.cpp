@@ -2,6 +2,7 @@
 
 #include "harness.h"
 #include "machine.h"
+#include "probe_object.h"
 #include "probe_report.h"
 
 #include <algorithm>
@@ -95,23 +96,6 @@ std::string fingerprint(std::string_view text)
     std::ostringstream hex;
     hex << std::hex << std::setw(16) << std::setfill('0') << hash;
     return hex.str();
-}
-
-// The probe's sources in `folder`, in the order of their names: each of its parts.
-std::vector<std::string> probeSourcesIn(std::string const& folder)
-{
-    std::vector<std::string> sources;
-    std::error_code error;
-    for (auto const& entry : std::filesystem::directory_iterator(folder, error)) {
-        if (entry.path().extension() == ".cpp") {
-            sources.push_back(entry.path().string());
-        }
-    }
-    if (sources.empty()) {
-        throw std::runtime_error("the probe's source is missing from " + folder);
-    }
-    std::sort(sources.begin(), sources.end());
-    return sources;
 }
 
 std::string contentOf(std::string const& path)
@@ -303,6 +287,12 @@ Built::Built(Recipe const& recipe)
         return;
     }
 
+    // The probe's object prebuilt with explain, where it is the one that this compiler makes;
+    // else one compiled once for each compiler in the cache, or for this build alone.
+    std::string const prebuilt =
+        recipe.forSteps ? std::string()
+                        : prebuiltProbe(command, recipe.probeFolder, probeSources, recipe.cancel);
+
     // A build of its own, made in a folder that becomes the cache's entry once it is whole;
     // where the cache cannot be written, in a temporary folder that goes with it.
     std::string folder;
@@ -314,13 +304,10 @@ Built::Built(Recipe const& recipe)
     bool const cached = !cache.empty() && folder.rfind(cache + "/", 0) == 0;
     std::error_code madeError;
     std::filesystem::create_directory(folder + "/program", madeError);
-    std::string const probeObject =
-        cached ? cache + "/probe-" + fingerprint(probeKey) + ".o" : folder + "/probe.o";
-    // The probe's parts, compiled into one object that the linker takes whole (-r).
-    std::vector<std::string> probe = command;
-    probe.insert(probe.end(), {"-std=c++17", "-O2", "-g0", "-r", "-nostdlib"});
-    probe.insert(probe.end(), probeSources.begin(), probeSources.end());
-    probe.insert(probe.end(), {"-o", folder + "/probe.o"});
+    std::string const probeObject = !prebuilt.empty() ? prebuilt
+                                    : cached ? cache + "/probe-" + fingerprint(probeKey) + ".o"
+                                             : folder + "/probe.o";
+    std::vector<std::string> const probe = probeCompile(command, folder + "/probe.o", probeSources);
     std::vector<std::string> program = command;
     program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
     if (recipe.forSteps) {
@@ -335,7 +322,8 @@ Built::Built(Recipe const& recipe)
                         folder + "/" + name, std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
     }
     try {
-        if (!recipe.forSteps && (!cached || access(probeObject.c_str(), R_OK) != 0)) {
+        if (!recipe.forSteps && prebuilt.empty() &&
+            (!cached || access(probeObject.c_str(), R_OK) != 0)) {
             compile(probe, recipe.cancel, folder);
             if (cached) {
                 keep(folder + "/probe.o", probeObject);

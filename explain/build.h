@@ -24,7 +24,9 @@ class Built {
     // The build is kept in the user's cache folder (XDG_CACHE_HOME, else ~/.cache), by what it
     // was built from: the compiler, the standard, the probe, and every file that the compile
     // read outside /usr; an unchanged file is not compiled again. Where the cache cannot be
-    // written, it is built in a temporary folder that goes with it.
+    // written, it is built in a temporary folder that goes with it. The probe's object is the
+    // one prebuilt with explain where it is what this compiler would make (probe_object.h),
+    // else one compiled for the compiler and kept in the cache.
     explicit Built(Recipe const& recipe);
     Built(Built const&) = delete;
     Built& operator=(Built const&) = delete;
