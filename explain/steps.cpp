@@ -114,6 +114,8 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Endi
                                 "'s values have no printer for gdb here: a container shows by "
                                 "its type and its size, a string by its text, any other by its "
                                 "type alone");
+    } else if (kind == "N" && fields.size() == 2) {
+        stepped.notes.push_back(fields[1]);
     } else if (kind == "E" && fields.size() == 3 && numberIn(fields[1])) {
         ending.ended = true;
         ending.cut = fields[2] == "1";
@@ -199,6 +201,18 @@ std::string whyOutputsDiffer(std::string const& first, std::string const& second
     if (withoutAddresses(first) == withoutAddresses(second)) {
         return "it prints an address, and where a variable lives differs from one run to the "
                "next";
+    }
+    auto const lines = [](std::string const& text) {
+        std::vector<std::string> found;
+        std::istringstream in(text);
+        for (std::string line; std::getline(in, line);) {
+            found.push_back(line);
+        }
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    if (lines(first) == lines(second)) {
+        return "its lines came in another order, as threads that print may write them";
     }
     for (Step const& step : steps) {
         for (std::string const& change : step.changes) {

@@ -59,6 +59,8 @@ class Returned(gdb.FinishBreakpoint):
         self.function = frame.name()
 
     def stop(self):
+        if gdb.selected_thread().ptid != first_thread[0]:
+            return False
         if self.return_value is not None and not cut:
             said("%s returns %s" % (self.function, shown(self.return_value)))
         try:

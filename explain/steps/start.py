@@ -10,12 +10,12 @@
 # input), EXPLAIN_STEPS_SOURCE (the program's source file, or empty for the one of its main)
 # and EXPLAIN_STEPS_AT_MOST set.
 # The file of steps begins with the line "steps 2" (tab-separated), the form of its lines; each
-# line after it is tab-separated: "S byte events file line function" for a
-# step, where events counts the allocations and releases before it,
-# "C text" for what the step before it made, changed or hides, "L text" for what the last step
-# did, "P library" where a library's values had no printer, "E steps cut" at the end, and where
-# the state is asked for, the lines that state() writes; a program without debug information for
-# its main writes "U" alone, and is not run.
+# line after it is tab-separated: "S byte events file line function" for a step, where events
+# counts the allocations and releases before it, "C text" for what the step before it made,
+# changed or hides, "L text" for what the last step did, "P library" where a library's values
+# had no printer, "N text" for a note said once, "E steps cut" at the end, and where the state
+# is asked for, the lines that state() writes; a program without debug information for its
+# main writes "U" alone, and is not run.
 import bisect
 import os
 import re

@@ -151,6 +151,7 @@ UNREADABLE = re.compile(r"<error: Cannot access memory at address (0x[0-9a-fA-F]
 DEBUGGER_WORDS = [
     (UNREADABLE, r"(not readable: no memory of the program's at \1)"),
     (re.compile(r"<optimized out>"), "(not kept by the compiler here)"),
+    (re.compile(r"('(?:[^'\\]|\\.)+') <repeats ([0-9]+) times>"), r"\2 times \1"),
     (re.compile(r"<error: ([^>]*)>"), r"(not readable: \1)"),
 ]
 
