@@ -112,9 +112,27 @@ Parsed parse(std::vector<std::string_view> const& args)
     Request request;
     auto const refused = [](std::string why) { return Parsed{std::nullopt, std::move(why)}; };
     std::vector<std::string> named; // what names a program to explain, in turn
+    bool compare = false;           // --compare: the words that name programs are its two
+    bool optionsEnded = false;      // -- after --compare: the two follow, whatever their names
+    std::string const compareTakes =
+        "--compare takes two: each a program of this project or a source file";
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view const arg = args[i];
-        if (arg == "--terminal") {
+        // After a source file, what is no option of explain's is an argument of the file's.
+        bool const afterFile = !request.file.empty() && !compare;
+        if (compare && (optionsEnded || arg.rfind('-', 0) != 0)) {
+            // One of the two, after --compare's -- whatever its name.
+            Request::Compared one;
+            if (isSourceFile(arg)) {
+                one.file = arg;
+            } else if ((one.program = programNamed(arg)) == nullptr) {
+                return refused(notAProgram(arg));
+            }
+            request.compared.push_back(one);
+            named.emplace_back(arg);
+        } else if (arg == "--help") {
+            return {std::nullopt, "", true};
+        } else if (arg == "--terminal") {
             request.terminal = true;
         } else if (arg == "--steps") {
             request.steps = true;
@@ -149,23 +167,18 @@ Parsed parse(std::vector<std::string_view> const& args)
             if (!named.empty()) {
                 return refused("one program at a time, or --compare A B for two");
             }
-            if (i + 3 != args.size()) {
-                return refused("--compare takes two, last: each a program of this project or a "
-                               "source file");
-            }
-            for (std::string_view const which : {args[i + 1], args[i + 2]}) {
-                Request::Compared one;
-                if (isSourceFile(which)) {
-                    one.file = which;
-                } else if ((one.program = programNamed(which)) == nullptr) {
-                    return refused(notAProgram(which));
-                }
-                request.compared.push_back(one);
-            }
-            if (request.steps) {
-                return refused("--steps is for one program, so far: not with --compare");
-            }
-            return {request, ""};
+            compare = true;
+        } else if (compare && arg == "--run") {
+            return refused(compareTakes);
+        } else if (compare && arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--" && afterFile) {
+            request.args.assign(args.begin() + static_cast<long>(i + 1), args.end());
+            break;
+        } else if (afterFile && arg.rfind("--std=", 0) != 0) {
+            // A word, or an option that explain does not take: meant for the file's run.
+            return refused("a file's arguments follow --: explain " + request.file + " -- " +
+                           std::string(arg));
         } else if (arg == "--run") {
             // A program built elsewhere, by its path or on the PATH; what follows it, its
             // arguments.
@@ -207,15 +220,9 @@ Parsed parse(std::vector<std::string_view> const& args)
         } else if (arg.rfind("--std=", 0) == 0) {
             request.standard = std::string(arg.substr(2 + 4));
         } else if (isSourceFile(arg) && request.file.empty() && named.empty()) {
+            // Its arguments follow --; explain's own options may come before that.
             request.file = arg;
             named.emplace_back(arg);
-            if (i + 1 < args.size() && args[i + 1] != "--") {
-                return refused("a file's arguments follow --: explain " + std::string(arg) +
-                               " -- " + std::string(args[i + 1]));
-            }
-            request.args.assign(args.begin() + static_cast<long>(std::min(i + 2, args.size())),
-                                args.end());
-            break;
         } else if (arg.rfind('-', 0) == 0) {
             return refused("'" + std::string(arg) + "' is no option of explain's");
         } else if (named.empty() && (request.program = programNamed(arg)) != nullptr) {
@@ -233,6 +240,15 @@ Parsed parse(std::vector<std::string_view> const& args)
             return refused("one program at a time, not " + named.front() + " and " +
                            std::string(arg) + "; --compare A B compares two");
         }
+    }
+    if (compare) {
+        if (request.compared.size() != 2) {
+            return refused(compareTakes);
+        }
+        if (request.steps) {
+            return refused("--steps is for one program, so far: not with --compare");
+        }
+        return {request, ""};
     }
     if (named.empty()) {
         return refused("name a program of this project, a source file, or --run and a program "

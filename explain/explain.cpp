@@ -348,12 +348,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::vector<std::string_view> const args(argv + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        help();
-        return finishRun("explain");
-    }
     try {
         Parsed parsed = parse(args);
+        if (parsed.help) {
+            help();
+            return finishRun("explain");
+        }
         std::optional<Request>& request = parsed.request;
         if (!request) {
             std::cerr << "explain: " << parsed.why << "\n" << usageLine();

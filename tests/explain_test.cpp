@@ -423,7 +423,36 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          2},
         {"one program to compare",
          {"--compare", "keyorder"},
-         said("--compare takes two, last: each a program of this project or a source file"),
+         said("--compare takes two: each a program of this project or a source file"),
+         2},
+        {"three programs to compare",
+         {"--compare", "keyorder", "squarecall", "maxthree"},
+         said("--compare takes two: each a program of this project or a source file"),
+         2},
+        {"a program built elsewhere to compare",
+         {"--compare", "keyorder", "--run", "/bin/true"},
+         said("--compare takes two: each a program of this project or a source file"),
+         2},
+        // Refused for what it asks, wherever among the options it stands.
+        {"steps of a compare, after it",
+         {"--compare", "--steps", "keyorder", "squarecall"},
+         said("--steps is for one program, so far: not with --compare"),
+         2},
+        {"steps of a compare, before it",
+         {"--steps", "--compare", "keyorder", "squarecall"},
+         said("--steps is for one program, so far: not with --compare"),
+         2},
+        {"steps of a compare, last",
+         {"--compare", "keyorder", "squarecall", "--steps-at-most", "5"},
+         said("--steps is for one program, so far: not with --compare"),
+         2},
+        {"a program, then a compare",
+         {"keyorder", "--compare", "keyorder", "squarecall"},
+         said("one program at a time, or --compare A B for two"),
+         2},
+        {"a file's option-like argument without --",
+         {"own.cpp", "--verbose"},
+         said("a file's arguments follow --: explain own.cpp -- --verbose"),
          2},
         {"no such program to compare", {"--compare", "keyorder", "ls"}, said(notOurs("ls")), 2},
     };
@@ -493,16 +522,41 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
     std::filesystem::remove_all(folder);
 }
 
-// --help says how to use explain, on standard output.
+// --help says how to use explain, on standard output, wherever it stands among explain's own
+// options: a learner adds it to the command that did not do what they meant. Among a program's
+// arguments, after -- or --run, it is the program's.
 TEST(Explain, HelpsOnStandardOutput)
 {
-    // Anywhere in the line: a learner adds it to the command that did not do what they meant.
     for (std::vector<std::string> const& args :
-         {std::vector<std::string>{"--help"}, {"--terminal", "keyorder", "--help"}}) {
+         {std::vector<std::string>{"--help"},
+          {"--terminal", "keyorder", "--help"},
+          {"--compare", "--help"},
+          {std::string(DATA_DIR) + "/vector.cpp", "--html", "--help"}}) {
         auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
         EXPECT_EQ(outcome.out.rfind("usage: explain [options] keyorder|", 0), 0U) << outcome.out;
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
+    }
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built, and /bin/echo is, for the machine that explain runs on, "
+                        "not this one";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string row; // what the program wrote with --help as its argument
+    };
+    std::vector<Case> const cases = {
+        {{std::string(DATA_DIR) + "/vector.cpp", "--", "--help"}, "  | 5 elements, 1 arguments$\n"},
+        // GNU echo takes --help alone as its own; with a word after it, it echoes it.
+        {{"--run", "/bin/echo", "--help", "x"}, "  | --help x$\n"},
+        {{"--", "/bin/echo", "--help", "x"}, "  | --help x$\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(c.args));
+        EXPECT_EQ(outcome.out.find("usage:"), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(c.row));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     }
 }
 
@@ -1457,14 +1511,22 @@ TEST(Explain, ComparesTwoOutputsRowByRow)
     // For notes, the same lines in a diff's fenced block; for a page, each line of a run its own.
     std::string const first = folder.write("first.cpp", cases.front().first);
     std::string const second = folder.write("second.cpp", cases.front().second);
+    // The view's option goes anywhere among explain's own, before, after or between the two.
     for (auto const& [view, said] : std::vector<std::pair<std::string, std::string>>{
              {"--markdown", "\n```diff\n+ | zero$\n+ @ byte 5: write 5 bytes, std::endl"},
              {"--html", "<span class=\"second\">+ | zero$</span>\n"}}) {
-        SCOPED_TRACE(view);
-        auto const outcome =
-            harness::run(EXPLAIN_PATH, "", explainOptions({view, "--compare", first, second}));
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_THAT(outcome.out, HasSubstr(said));
+        for (std::vector<std::string> const& args : {
+                 std::vector<std::string>{view, "--compare", first, second},
+                 {"--compare", view, first, second},
+                 {"--compare", first, view, second},
+                 {"--compare", first, second, view},
+                 {"--compare", view, "--", first, second},
+             }) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
     }
 }
 
