@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
@@ -12,6 +13,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The time limit's range: a run's limit is kept in whole milliseconds, and no run is left for
+// more than a day.
+constexpr double leastSeconds = 0.001;
+constexpr double mostSeconds = 24 * 60 * 60;
+char const* const secondsRange = "from 0.001 to 86400 (a day)";
 
 #include "programs.inc" // the build's list: std::array<Program, N> const programs
 
@@ -88,7 +95,10 @@ void help()
            "cause and the line of the program's source that led to it.\n"
            "  --terminal         run it on a pseudo-terminal, as when it is run by hand (its\n"
            "                     standard input too, where explain's is a terminal)\n"
-           "  --timeout SECONDS  how long the program may run, 10 seconds by default\n"
+           "  --timeout SECONDS  how long the program may run: 10 seconds by default,\n"
+           "                     "
+        << secondsRange
+        << "\n"
            "  --html             one page, with the source beside the output, to open in a\n"
            "                     browser: for a slide, a handout, or to predict, then reveal\n"
            "  --markdown         the output and a table of the marks, for a course's notes\n"
@@ -154,14 +164,17 @@ Parsed parse(std::vector<std::string_view> const& args)
             }
             request.view = arg == "--html" ? Request::View::Html : Request::View::Markdown;
         } else if (arg == "--timeout") {
+            std::string const range =
+                std::string("--timeout takes a number of seconds ") + secondsRange;
             if (i + 1 == args.size()) {
-                return refused("--timeout takes a number of seconds");
+                return refused(range);
             }
             std::string const value(args[++i]);
             char* end = nullptr;
             request.seconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(request.seconds > 0) || request.seconds > 1e6) {
-                return refused("--timeout takes a number of seconds above 0, not '" + value + "'");
+            if (value.empty() || *end != '\0' || !std::isfinite(request.seconds) ||
+                request.seconds < leastSeconds || request.seconds > mostSeconds) {
+                return refused(range + ", not '" + value + "'");
             }
         } else if (arg == "--compare") {
             if (!named.empty()) {

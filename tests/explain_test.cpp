@@ -32,6 +32,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 using harness::Options;
 using harness::Sink;
@@ -350,10 +351,6 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
              "\n",
          1,
          [](Options& o) { o.source = Source::HeldOpen; }},
-        {"a bad time limit",
-         {"--timeout", "soon", "keyorder"},
-         "explain: --timeout takes a number of seconds above 0, not 'soon'\n" + usage,
-         2},
         {"no program",
          {},
          said("name a program of this project, a source file, or --run and a "
@@ -469,6 +466,36 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         EXPECT_EQ(c.exitCode > 128 ? 128 + outcome.signal : outcome.exitCode, c.exitCode);
         EXPECT_FALSE(outcome.timedOut);
     }
+}
+
+// --timeout takes from a millisecond, the grain the limit is kept in, to a day, and says so for
+// any other value, a number or not.
+TEST(Explain, TakesATimeLimitFromAMillisecondToADay)
+{
+    std::string const range = "--timeout takes a number of seconds from 0.001 to 86400 (a day)";
+    for (std::string const value : {"soon", "", "0", "-1", "0.0009", "1e-300", "86400.5", "2000000",
+                                    "1e400", "inf", "-inf", "nan", "5s", "0x"}) {
+        SCOPED_TRACE("'" + value + "'");
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout", value, "keyorder"}));
+        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
+                  "explain: " + range + ", not '" + value + "'");
+        EXPECT_EQ(outcome.exitCode, 2);
+    }
+    auto const missing = harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout"}));
+    EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), "explain: " + range);
+    EXPECT_EQ(missing.exitCode, 2);
+
+    // The least and the most are taken; the least holds a program that waits for ever.
+    auto const day =
+        harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout", "86400", "keyorder"}));
+    EXPECT_EQ(day.err, "");
+    EXPECT_EQ(day.exitCode, 0);
+    Options options = explainOptions({"--timeout", "0.001", "maxthree"});
+    options.source = Source::HeldOpen;
+    auto const least = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_THAT(least.err, StartsWith("explain: maxthree did not end within 0.001 seconds"));
+    EXPECT_EQ(least.exitCode, 1);
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a program runs, end explain by the same signal, with the
