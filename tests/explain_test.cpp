@@ -829,6 +829,41 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         << outcome.out;
 }
 
+// CXX names the compiler that builds a file, split on blanks as a shell splits it; empty or
+// blanks only, it is as if unset, and c++ builds it.
+TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    char const* const cxx = std::getenv("CXX");
+    std::string const own = cxx != nullptr && *cxx != '\0' ? cxx : "c++";
+    struct Case {
+        std::string cxx;
+        std::string err;
+        int exitCode;
+    };
+    std::vector<Case> const cases = {
+        {"", "", 0},
+        {"   ", "", 0},
+        {" \t\n ", "", 0},
+        {" " + own + "  -Wall ", "", 0},
+        {"no-such-c++ -O2",
+         "explain: the compiler no-such-c++ is not on the PATH (set CXX to another)\n", 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE("CXX='" + c.cxx + "'");
+        Options options = explainOptions({std::string(DATA_DIR) + "/vector.cpp"});
+        options.env = {"CXX=" + c.cxx};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        if (c.exitCode == 0) {
+            EXPECT_THAT(outcome.out, HasSubstr("  | 5 elements, 0 arguments$\n"));
+        }
+    }
+}
+
 // Threads: the probe counts and reports each thread's events in turn, at their lines, each in
 // the function that the symbol table names.
 TEST(Explain, CountsEachThreadsEventsAtTheirLines)
