@@ -1044,6 +1044,55 @@ TEST(Explain, ShowsEveryRunToItsEnd)
     }
 }
 
+// A program that blocks SIGSYS runs again under strace, where strace is on the PATH; where it is
+// not, it runs again without it, and the heading says so, as it says what that leaves out.
+TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
+{
+    if (!support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe cannot catch calls here: strace traces every run from the first";
+    }
+    support::Folder const folder("explain-no-strace");
+    char const* const cxx = std::getenv("CXX");
+    // The compiler by its path, and the build from the cache, so that a PATH without strace
+    // needs no compiler on it.
+    std::string const compiler = harness::onPath(cxx != nullptr && *cxx != '\0' ? cxx : "c++");
+    ASSERT_FALSE(compiler.empty());
+    std::string const path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    struct Case {
+        char const* what;
+        std::string path;
+        std::vector<std::string> said;
+        std::string unsaid;
+    };
+    std::vector<Case> const cases = {
+        {"strace on the PATH",
+         path,
+         {"(it ran 2 times: it blocks SIGSYS, by which the probe catches its calls, so it ran "
+          "again under strace)\n"},
+         "without strace"},
+        {"no strace on the PATH",
+         folder / "none",
+         {"(reads, causes and source lines left out: strace is not on the PATH (Debian package "
+          "strace); ",
+          "it blocks SIGSYS, by which the probe catches its calls, so it ran again without "
+          "strace; then once more to record its writes, which nothing traced)\n"},
+         "under strace"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options = explainOptions({std::string(DATA_DIR) + "/blocked.cpp"});
+        options.env = {"PATH=" + c.path, "CXX=" + compiler, "XDG_CACHE_HOME=" + folder / "cache"};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr("  | blocked$\n"));
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        EXPECT_THAT(outcome.out, Not(HasSubstr(c.unsaid)));
+    }
+}
+
 // A program with an operator new or delete of its own, a classic exercise in counting them,
 // builds and runs with its own, whether it replaces the plain ones or only those of arrays, and
 // whether explain builds it or loads the probe into it: its count is its own, explain says once
