@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -65,9 +67,20 @@ std::string notAProgram(std::string_view word)
     for (auto const& program : programs) {
         ours += (ours.empty() ? "" : ", ") + std::string(program.name);
     }
-    return "'" + name + "' is neither a program of this project (" + ours +
-           ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
-           name + ", or follows --run";
+    std::string const neither = "'" + name + "' is neither a program of this project (" + ours +
+                                ") nor a source file (.cpp)";
+    if (name.find('/') != std::string::npos) {
+        // A path already: why it is none that can be run.
+        std::string why = "not a file";
+        if (std::filesystem::is_directory(name, error)) {
+            why = "a folder";
+        } else if (access(name.c_str(), X_OK) != 0) {
+            why = std::strerror(errno);
+        }
+        return neither + ", and as a path it names no program that can be run: " + why;
+    }
+    return neither + "; a program built elsewhere is named by its path, as ./" + name +
+           ", or follows --run";
 }
 
 } // namespace

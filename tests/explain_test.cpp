@@ -5,8 +5,10 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -297,6 +299,40 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          "explain: write error: No space left on device\n",
          1,
          [](Options& o) { o.sink = Sink::DevFull; }},
+        // A page is written in many pieces: the reason is the first failed write's.
+        {"standard output full, for a page",
+         {"--html", "keyorder"},
+         "explain: write error: No space left on device\n",
+         1,
+         [](Options& o) { o.sink = Sink::DevFull; }},
+        {"standard output closed, for a compare",
+         {"--compare", "--markdown", "keyorder", "squarecall"},
+         "explain: write error: Bad file descriptor\n",
+         1,
+         [](Options& o) { o.sink = Sink::Closed; }},
+        {"standard output full, for the help",
+         {"--help"},
+         "explain: write error: No space left on device\n",
+         1,
+         [](Options& o) { o.sink = Sink::DevFull; }},
+        {"a path that is no program",
+         {"/etc/passwd"},
+         said("'/etc/passwd' is neither a program of this project (" + ours +
+              ") nor a source file (.cpp), and as a path it names no program that can be run: " +
+              std::strerror(EACCES)),
+         2},
+        {"a path to nothing",
+         {"./no-such-program"},
+         said("'./no-such-program' is neither a program of this project (" + ours +
+              ") nor a source file (.cpp), and as a path it names no program that can be run: " +
+              std::strerror(ENOENT)),
+         2},
+        {"a path to a folder",
+         {"/"},
+         said("'/' is neither a program of this project (" + ours +
+              ") nor a source file (.cpp), and as a path it names no program that can be run: a "
+              "folder"),
+         2},
         {"reader gone",
          {"squarecall"},
          "",
