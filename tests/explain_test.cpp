@@ -1374,10 +1374,13 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
     for (char const* name :
-         {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp", "<b>\x1b[31m.cpp"}) {
+         {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp", "<b>\x1b[31m.cpp",
+          "\xc3\xbc"
+          "bung.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
-    // And output that no view shows as it is: a byte outside ASCII and a control byte.
+    // And output that a view shows in part as it is: a character in UTF-8, and a control byte,
+    // which no view shows as it is.
     std::ofstream(folder / "bytes.cpp")
         << "#include <iostream>\nint main() { std::cout << \"caf\\xc3\\xa9\\a\" << "
            "std::endl; }\n";
@@ -1399,8 +1402,20 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         {"line\nend.cpp", 0, "explain line\\nend: output in | rows"},
         {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
         {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
-        {"bytes.cpp", 0, "  | caf\\xc3\\xa9\\x07$\n"},
-        {"bytes.cpp", 0, "```text\ncaf\\xc3\\xa9\\x07\n```\n", true},
+        // A name in UTF-8 is shown as it is, as text.
+        {"\xc3\xbc"
+         "bung.cpp",
+         0,
+         "explain \xc3\xbc"
+         "bung: output in | rows"},
+        {"\xc3\xbc"
+         "bung.cpp",
+         0,
+         "## explain \xc3\xbc"
+         "bung\n",
+         true},
+        {"bytes.cpp", 0, "  | caf\xc3\xa9\\x07$\n"},
+        {"bytes.cpp", 0, "```text\ncaf\xc3\xa9\\x07\n```\n", true},
         {"folder.cpp", 1, "explain: folder.cpp is a folder, not a source file\n"},
         {"fifo.cpp", 1, "explain: fifo.cpp is not a regular file, and so no source file\n"},
     };
@@ -1423,6 +1438,55 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         } else {
             EXPECT_EQ(outcome.err, c.said);
         }
+    }
+}
+
+// Output and source in UTF-8 are shown as text in every view, and a byte that is no part of a
+// UTF-8 character as \xNN, so that a page is valid UTF-8 whatever the program wrote or its
+// source holds.
+TEST(Explain, ShowsUtf8AsTextAndOtherBytesEscaped)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    std::string const greeting = std::string(DATA_DIR) + "/greeting.cpp";
+    std::string const source = harness::readFile(greeting);
+    ASSERT_NE(harness::validUtf8(source), source) << "the fixture holds a byte that is no UTF-8";
+    struct Case {
+        char const* view;
+        std::vector<std::string> said; // each somewhere in the view
+    };
+    std::vector<Case> const cases = {
+        {"",
+         {"  | Gr\xc3\xbc\xc3\x9f"
+          "e$\n",
+          "  | caf\\xe9$\n",
+          "\n        std::cout << \"Gr\xc3\xbc\xc3\x9f"
+          "e\" << std::endl;\n"}},
+        {"--markdown",
+         {"```text\nGr\xc3\xbc\xc3\x9f"
+          "e\ncaf\\xe9\n```\n"}},
+        {"--html",
+         {">Gr\xc3\xbc\xc3\x9f"
+          "e<span class=\"end\">$</span>",
+          ">caf\\xe9<span class=\"end\">$</span>",
+          "<code>    std::cout &lt;&lt; &quot;Gr\xc3\xbc\xc3\x9f"
+          "e&quot; &lt;&lt; std::endl;</code>",
+          "this comment does: caf\\xe9. "}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.view);
+        std::vector<std::string> args = {greeting};
+        if (*c.view != '\0') {
+            args.insert(args.begin(), c.view);
+        }
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        EXPECT_EQ(harness::validUtf8(outcome.out), outcome.out) << "not valid UTF-8";
     }
 }
 
