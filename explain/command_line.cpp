@@ -187,7 +187,7 @@ Parsed parse(std::vector<std::string_view> const& args)
             request.seconds = std::strtod(value.c_str(), &end);
             if (value.empty() || *end != '\0' || !std::isfinite(request.seconds) ||
                 request.seconds < leastSeconds || request.seconds > mostSeconds) {
-                return refused(range + ", not '" + value + "'");
+                return refused(std::string(range).append(", not '").append(value).append("'"));
             }
         } else if (arg == "--compare") {
             if (!named.empty()) {

@@ -514,8 +514,9 @@ TEST(Explain, TakesATimeLimitFromAMillisecondToADay)
         SCOPED_TRACE("'" + value + "'");
         auto const outcome =
             harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout", value, "keyorder"}));
-        EXPECT_EQ(outcome.err.substr(0, outcome.err.find('\n')),
-                  "explain: " + range + ", not '" + value + "'");
+        EXPECT_EQ(
+            outcome.err.substr(0, outcome.err.find('\n')),
+            std::string("explain: ").append(range).append(", not '").append(value).append("'"));
         EXPECT_EQ(outcome.exitCode, 2);
     }
     auto const missing = harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout"}));
@@ -1373,10 +1374,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     support::Folder const folder("explain-odd");
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
-    for (char const* name :
-         {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp", "<b>\x1b[31m.cpp",
-          "\xc3\xbc"
-          "bung.cpp"}) {
+    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp",
+                             "<b>\x1b[31m.cpp", "\u00fcbung.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
     // And output that a view shows in part as it is: a character in UTF-8, and a control byte,
@@ -1403,17 +1402,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
         {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
         // A name in UTF-8 is shown as it is, as text.
-        {"\xc3\xbc"
-         "bung.cpp",
-         0,
-         "explain \xc3\xbc"
-         "bung: output in | rows"},
-        {"\xc3\xbc"
-         "bung.cpp",
-         0,
-         "## explain \xc3\xbc"
-         "bung\n",
-         true},
+        {"\u00fcbung.cpp", 0, "explain \u00fcbung: output in | rows"},
+        {"\u00fcbung.cpp", 0, "## explain \u00fcbung\n", true},
         {"bytes.cpp", 0, "  | caf\xc3\xa9\\x07$\n"},
         {"bytes.cpp", 0, "```text\ncaf\xc3\xa9\\x07\n```\n", true},
         {"folder.cpp", 1, "explain: folder.cpp is a folder, not a source file\n"},
@@ -1458,20 +1448,12 @@ TEST(Explain, ShowsUtf8AsTextAndOtherBytesEscaped)
     };
     std::vector<Case> const cases = {
         {"",
-         {"  | Gr\xc3\xbc\xc3\x9f"
-          "e$\n",
-          "  | caf\\xe9$\n",
-          "\n        std::cout << \"Gr\xc3\xbc\xc3\x9f"
-          "e\" << std::endl;\n"}},
-        {"--markdown",
-         {"```text\nGr\xc3\xbc\xc3\x9f"
-          "e\ncaf\\xe9\n```\n"}},
+         {"  | Gr\u00fc\u00dfe$\n", "  | caf\\xe9$\n",
+          "\n        std::cout << \"Gr\u00fc\u00dfe\" << std::endl;\n"}},
+        {"--markdown", {"```text\nGr\u00fc\u00dfe\ncaf\\xe9\n```\n"}},
         {"--html",
-         {">Gr\xc3\xbc\xc3\x9f"
-          "e<span class=\"end\">$</span>",
-          ">caf\\xe9<span class=\"end\">$</span>",
-          "<code>    std::cout &lt;&lt; &quot;Gr\xc3\xbc\xc3\x9f"
-          "e&quot; &lt;&lt; std::endl;</code>",
+         {">Gr\u00fc\u00dfe<span class=\"end\">$</span>", R"(>caf\xe9<span class="end">$</span>)",
+          "<code>    std::cout &lt;&lt; &quot;Gr\u00fc\u00dfe&quot; &lt;&lt; std::endl;</code>",
           "this comment does: caf\\xe9. "}},
     };
     for (auto const& c : cases) {
