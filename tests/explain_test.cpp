@@ -607,16 +607,20 @@ TEST(Explain, HelpsOnStandardOutput)
     }
     struct Case {
         std::vector<std::string> args;
-        std::string row; // what the program wrote with --help as its argument
+        std::string row;        // what the program wrote with --help as its argument
+        bool elsewhere = false; // built elsewhere, for the probe to be loaded into
     };
     std::vector<Case> const cases = {
         {{std::string(DATA_DIR) + "/vector.cpp", "--", "--help"}, "  | 5 elements, 1 arguments$\n"},
         // GNU echo takes --help alone as its own; with a word after it, it echoes it.
-        {{"--run", "/bin/echo", "--help", "x"}, "  | --help x$\n"},
-        {{"--", "/bin/echo", "--help", "x"}, "  | --help x$\n"},
+        {{"--run", "/bin/echo", "--help", "x"}, "  | --help x$\n", true},
+        {{"--", "/bin/echo", "--help", "x"}, "  | --help x$\n", true},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.args.front());
+        if (c.elsewhere && !PRELOAD_PROBE) {
+            continue; // this build cannot load the probe into a program built elsewhere
+        }
         auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(c.args));
         EXPECT_EQ(outcome.out.find("usage:"), std::string::npos) << outcome.out;
         EXPECT_THAT(outcome.out, HasSubstr(c.row));
