@@ -23,14 +23,18 @@
 
 namespace {
 
-// The compiler and its own options, from CXX as a shell would split it on blanks, else c++.
+// The compiler and its own options, from CXX as a shell would split it on blanks, else c++, as
+// where CXX is blanks only.
 std::vector<std::string> compiler()
 {
     char const* const named = std::getenv("CXX");
-    std::istringstream words(named != nullptr && *named != '\0' ? named : "c++");
+    std::istringstream words(named != nullptr ? named : "");
     std::vector<std::string> command;
     for (std::string word; words >> word;) {
         command.push_back(word);
+    }
+    if (command.empty()) {
+        command.emplace_back("c++");
     }
     if (command.front().find('/') == std::string::npos) {
         std::string found = harness::onPath(command.front());

@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <system_error>
@@ -12,6 +15,12 @@
 #include <unistd.h>
 
 namespace {
+
+// The time limit's range: a run's limit is kept in whole milliseconds, and no run is left for
+// more than a day.
+constexpr double leastSeconds = 0.001;
+constexpr double mostSeconds = 24 * 60 * 60;
+char const* const secondsRange = "from 0.001 to 86400 (a day)";
 
 #include "programs.inc" // the build's list: std::array<Program, N> const programs
 
@@ -58,9 +67,20 @@ std::string notAProgram(std::string_view word)
     for (auto const& program : programs) {
         ours += (ours.empty() ? "" : ", ") + std::string(program.name);
     }
-    return "'" + name + "' is neither a program of this project (" + ours +
-           ") nor a source file (.cpp); a program built elsewhere is named by its path, as ./" +
-           name + ", or follows --run";
+    std::string const neither = "'" + name + "' is neither a program of this project (" + ours +
+                                ") nor a source file (.cpp)";
+    if (name.find('/') != std::string::npos) {
+        // A path already: why it is none that can be run.
+        std::string why = "not a file";
+        if (std::filesystem::is_directory(name, error)) {
+            why = "a folder";
+        } else if (access(name.c_str(), X_OK) != 0) {
+            why = std::strerror(errno);
+        }
+        return neither + ", and as a path it names no program that can be run: " + why;
+    }
+    return neither + "; a program built elsewhere is named by its path, as ./" + name +
+           ", or follows --run";
 }
 
 } // namespace
@@ -88,7 +108,10 @@ void help()
            "cause and the line of the program's source that led to it.\n"
            "  --terminal         run it on a pseudo-terminal, as when it is run by hand (its\n"
            "                     standard input too, where explain's is a terminal)\n"
-           "  --timeout SECONDS  how long the program may run, 10 seconds by default\n"
+           "  --timeout SECONDS  how long the program may run: 10 seconds by default,\n"
+           "                     "
+        << secondsRange
+        << "\n"
            "  --html             one page, with the source beside the output, to open in a\n"
            "                     browser: for a slide, a handout, or to predict, then reveal\n"
            "  --markdown         the output and a table of the marks, for a course's notes\n"
@@ -112,9 +135,27 @@ Parsed parse(std::vector<std::string_view> const& args)
     Request request;
     auto const refused = [](std::string why) { return Parsed{std::nullopt, std::move(why)}; };
     std::vector<std::string> named; // what names a program to explain, in turn
+    bool compare = false;           // --compare: the words that name programs are its two
+    bool optionsEnded = false;      // -- after --compare: the two follow, whatever their names
+    std::string const compareTakes =
+        "--compare takes two: each a program of this project or a source file";
     for (std::size_t i = 0; i < args.size(); ++i) {
         std::string_view const arg = args[i];
-        if (arg == "--terminal") {
+        // After a source file, what is no option of explain's is an argument of the file's.
+        bool const afterFile = !request.file.empty() && !compare;
+        if (compare && (optionsEnded || arg.rfind('-', 0) != 0)) {
+            // One of the two, after --compare's -- whatever its name.
+            Request::Compared one;
+            if (isSourceFile(arg)) {
+                one.file = arg;
+            } else if ((one.program = programNamed(arg)) == nullptr) {
+                return refused(notAProgram(arg));
+            }
+            request.compared.push_back(one);
+            named.emplace_back(arg);
+        } else if (arg == "--help") {
+            return {std::nullopt, "", true};
+        } else if (arg == "--terminal") {
             request.terminal = true;
         } else if (arg == "--steps") {
             request.steps = true;
@@ -136,36 +177,34 @@ Parsed parse(std::vector<std::string_view> const& args)
             }
             request.view = arg == "--html" ? Request::View::Html : Request::View::Markdown;
         } else if (arg == "--timeout") {
+            std::string const range =
+                std::string("--timeout takes a number of seconds ") + secondsRange;
             if (i + 1 == args.size()) {
-                return refused("--timeout takes a number of seconds");
+                return refused(range);
             }
             std::string const value(args[++i]);
             char* end = nullptr;
             request.seconds = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end != '\0' || !(request.seconds > 0) || request.seconds > 1e6) {
-                return refused("--timeout takes a number of seconds above 0, not '" + value + "'");
+            if (value.empty() || *end != '\0' || !std::isfinite(request.seconds) ||
+                request.seconds < leastSeconds || request.seconds > mostSeconds) {
+                return refused(std::string(range).append(", not '").append(value).append("'"));
             }
         } else if (arg == "--compare") {
             if (!named.empty()) {
                 return refused("one program at a time, or --compare A B for two");
             }
-            if (i + 3 != args.size()) {
-                return refused("--compare takes two, last: each a program of this project or a "
-                               "source file");
-            }
-            for (std::string_view const which : {args[i + 1], args[i + 2]}) {
-                Request::Compared one;
-                if (isSourceFile(which)) {
-                    one.file = which;
-                } else if ((one.program = programNamed(which)) == nullptr) {
-                    return refused(notAProgram(which));
-                }
-                request.compared.push_back(one);
-            }
-            if (request.steps) {
-                return refused("--steps is for one program, so far: not with --compare");
-            }
-            return {request, ""};
+            compare = true;
+        } else if (compare && arg == "--run") {
+            return refused(compareTakes);
+        } else if (compare && arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--" && afterFile) {
+            request.args.assign(args.begin() + static_cast<long>(i + 1), args.end());
+            break;
+        } else if (afterFile && arg.rfind("--std=", 0) != 0) {
+            // A word, or an option that explain does not take: meant for the file's run.
+            return refused("a file's arguments follow --: explain " + request.file + " -- " +
+                           std::string(arg));
         } else if (arg == "--run") {
             // A program built elsewhere, by its path or on the PATH; what follows it, its
             // arguments.
@@ -207,15 +246,9 @@ Parsed parse(std::vector<std::string_view> const& args)
         } else if (arg.rfind("--std=", 0) == 0) {
             request.standard = std::string(arg.substr(2 + 4));
         } else if (isSourceFile(arg) && request.file.empty() && named.empty()) {
+            // Its arguments follow --; explain's own options may come before that.
             request.file = arg;
             named.emplace_back(arg);
-            if (i + 1 < args.size() && args[i + 1] != "--") {
-                return refused("a file's arguments follow --: explain " + std::string(arg) +
-                               " -- " + std::string(args[i + 1]));
-            }
-            request.args.assign(args.begin() + static_cast<long>(std::min(i + 2, args.size())),
-                                args.end());
-            break;
         } else if (arg.rfind('-', 0) == 0) {
             return refused("'" + std::string(arg) + "' is no option of explain's");
         } else if (named.empty() && (request.program = programNamed(arg)) != nullptr) {
@@ -233,6 +266,15 @@ Parsed parse(std::vector<std::string_view> const& args)
             return refused("one program at a time, not " + named.front() + " and " +
                            std::string(arg) + "; --compare A B compares two");
         }
+    }
+    if (compare) {
+        if (request.compared.size() != 2) {
+            return refused(compareTakes);
+        }
+        if (request.steps) {
+            return refused("--steps is for one program, so far: not with --compare");
+        }
+        return {request, ""};
     }
     if (named.empty()) {
         return refused("name a program of this project, a source file, or --run and a program "

@@ -10,10 +10,12 @@
 #include <vector>
 
 // The request on the command line, or why it is none that explain takes, in a line that says
-// what to write instead where that can be told.
+// what to write instead where that can be told, or --help among explain's own options (not among
+// the arguments that a program's run gets).
 struct Parsed {
     std::optional<Request> request;
     std::string why;
+    bool help = false;
 };
 Parsed parse(std::vector<std::string_view> const& args);
 

@@ -4,9 +4,9 @@
 #include "build.h"
 #include "command_line.h"
 #include "compare.h"
-#include "finish_run.h"
 #include "harness.h"
 #include "marks.h"
+#include "output.h"
 #include "page.h"
 #include "request.h"
 #include "run.h"
@@ -110,7 +110,7 @@ int endOfView()
 {
     pollfd output{STDOUT_FILENO, POLLOUT, 0};
     readerGone = !sigpipeIgnored && poll(&output, 1, 0) == 1 && (output.revents & POLLERR) != 0;
-    return readerGone ? 128 + SIGPIPE : finishRun("explain");
+    return readerGone ? 128 + SIGPIPE : finishOutput();
 }
 
 // The status that a run gives explain: the program's own, after a line where it was stopped at
@@ -338,6 +338,8 @@ int main(int argc, char* argv[])
         std::cerr << "explain: cannot ignore SIGPIPE: " << std::strerror(errno) << "\n";
         return 1;
     }
+    // A failed write of explain's own is said with its reason, however much it wrote after it.
+    keepWriteErrors();
     // Standard error is not tied to standard output, so that what explain says there never
     // flushes its output first and loses the reason of a write error that flush met.
     std::cerr.tie(nullptr);
@@ -348,12 +350,12 @@ int main(int argc, char* argv[])
         return 1;
     }
     std::vector<std::string_view> const args(argv + 1, argv + argc);
-    if (std::find(args.begin(), args.end(), "--help") != args.end()) {
-        help();
-        return finishRun("explain");
-    }
     try {
         Parsed parsed = parse(args);
+        if (parsed.help) {
+            help();
+            return finishOutput();
+        }
         std::optional<Request>& request = parsed.request;
         if (!request) {
             std::cerr << "explain: " << parsed.why << "\n" << usageLine();

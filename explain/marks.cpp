@@ -16,20 +16,28 @@ constexpr std::size_t width = 100; // no line of explain's output is longer
 void showRows(std::ostream& out, std::string_view bytes, char sign)
 {
     std::string row;
+    std::size_t columns = 0; // the row's width: a UTF-8 character as one column
     auto const endRow = [&](char const* end) {
         out << sign << " | " << row << end << "\n";
         row.clear();
+        columns = 0;
     };
-    for (char const c : bytes) {
-        if (c == '\n') {
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\n') {
             endRow("$");
+            ++i;
             continue;
         }
-        std::string const shown = harness::visible(std::string_view(&c, 1));
-        if (4 + row.size() + shown.size() + 1 > width) {
+        // A character whole, never cut between two rows.
+        std::size_t const length = std::max<std::size_t>(harness::utf8Length(bytes.substr(i)), 1);
+        std::string const shown = harness::visible(bytes.substr(i, length));
+        std::size_t const wide = shown.size() == length && length > 1 ? 1 : shown.size();
+        if (4 + columns + wide + 1 > width) {
             endRow("\\");
         }
         row += shown;
+        columns += wide;
+        i += length;
     }
     if (!row.empty()) {
         endRow("\\");

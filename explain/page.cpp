@@ -17,7 +17,7 @@ namespace {
 std::string html(std::string_view text)
 {
     std::string result;
-    for (char const c : text) {
+    for (char const c : harness::validUtf8(text)) {
         switch (c) {
         case '&':
             result += "&amp;";
@@ -333,7 +333,7 @@ std::size_t longestBackticks(std::string_view text)
 std::string cell(std::string_view text)
 {
     std::string result;
-    for (char const c : text) {
+    for (char const c : harness::validUtf8(text)) {
         result += c == '|'   ? std::string("\\|")
                   : c == '<' ? std::string("&lt;")
                   : c == '&' ? std::string("&amp;")
@@ -346,7 +346,7 @@ std::string cell(std::string_view text)
 std::string spanned(std::string_view text)
 {
     std::string result;
-    for (char const c : text) {
+    for (char const c : harness::validUtf8(text)) {
         result += c == '|' ? std::string("\\|") : std::string(1, c);
     }
     return result;
@@ -364,7 +364,7 @@ std::string codeSpan(std::string_view text)
 std::string json(std::string_view text)
 {
     std::string result = "\"";
-    for (char const c : text) {
+    for (char const c : harness::validUtf8(text)) {
         if (c == '"' || c == '\\') {
             result += '\\';
             result += c;
@@ -539,11 +539,7 @@ void writeMarkdown(std::ostream& out, Page const& page)
     }
     // The output as it is, in a fence longer than any run of backticks in it; a byte that no
     // view shows as it is shows as explain shows it.
-    std::string shown;
-    for (char const c : page.transcript) {
-        shown +=
-            harness::unprintable(c) ? harness::escaped(std::string_view(&c, 1)) : std::string(1, c);
-    }
+    std::string const shown = harness::printable(page.transcript);
     std::string const fence(std::max<std::size_t>(3, longestBackticks(page.transcript) + 1), '`');
     out << fence << "text\n" << shown;
     bool const ends = page.transcript.empty() || page.transcript.back() == '\n';

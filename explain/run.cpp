@@ -127,8 +127,13 @@ std::optional<Fallback> fallbackOf(Sight const& seen, bool terminal)
     std::string const incomplete = "causes and source lines left out: strace did not trace every "
                                    "write";
     switch (seen.way) {
-    case Sight::Way::Probe:
-        return Fallback{traced(), " under strace"};
+    case Sight::Way::Probe: {
+        // Without strace the heading's "left out" says so, and the run is not under it.
+        Sight next = traced();
+        char const* const how =
+            next.way == Sight::Way::Nothing ? " without strace" : " under strace";
+        return Fallback{std::move(next), how};
+    }
     case Sight::Way::Stacks:
         return Fallback{{Sight::Way::Calls, "", incomplete}, " under strace without stacks"};
     case Sight::Way::Calls:

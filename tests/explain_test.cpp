@@ -5,8 +5,10 @@
 #include "support.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -32,6 +34,7 @@ namespace {
 
 using ::testing::HasSubstr;
 using ::testing::Not;
+using ::testing::StartsWith;
 
 using harness::Options;
 using harness::Sink;
@@ -296,6 +299,40 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          "explain: write error: No space left on device\n",
          1,
          [](Options& o) { o.sink = Sink::DevFull; }},
+        // A page is written in many pieces: the reason is the first failed write's.
+        {"standard output full, for a page",
+         {"--html", "keyorder"},
+         "explain: write error: No space left on device\n",
+         1,
+         [](Options& o) { o.sink = Sink::DevFull; }},
+        {"standard output closed, for a compare",
+         {"--compare", "--markdown", "keyorder", "squarecall"},
+         "explain: write error: Bad file descriptor\n",
+         1,
+         [](Options& o) { o.sink = Sink::Closed; }},
+        {"standard output full, for the help",
+         {"--help"},
+         "explain: write error: No space left on device\n",
+         1,
+         [](Options& o) { o.sink = Sink::DevFull; }},
+        {"a path that is no program",
+         {"/etc/passwd"},
+         said("'/etc/passwd' is neither a program of this project (" + ours +
+              ") nor a source file (.cpp), and as a path it names no program that can be run: " +
+              std::strerror(EACCES)),
+         2},
+        {"a path to nothing",
+         {"./no-such-program"},
+         said("'./no-such-program' is neither a program of this project (" + ours +
+              ") nor a source file (.cpp), and as a path it names no program that can be run: " +
+              std::strerror(ENOENT)),
+         2},
+        {"a path to a folder",
+         {"/"},
+         said("'/' is neither a program of this project (" + ours +
+              ") nor a source file (.cpp), and as a path it names no program that can be run: a "
+              "folder"),
+         2},
         {"reader gone",
          {"squarecall"},
          "",
@@ -350,10 +387,6 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
              "\n",
          1,
          [](Options& o) { o.source = Source::HeldOpen; }},
-        {"a bad time limit",
-         {"--timeout", "soon", "keyorder"},
-         "explain: --timeout takes a number of seconds above 0, not 'soon'\n" + usage,
-         2},
         {"no program",
          {},
          said("name a program of this project, a source file, or --run and a "
@@ -423,7 +456,36 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          2},
         {"one program to compare",
          {"--compare", "keyorder"},
-         said("--compare takes two, last: each a program of this project or a source file"),
+         said("--compare takes two: each a program of this project or a source file"),
+         2},
+        {"three programs to compare",
+         {"--compare", "keyorder", "squarecall", "maxthree"},
+         said("--compare takes two: each a program of this project or a source file"),
+         2},
+        {"a program built elsewhere to compare",
+         {"--compare", "keyorder", "--run", "/bin/true"},
+         said("--compare takes two: each a program of this project or a source file"),
+         2},
+        // Refused for what it asks, wherever among the options it stands.
+        {"steps of a compare, after it",
+         {"--compare", "--steps", "keyorder", "squarecall"},
+         said("--steps is for one program, so far: not with --compare"),
+         2},
+        {"steps of a compare, before it",
+         {"--steps", "--compare", "keyorder", "squarecall"},
+         said("--steps is for one program, so far: not with --compare"),
+         2},
+        {"steps of a compare, last",
+         {"--compare", "keyorder", "squarecall", "--steps-at-most", "5"},
+         said("--steps is for one program, so far: not with --compare"),
+         2},
+        {"a program, then a compare",
+         {"keyorder", "--compare", "keyorder", "squarecall"},
+         said("one program at a time, or --compare A B for two"),
+         2},
+        {"a file's option-like argument without --",
+         {"own.cpp", "--verbose"},
+         said("a file's arguments follow --: explain own.cpp -- --verbose"),
          2},
         {"no such program to compare", {"--compare", "keyorder", "ls"}, said(notOurs("ls")), 2},
     };
@@ -440,6 +502,37 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         EXPECT_EQ(c.exitCode > 128 ? 128 + outcome.signal : outcome.exitCode, c.exitCode);
         EXPECT_FALSE(outcome.timedOut);
     }
+}
+
+// --timeout takes from a millisecond, the grain the limit is kept in, to a day, and says so for
+// any other value, a number or not.
+TEST(Explain, TakesATimeLimitFromAMillisecondToADay)
+{
+    std::string const range = "--timeout takes a number of seconds from 0.001 to 86400 (a day)";
+    for (std::string const value : {"soon", "", "0", "-1", "0.0009", "1e-300", "86400.5", "2000000",
+                                    "1e400", "inf", "-inf", "nan", "5s", "0x"}) {
+        SCOPED_TRACE("'" + value + "'");
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout", value, "keyorder"}));
+        EXPECT_EQ(
+            outcome.err.substr(0, outcome.err.find('\n')),
+            std::string("explain: ").append(range).append(", not '").append(value).append("'"));
+        EXPECT_EQ(outcome.exitCode, 2);
+    }
+    auto const missing = harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout"}));
+    EXPECT_EQ(missing.err.substr(0, missing.err.find('\n')), "explain: " + range);
+    EXPECT_EQ(missing.exitCode, 2);
+
+    // The least and the most are taken; the least holds a program that waits for ever.
+    auto const day =
+        harness::run(EXPLAIN_PATH, "", explainOptions({"--timeout", "86400", "keyorder"}));
+    EXPECT_EQ(day.err, "");
+    EXPECT_EQ(day.exitCode, 0);
+    Options options = explainOptions({"--timeout", "0.001", "maxthree"});
+    options.source = Source::HeldOpen;
+    auto const least = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_THAT(least.err, StartsWith("explain: maxthree did not end within 0.001 seconds"));
+    EXPECT_EQ(least.exitCode, 1);
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a program runs, end explain by the same signal, with the
@@ -493,16 +586,45 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
     std::filesystem::remove_all(folder);
 }
 
-// --help says how to use explain, on standard output.
+// --help says how to use explain, on standard output, wherever it stands among explain's own
+// options: a learner adds it to the command that did not do what they meant. Among a program's
+// arguments, after -- or --run, it is the program's.
 TEST(Explain, HelpsOnStandardOutput)
 {
-    // Anywhere in the line: a learner adds it to the command that did not do what they meant.
     for (std::vector<std::string> const& args :
-         {std::vector<std::string>{"--help"}, {"--terminal", "keyorder", "--help"}}) {
+         {std::vector<std::string>{"--help"},
+          {"--terminal", "keyorder", "--help"},
+          {"--compare", "--help"},
+          {std::string(DATA_DIR) + "/vector.cpp", "--html", "--help"}}) {
         auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
         EXPECT_EQ(outcome.out.rfind("usage: explain [options] keyorder|", 0), 0U) << outcome.out;
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
+    }
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built, and /bin/echo is, for the machine that explain runs on, "
+                        "not this one";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string row;        // what the program wrote with --help as its argument
+        bool elsewhere = false; // built elsewhere, for the probe to be loaded into
+    };
+    std::vector<Case> const cases = {
+        {{std::string(DATA_DIR) + "/vector.cpp", "--", "--help"}, "  | 5 elements, 1 arguments$\n"},
+        // GNU echo takes --help alone as its own; with a word after it, it echoes it.
+        {{"--run", "/bin/echo", "--help", "x"}, "  | --help x$\n", true},
+        {{"--", "/bin/echo", "--help", "x"}, "  | --help x$\n", true},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.args.front());
+        if (c.elsewhere && !PRELOAD_PROBE) {
+            continue; // this build cannot load the probe into a program built elsewhere
+        }
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(c.args));
+        EXPECT_EQ(outcome.out.find("usage:"), std::string::npos) << outcome.out;
+        EXPECT_THAT(outcome.out, HasSubstr(c.row));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     }
 }
 
@@ -748,6 +870,41 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         << outcome.out;
 }
 
+// CXX names the compiler that builds a file, split on blanks as a shell splits it; empty or
+// blanks only, it is as if unset, and c++ builds it.
+TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    char const* const cxx = std::getenv("CXX");
+    std::string const own = cxx != nullptr && *cxx != '\0' ? cxx : "c++";
+    struct Case {
+        std::string cxx;
+        std::string err;
+        int exitCode;
+    };
+    std::vector<Case> const cases = {
+        {"", "", 0},
+        {"   ", "", 0},
+        {" \t\n ", "", 0},
+        {" " + own + "  -Wall ", "", 0},
+        {"no-such-c++ -O2",
+         "explain: the compiler no-such-c++ is not on the PATH (set CXX to another)\n", 1},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE("CXX='" + c.cxx + "'");
+        Options options = explainOptions({std::string(DATA_DIR) + "/vector.cpp"});
+        options.env = {"CXX=" + c.cxx};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, c.exitCode);
+        if (c.exitCode == 0) {
+            EXPECT_THAT(outcome.out, HasSubstr("  | 5 elements, 0 arguments$\n"));
+        }
+    }
+}
+
 // Threads: the probe counts and reports each thread's events in turn, at their lines, each in
 // the function that the symbol table names.
 TEST(Explain, CountsEachThreadsEventsAtTheirLines)
@@ -925,6 +1082,55 @@ TEST(Explain, ShowsEveryRunToItsEnd)
         } else if (support::callsCanBeCaught()) {
             EXPECT_THAT(outcome.out, HasSubstr("\n(it ran 2 times: "));
         }
+    }
+}
+
+// A program that blocks SIGSYS runs again under strace, where strace is on the PATH; where it is
+// not, it runs again without it, and the heading says so, as it says what that leaves out.
+TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
+{
+    if (!support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe cannot catch calls here: strace traces every run from the first";
+    }
+    support::Folder const folder("explain-no-strace");
+    char const* const cxx = std::getenv("CXX");
+    // The compiler by its path, and the build from the cache, so that a PATH without strace
+    // needs no compiler on it.
+    std::string const compiler = harness::onPath(cxx != nullptr && *cxx != '\0' ? cxx : "c++");
+    ASSERT_FALSE(compiler.empty());
+    std::string const path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
+    struct Case {
+        char const* what;
+        std::string path;
+        std::vector<std::string> said;
+        std::string unsaid;
+    };
+    std::vector<Case> const cases = {
+        {"strace on the PATH",
+         path,
+         {"(it ran 2 times: it blocks SIGSYS, by which the probe catches its calls, so it ran "
+          "again under strace)\n"},
+         "without strace"},
+        {"no strace on the PATH",
+         folder / "none",
+         {"(reads, causes and source lines left out: strace is not on the PATH (Debian package "
+          "strace); ",
+          "it blocks SIGSYS, by which the probe catches its calls, so it ran again without "
+          "strace; then once more to record its writes, which nothing traced)\n"},
+         "under strace"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        Options options = explainOptions({std::string(DATA_DIR) + "/blocked.cpp"});
+        options.env = {"PATH=" + c.path, "CXX=" + compiler, "XDG_CACHE_HOME=" + folder / "cache"};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr("  | blocked$\n"));
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        EXPECT_THAT(outcome.out, Not(HasSubstr(c.unsaid)));
     }
 }
 
@@ -1172,11 +1378,12 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     support::Folder const folder("explain-odd");
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
-    for (char const* name :
-         {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp", "<b>\x1b[31m.cpp"}) {
+    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp",
+                             "<b>\x1b[31m.cpp", "\u00fcbung.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
-    // And output that no view shows as it is: a byte outside ASCII and a control byte.
+    // And output that a view shows in part as it is: a character in UTF-8, and a control byte,
+    // which no view shows as it is.
     std::ofstream(folder / "bytes.cpp")
         << "#include <iostream>\nint main() { std::cout << \"caf\\xc3\\xa9\\a\" << "
            "std::endl; }\n";
@@ -1198,8 +1405,11 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         {"line\nend.cpp", 0, "explain line\\nend: output in | rows"},
         {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
         {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
-        {"bytes.cpp", 0, "  | caf\\xc3\\xa9\\x07$\n"},
-        {"bytes.cpp", 0, "```text\ncaf\\xc3\\xa9\\x07\n```\n", true},
+        // A name in UTF-8 is shown as it is, as text.
+        {"\u00fcbung.cpp", 0, "explain \u00fcbung: output in | rows"},
+        {"\u00fcbung.cpp", 0, "## explain \u00fcbung\n", true},
+        {"bytes.cpp", 0, "  | caf\xc3\xa9\\x07$\n"},
+        {"bytes.cpp", 0, "```text\ncaf\xc3\xa9\\x07\n```\n", true},
         {"folder.cpp", 1, "explain: folder.cpp is a folder, not a source file\n"},
         {"fifo.cpp", 1, "explain: fifo.cpp is not a regular file, and so no source file\n"},
     };
@@ -1222,6 +1432,47 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         } else {
             EXPECT_EQ(outcome.err, c.said);
         }
+    }
+}
+
+// Output and source in UTF-8 are shown as text in every view, and a byte that is no part of a
+// UTF-8 character as \xNN, so that a page is valid UTF-8 whatever the program wrote or its
+// source holds.
+TEST(Explain, ShowsUtf8AsTextAndOtherBytesEscaped)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    std::string const greeting = std::string(DATA_DIR) + "/greeting.cpp";
+    std::string const source = harness::readFile(greeting);
+    ASSERT_NE(harness::validUtf8(source), source) << "the fixture holds a byte that is no UTF-8";
+    struct Case {
+        char const* view;
+        std::vector<std::string> said; // each somewhere in the view
+    };
+    std::vector<Case> const cases = {
+        {"",
+         {"  | Gr\u00fc\u00dfe$\n", "  | caf\\xe9$\n",
+          "\n        std::cout << \"Gr\u00fc\u00dfe\" << std::endl;\n"}},
+        {"--markdown", {"```text\nGr\u00fc\u00dfe\ncaf\\xe9\n```\n"}},
+        {"--html",
+         {">Gr\u00fc\u00dfe<span class=\"end\">$</span>", R"(>caf\xe9<span class="end">$</span>)",
+          "<code>    std::cout &lt;&lt; &quot;Gr\u00fc\u00dfe&quot; &lt;&lt; std::endl;</code>",
+          "this comment does: caf\\xe9. "}},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.view);
+        std::vector<std::string> args = {greeting};
+        if (*c.view != '\0') {
+            args.insert(args.begin(), c.view);
+        }
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        for (std::string const& said : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
+        EXPECT_EQ(harness::validUtf8(outcome.out), outcome.out) << "not valid UTF-8";
     }
 }
 
@@ -1457,14 +1708,22 @@ TEST(Explain, ComparesTwoOutputsRowByRow)
     // For notes, the same lines in a diff's fenced block; for a page, each line of a run its own.
     std::string const first = folder.write("first.cpp", cases.front().first);
     std::string const second = folder.write("second.cpp", cases.front().second);
+    // The view's option goes anywhere among explain's own, before, after or between the two.
     for (auto const& [view, said] : std::vector<std::pair<std::string, std::string>>{
              {"--markdown", "\n```diff\n+ | zero$\n+ @ byte 5: write 5 bytes, std::endl"},
              {"--html", "<span class=\"second\">+ | zero$</span>\n"}}) {
-        SCOPED_TRACE(view);
-        auto const outcome =
-            harness::run(EXPLAIN_PATH, "", explainOptions({view, "--compare", first, second}));
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_THAT(outcome.out, HasSubstr(said));
+        for (std::vector<std::string> const& args : {
+                 std::vector<std::string>{view, "--compare", first, second},
+                 {"--compare", view, first, second},
+                 {"--compare", first, view, second},
+                 {"--compare", first, second, view},
+                 {"--compare", view, "--", first, second},
+             }) {
+            SCOPED_TRACE(::testing::PrintToString(args));
+            auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions(args));
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_THAT(outcome.out, HasSubstr(said));
+        }
     }
 }
 
