@@ -121,6 +121,8 @@ gdb.execute("set pagination off")
 gdb.execute("set confirm off")
 gdb.execute("set print pretty off")
 gdb.execute("set print frame-arguments none")
+# main has a caller too, to which it returns its value.
+gdb.execute("set backtrace past-main on")
 # Breakpoints stay in the program between stops, not taken out and put back at each.
 gdb.execute("set breakpoint always-inserted on")
 gdb.execute("tbreak main", to_string=True)
