@@ -103,6 +103,8 @@ void help()
            "  --                 the end of the options: the program follows, then its\n"
            "                     arguments\n"
            "A program that reads gets explain's own standard input.\n"
+           "A FILE.cpp is built with -Wall -Wextra, then the options in CXXFLAGS, by the\n"
+           "compiler that CXX names; its warnings are shown on every run.\n"
            "\n"
         << legend();
 }

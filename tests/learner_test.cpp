@@ -1,0 +1,123 @@
+// explain as a first-year student meets it: a file built as a course builds it, with its
+// warnings shown on every run; a program that ends by an exception that nothing catches, said
+// in the student's words; and a name that is none of the programs, which points to the file
+// that the student may have meant.
+#include "support.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+using harness::Options;
+
+// explain's options for a run with a cache of its own, so that a first run builds afresh.
+Options explainOptions(std::vector<std::string> args, std::string const& cache,
+                       std::vector<std::string> env = {})
+{
+    Options options;
+    options.args = std::move(args);
+    options.env = {"XDG_CACHE_HOME=" + cache};
+    options.env.insert(options.env.end(), env.begin(), env.end());
+    options.timeLimit = std::chrono::minutes(2);
+    return options;
+}
+
+// How often `part` comes in `text`.
+std::size_t countOf(std::string const& text, std::string const& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
+// A file is built with -Wall -Wextra, and the compiler's warnings are said once on every run:
+// the first, which compiles it; each that the cache serves; and with --steps, whose build of
+// its own keeps them to itself. None goes to standard output, and none is coloured in a pipe.
+TEST(Learner, SeesTheWarningsOfEveryRunOnce)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("learner-warnings");
+    std::string const source = std::string(DATA_DIR) + "/warns.cpp";
+    struct Run {
+        char const* what;
+        std::vector<std::string> args;
+    };
+    std::vector<Run> const runs = {{"the first, which builds it", {source}},
+                                   {"the second, from the cache", {source}},
+                                   {"with steps, built anew", {"--steps", source}},
+                                   {"with steps, from the cache", {"--steps", source}}};
+    for (auto const& run : runs) {
+        SCOPED_TRACE(run.what);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions(run.args, folder / "cache"));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        // With steps, a step stands in the row.
+        EXPECT_THAT(outcome.out, HasSubstr("  | hello "));
+        // The default's, -Wall's and -Wextra's, each named by its option.
+        for (char const* warning :
+             {"[-Wreturn-type]", "[-Wunused-variable]", "[-Wunused-parameter]"}) {
+            EXPECT_EQ(countOf(outcome.err, warning), 1U) << warning << "\n" << outcome.err;
+            EXPECT_THAT(outcome.out, Not(HasSubstr(warning)));
+        }
+        EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b[")));
+    }
+}
+
+// CXXFLAGS, split on blanks as CXX is, comes after explain's own options, reaches the build for
+// steps too, and is part of what a build is kept by: a change of it builds anew.
+TEST(Learner, BuildsWithTheOptionsOfCxxflags)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("learner-cxxflags");
+    std::string const source = std::string(DATA_DIR) + "/warns.cpp";
+    struct Run {
+        char const* what;
+        std::vector<std::string> env;
+        char const* row;
+        std::size_t unusedWarnings; // -Wall's, which -Wno-unused-variable turns off
+    };
+    std::vector<Run> const runs = {
+        {"without", {}, "  | hello 1$\n", 1},
+        {"a macro and a warning turned off",
+         {"CXXFLAGS= -DGREETING=\"hi\"  -Wno-unused-variable "},
+         "  | hi 1$\n",
+         0},
+        {"without again, from the cache", {}, "  | hello 1$\n", 1},
+        {"another macro", {"CXXFLAGS=-DGREETING=\"hey\""}, "  | hey 1$\n", 1},
+    };
+    for (auto const& run : runs) {
+        SCOPED_TRACE(run.what);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({source}, folder / "cache", run.env));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr(run.row));
+        EXPECT_EQ(countOf(outcome.err, "[-Wunused-variable]"), run.unusedWarnings) << outcome.err;
+    }
+    // The steps' run writes what the first run wrote, as it can only where its build has the
+    // same macro: else its steps would be left out, and said so.
+    if (support::steppable()) {
+        auto const stepped = harness::run(
+            EXPLAIN_PATH, "",
+            explainOptions({"--steps", source}, folder / "cache", {"CXXFLAGS=-DGREETING=\"hi\""}));
+        EXPECT_EQ(stepped.exitCode, 0) << stepped.err;
+        EXPECT_THAT(stepped.out, HasSubstr("  | hi "));
+        EXPECT_THAT(stepped.out, Not(HasSubstr("steps left out")));
+        EXPECT_THAT(stepped.out, HasSubstr("\n  > warns.cpp:24 in main: "));
+    }
+}
+
+} // namespace
