@@ -11,6 +11,11 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <cxxabi.h>
+#include <exception>
+#include <typeinfo>
 
 #include <pthread.h>
 #include <stdio_ext.h>
@@ -107,6 +112,64 @@ void reportEnding(int how, bool interrupted)
     report(line.data(), length);
 }
 
+// The handler of std::terminate that the program started with, the C++ library's own, which
+// says what was thrown and aborts.
+std::terminate_handler librarysTerminate = nullptr;
+
+// What `text` becomes in a field of the report, from `at` of `into` on: a backslash, a tab and a
+// line end written \\, \t and \n, and the rest as it is, as far as it fits. Returns the new end.
+std::size_t appendEscaped(char* into, std::size_t at, std::size_t size, char const* text)
+{
+    for (; *text != '\0' && at + 2 < size; ++text) {
+        char const c = *text;
+        bool const escape = c == '\\' || c == '\t' || c == '\n';
+        if (escape) {
+            into[at++] = '\\';
+        }
+        into[at++] = c == '\t' ? 't' : c == '\n' ? 'n' : c;
+    }
+    return at;
+}
+
+// std::terminate with an exception current, as when nothing catches one: the exception is
+// reported, its type and, for a std::exception, its what(), then the library's handler ends the
+// run as it would have, by abort(), whose ending follows. Outside a signal's handler, where the
+// exception may be thrown again to be asked.
+[[noreturn]] void onTerminate()
+{
+    std::type_info const* const type = abi::__cxa_current_exception_type();
+    if (type != nullptr && reportFd() > 0 && getpid() == startedAs && !heldHere()) {
+        std::array<char, 4096> what{};
+        bool isException = false;
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (std::exception const& thrown) {
+            isException = true;
+            appendEscaped(what.data(), 0, what.size(), thrown.what());
+        } catch (...) {
+            // any other type has no what()
+        }
+        Lock const lock;
+        int const base =
+            std::snprintf(line.data(), line.size(), probe::terminateFormat, type->name());
+        std::size_t length =
+            base > 0 ? std::min(static_cast<std::size_t>(base), line.size() - 1) : 0;
+        if (isException && length + 1 < line.size() - 1) {
+            line.at(length++) = '\t';
+            std::size_t const room = std::min(line.size() - 1 - length, what.size());
+            std::size_t const said = std::min(room, std::strlen(what.data()));
+            std::copy_n(what.data(), said, line.data() + length);
+            length += said;
+        }
+        line.at(length++) = '\n';
+        report(line.data(), length);
+    }
+    if (librarysTerminate != nullptr) {
+        librarysTerminate();
+    }
+    std::abort();
+}
+
 // A signal that ends a run: reported, then given the program's own action where it asked for
 // one, else the default action, as by hand: a fault is made again once the handler returns, and
 // a signal that was sent is sent again, to come as the handler returns. Under a sanitizer, which
@@ -153,6 +216,7 @@ __attribute__((constructor(104))) void takeEndingSignals()
             probeTakes.at(static_cast<std::size_t>(signal)) = true;
         }
     }
+    librarysTerminate = std::set_terminate(onTerminate);
 #endif
 }
 

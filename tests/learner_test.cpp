@@ -5,6 +5,7 @@
 #include "support.h"
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -117,6 +118,54 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
         EXPECT_THAT(stepped.out, HasSubstr("  | hi "));
         EXPECT_THAT(stepped.out, Not(HasSubstr("steps left out")));
         EXPECT_THAT(stepped.out, HasSubstr("\n  > warns.cpp:24 in main: "));
+    }
+}
+
+// A program that an exception ends, which nothing catches, is said to be ended by it: by its type,
+// its what() where it is a std::exception, and the line that threw it, which the C++ library
+// leaves on the stack of its abort; its status is still that of SIGABRT.
+TEST(Learner, SeesTheExceptionThatNothingCaught)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    support::Folder const folder("learner-thrown");
+    std::string const source = std::string(DATA_DIR) + "/thrown.cpp";
+    struct Case {
+        char const* how;
+        char const* ended;  // how the ending begins
+        char const* what;   // its what(), whole, or nullptr where the library's own is not pinned
+        bool hasWhat;       // whether it has a what() at all
+        char const* thrown; // the place of the throw
+    };
+    std::vector<Case> const cases = {
+        {"at", "(it was ended by an uncaught std::out_of_range, what(): \"", nullptr, true,
+         ", thrown at thrown.cpp:25 in main: return v.at(9);)\n"},
+        {"runtime", "(it was ended by an uncaught std::runtime_error, what(): \"",
+         "no file named data.txt", true,
+         ", thrown at thrown.cpp:17 in main: throw std::runtime_error(\"no file named "
+         "data.txt\");)\n"},
+        {"int", "(it was ended by an uncaught int", nullptr, false,
+         ", thrown at thrown.cpp:20 in main: throw 42;)\n"},
+        {"struct", "(it was ended by an uncaught Unexpected", nullptr, false,
+         ", thrown at thrown.cpp:23 in main: throw Unexpected{};)\n"},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.how);
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "", explainOptions({source, "--", c.how}, folder / "cache"));
+        EXPECT_EQ(outcome.exitCode, 128 + SIGABRT) << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr("  | before the throw$\n"));
+        std::size_t const at = outcome.out.find(c.ended);
+        ASSERT_NE(at, std::string::npos) << outcome.out;
+        std::string const ending = outcome.out.substr(at, outcome.out.find('\n', at) + 1 - at);
+        EXPECT_EQ(ending.find("what()") != std::string::npos, c.hasWhat) << ending;
+        if (c.what != nullptr) {
+            EXPECT_THAT(ending, HasSubstr(std::string("what(): \"") + c.what + "\","));
+        }
+        EXPECT_THAT(ending, HasSubstr(c.thrown));
+        EXPECT_THAT(outcome.out, Not(HasSubstr("signal 6")));
+        EXPECT_THAT(outcome.err, HasSubstr("explain: thrown was ended by signal 6 ("));
     }
 }
 
