@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -166,6 +168,57 @@ TEST(Learner, SeesTheExceptionThatNothingCaught)
         EXPECT_THAT(ending, HasSubstr(c.thrown));
         EXPECT_THAT(outcome.out, Not(HasSubstr("signal 6")));
         EXPECT_THAT(outcome.err, HasSubstr("explain: thrown was ended by signal 6 ("));
+    }
+}
+
+// A name that is none of the programs nor a source file, run where the folder has a program or a
+// source file by that name, points to it: the error's line asks whether that was meant. A file
+// that cannot be run, or a folder, is none to point to.
+TEST(Learner, IsPointedToTheFileItMeant)
+{
+    support::Folder const folder("learner-meant");
+    struct Case {
+        char const* what;
+        std::vector<char const*> files; // "hw3" made executable, "hw3/" a folder
+        char const* meant;              // the end of the error's line, or nullptr: the plain one
+    };
+    std::vector<Case> const cases = {
+        {"nothing by that name", {}, nullptr},
+        {"its source", {"hw3.cpp"}, "; did you mean hw3.cpp?"},
+        {"its program", {"hw3"}, "; did you mean ./hw3?"},
+        {"both", {"hw3", "hw3.cpp"}, "; did you mean ./hw3 or hw3.cpp?"},
+        {"a file that cannot be run", {"hw3.txt"}, nullptr},
+        {"a folder", {"hw3/"}, nullptr},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::path const here = folder / c.what;
+        std::filesystem::create_directories(here);
+        for (std::string const file : c.files) {
+            if (file.back() == '/') {
+                std::filesystem::create_directories(here / file);
+                continue;
+            }
+            std::string const path = here / (file == "hw3.txt" ? "hw3" : file);
+            std::ofstream(path) << "int main() {}\n";
+            if (file == "hw3") {
+                std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+            }
+        }
+        Options options;
+        options.args = {"-c", R"(cd "$0" && exec "$1" hw3)", here.string(), EXPLAIN_PATH};
+        auto const outcome = harness::run("/bin/sh", "", options);
+        EXPECT_EQ(outcome.exitCode, 2);
+        std::string const line = outcome.err.substr(0, outcome.err.find('\n'));
+        if (c.meant != nullptr) {
+            EXPECT_EQ(line,
+                      "explain: 'hw3' is neither a program of this project nor a source file" +
+                          std::string(c.meant));
+        } else {
+            EXPECT_THAT(line,
+                        HasSubstr("a program built elsewhere is named by its path, as ./hw3"));
+            EXPECT_THAT(line, Not(HasSubstr("did you mean")));
+        }
     }
 }
 
