@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -152,10 +153,25 @@ TEST(Learner, SeesTheExceptionThatNothingCaught)
         {"struct", "(it was ended by an uncaught Unexpected", nullptr, false,
          ", thrown at thrown.cpp:23 in main: throw Unexpected{};)\n"},
     };
-    for (auto const& c : cases) {
-        SCOPED_TRACE(c.how);
-        auto const outcome =
-            harness::run(EXPLAIN_PATH, "", explainOptions({source, "--", c.how}, folder / "cache"));
+    // Built by the compiler that CXX names, else c++; and with libc++ too, where the suite is.
+    std::vector<std::string> compilers = {""};
+#ifdef LIBCXX_COMPILER
+    compilers.emplace_back(LIBCXX_COMPILER);
+#endif
+    std::vector<std::pair<Case, std::string>> runs;
+    for (std::string const& compiler : compilers) {
+        for (auto const& c : cases) {
+            runs.emplace_back(c, compiler);
+        }
+    }
+    for (auto const& [c, compiler] : runs) {
+        SCOPED_TRACE(std::string(c.how) + (compiler.empty() ? "" : ", built by " + compiler));
+        std::vector<std::string> env;
+        if (!compiler.empty()) {
+            env.push_back("CXX=" + compiler);
+        }
+        auto const outcome = harness::run(
+            EXPLAIN_PATH, "", explainOptions({source, "--", c.how}, folder / "cache", env));
         EXPECT_EQ(outcome.exitCode, 128 + SIGABRT) << outcome.err;
         EXPECT_THAT(outcome.out, HasSubstr("  | before the throw$\n"));
         std::size_t const at = outcome.out.find(c.ended);
