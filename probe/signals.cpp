@@ -15,6 +15,8 @@
 
 #include <cxxabi.h>
 #include <exception>
+#include <tuple>
+#include <type_traits>
 #include <typeinfo>
 
 #include <pthread.h>
@@ -116,48 +118,51 @@ void reportEnding(int how, bool interrupted)
 // says what was thrown and aborts.
 std::terminate_handler librarysTerminate = nullptr;
 
-// What `text` becomes in a field of the report, from `at` of `into` on: a backslash, a tab and a
-// line end written \\, \t and \n, and the rest as it is, as far as it fits. Returns the new end.
-std::size_t appendEscaped(char* into, std::size_t at, std::size_t size, char const* text)
+// An exception's what() as a field of the report: a backslash, a tab and a line end written \\, \t
+// and \n, and the rest as it is, as much as fits with its terminating null.
+using What = std::array<char, 4096>;
+void escapeInto(What& into, char const* text)
 {
-    for (; *text != '\0' && at + 2 < size; ++text) {
+    std::size_t at = 0;
+    for (; *text != '\0' && at + 2 < into.size(); ++text) {
         char const c = *text;
-        bool const escape = c == '\\' || c == '\t' || c == '\n';
-        if (escape) {
-            into[at++] = '\\';
+        if (c == '\\' || c == '\t' || c == '\n') {
+            into.at(at++) = '\\';
         }
-        into[at++] = c == '\t' ? 't' : c == '\n' ? 'n' : c;
+        into.at(at++) = c == '\t' ? 't' : c == '\n' ? 'n' : c;
     }
-    return at;
 }
 
 // std::terminate with an exception current, as when nothing catches one: the exception is
 // reported, its type and, for a std::exception, its what(), then the library's handler ends the
 // run as it would have, by abort(), whose ending follows. Outside a signal's handler, where the
-// exception may be thrown again to be asked.
+// exception may be thrown again to be asked; once, should what() itself end in std::terminate.
 [[noreturn]] void onTerminate()
 {
+    static std::atomic<bool> entered{false};
     std::type_info const* const type = abi::__cxa_current_exception_type();
-    if (type != nullptr && reportFd() > 0 && getpid() == startedAs && !heldHere()) {
-        std::array<char, 4096> what{};
+    if (type != nullptr && reportFd() > 0 && getpid() == startedAs && !heldHere() &&
+        !entered.exchange(true)) {
+        What what{};
         bool isException = false;
         try {
             std::rethrow_exception(std::current_exception());
         } catch (std::exception const& thrown) {
             isException = true;
-            appendEscaped(what.data(), 0, what.size(), thrown.what());
+            escapeInto(what, thrown.what());
         } catch (...) {
             // any other type has no what()
         }
+        // The type, cut to 1000 bytes by the format, and the what() fit in the line whole.
+        static_assert(std::tuple_size<std::remove_reference_t<decltype(line)>>::value >
+                      1024 + std::tuple_size<What>::value);
         Lock const lock;
         int const base =
             std::snprintf(line.data(), line.size(), probe::terminateFormat, type->name());
-        std::size_t length =
-            base > 0 ? std::min(static_cast<std::size_t>(base), line.size() - 1) : 0;
-        if (isException && length + 1 < line.size() - 1) {
+        std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+        if (isException) {
             line.at(length++) = '\t';
-            std::size_t const room = std::min(line.size() - 1 - length, what.size());
-            std::size_t const said = std::min(room, std::strlen(what.data()));
+            std::size_t const said = std::strlen(what.data());
             std::copy_n(what.data(), said, line.data() + length);
             length += said;
         }
