@@ -195,35 +195,39 @@ TEST(Learner, IsPointedToTheFileItMeant)
     support::Folder const folder("learner-meant");
     struct Case {
         char const* what;
-        std::vector<char const*> files; // "hw3" made executable, "hw3/" a folder
+        std::vector<std::string> files; // as ls -F shows them: "hw3*" executable, "hw3/" a folder
         char const* meant;              // the end of the error's line, or nullptr: the plain one
     };
     std::vector<Case> const cases = {
         {"nothing by that name", {}, nullptr},
         {"its source", {"hw3.cpp"}, "; did you mean hw3.cpp?"},
-        {"its program", {"hw3"}, "; did you mean ./hw3?"},
-        {"both", {"hw3", "hw3.cpp"}, "; did you mean ./hw3 or hw3.cpp?"},
-        {"a file that cannot be run", {"hw3.txt"}, nullptr},
+        {"its program", {"hw3*"}, "; did you mean ./hw3?"},
+        {"both", {"hw3*", "hw3.cpp"}, "; did you mean ./hw3 or hw3.cpp?"},
+        {"a file that cannot be run", {"hw3"}, nullptr},
         {"a folder", {"hw3/"}, nullptr},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.what);
         std::filesystem::path const here = folder / c.what;
         std::filesystem::create_directories(here);
-        for (std::string const file : c.files) {
+        for (std::string const& file : c.files) {
+            std::string const path = here / file.substr(0, file.find_first_of("*/"));
             if (file.back() == '/') {
-                std::filesystem::create_directories(here / file);
+                std::filesystem::create_directories(path);
                 continue;
             }
-            std::string const path = here / (file == "hw3.txt" ? "hw3" : file);
             std::ofstream(path) << "int main() {}\n";
-            if (file == "hw3") {
+            if (file.back() == '*') {
                 std::filesystem::permissions(path, std::filesystem::perms::owner_all);
             }
         }
+        // explain looks in its current folder, which it gets from the test's.
+        std::filesystem::path const was = std::filesystem::current_path();
+        std::filesystem::current_path(here);
         Options options;
-        options.args = {"-c", R"(cd "$0" && exec "$1" hw3)", here.string(), EXPLAIN_PATH};
-        auto const outcome = harness::run("/bin/sh", "", options);
+        options.args = {"hw3"};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        std::filesystem::current_path(was);
         EXPECT_EQ(outcome.exitCode, 2);
         std::string const line = outcome.err.substr(0, outcome.err.find('\n'));
         if (c.meant != nullptr) {
