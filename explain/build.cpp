@@ -1,5 +1,6 @@
 #include "build.h"
 
+#include "compiler_messages.h"
 #include "harness.h"
 #include "machine.h"
 #include "probe_object.h"
@@ -47,16 +48,29 @@ std::vector<std::string> compiler()
     return command;
 }
 
+// The options in CXXFLAGS, as CXX is split, which a learner's file is built with after explain's
+// own, as a course's build adds its own.
+std::vector<std::string> flagsFromEnvironment()
+{
+    char const* const given = std::getenv("CXXFLAGS");
+    std::istringstream words(given != nullptr ? given : "");
+    std::vector<std::string> flags;
+    for (std::string word; words >> word;) {
+        flags.push_back(word);
+    }
+    return flags;
+}
+
 // The memory that each process of a build may take: far more than a learner's file needs, and
 // less than a runaway template or constexpr loop takes from the machine.
 constexpr unsigned long compileMemory = 4UL << 30;
 
-// Runs one step of the build; its messages go to standard error as the compiler wrote them.
-// A readable `cancel` stops it at once, as Ctrl-C does, and so do its time limit and its memory
-// limit, each said as such. The compiler's own temporary files go into `temporary`, where
-// given, so that they go with the build's folder when the compiler is killed before it removes
-// them.
-void compile(std::vector<std::string> command, int cancel, std::string const& temporary = {})
+// Runs one step of the build and returns the compiler's messages; where the step fails, they go to
+// standard error first, as the compiler wrote them. A readable `cancel` stops it at once, as Ctrl-C
+// does, and so do its time limit and its memory limit, each said as such. The compiler's own
+// temporary files go into `temporary`, where given, so that they go with the build's folder when
+// the compiler is killed before it removes them.
+std::string compile(std::vector<std::string> command, int cancel, std::string const& temporary = {})
 {
     harness::Options options;
     options.args.assign(command.begin() + 1, command.end());
@@ -67,7 +81,10 @@ void compile(std::vector<std::string> command, int cancel, std::string const& te
     options.limits = {{RLIMIT_AS, compileMemory}};
     options.cancel = cancel;
     harness::Outcome const outcome = harness::run(command.front(), "", options);
-    std::cerr << outcome.out << outcome.err;
+    std::string messages = outcome.out + outcome.err;
+    if (outcome.timedOut || outcome.exitCode != 0) {
+        std::cerr << forStandardError(messages);
+    }
     if (outcome.timedOut) {
         throw std::runtime_error(command.front() + " did not end within 2 minutes");
     }
@@ -87,6 +104,7 @@ void compile(std::vector<std::string> command, int cancel, std::string const& te
     if (outcome.exitCode != 0) {
         throw CompileFailed();
     }
+    return messages;
 }
 
 // A cheap fingerprint of `text`, to name a folder by (FNV-1a): the folder's own key file, held
@@ -273,8 +291,18 @@ Built::Built(Recipe const& recipe)
     for (char const* header : {"/probe.h", "/probe_report.h"}) {
         probeKey += fingerprint(contentOf(recipe.probeFolder + header)) + " ";
     }
+    // A learner's file gets the warnings that a course sets, then the options of CXXFLAGS.
+    std::vector<std::string> const warnings = {"-Wall", "-Wextra"};
+    std::vector<std::string> const given = flagsFromEnvironment();
+    std::string flagsKey;
+    for (auto const* list : {&warnings, &given}) {
+        for (std::string const& flag : *list) {
+            flagsKey += flag + "\n";
+        }
+        flagsKey += "\n";
+    }
     std::string const key = (recipe.forSteps ? "steps\n" : "program\n") + probeKey +
-                            "\n--std=" + recipe.standard + "\n" +
+                            "\n--std=" + recipe.standard + "\n" + flagsKey +
                             std::filesystem::absolute(source).lexically_normal().string() + "\n" +
                             contentOf(source);
     std::string const cache = cacheFolder();
@@ -287,6 +315,11 @@ Built::Built(Recipe const& recipe)
         std::error_code ignored;
         std::filesystem::last_write_time(entry, std::filesystem::file_time_type::clock::now(),
                                          ignored);
+        // Its warnings are said again on every run, as the compile said them; a build for steps
+        // leaves them to the probed build of the same file.
+        if (!recipe.forSteps) {
+            std::cerr << forStandardError(contentOf(entry + "/diagnostics"));
+        }
         runKept(entry, name, cache);
         return;
     }
@@ -314,33 +347,46 @@ Built::Built(Recipe const& recipe)
     std::vector<std::string> const probe = probeCompile(command, folder + "/probe.o", probeSources);
     std::vector<std::string> program = command;
     program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
-    if (recipe.forSteps) {
-        program.insert(program.end(), {"-g", "-O0", "-MD", "-MF", folder + "/deps", source, "-o",
-                                       folder + "/" + name});
-    } else {
-        // The compiler's options for a probed build, as the four programs' are built.
-        std::vector<std::string> const probed = harness::listOf(PROBED_COMPILE_OPTIONS);
-        program.insert(program.end(), probed.begin(), probed.end());
-        program.insert(program.end(),
-                       {"-MD", "-MF", folder + "/deps", source, probeObject, "-o",
-                        folder + "/" + name, std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
+    // The compiler's own options: unoptimised for steps, else those of a probed build, as the
+    // four programs' are built; then the warnings, its colours where they may be, and CXXFLAGS.
+    std::vector<std::string> const own = recipe.forSteps ? std::vector<std::string>{"-g", "-O0"}
+                                                         : harness::listOf(PROBED_COMPILE_OPTIONS);
+    program.insert(program.end(), own.begin(), own.end());
+    program.insert(program.end(), warnings.begin(), warnings.end());
+    if (coloured()) {
+        program.emplace_back("-fdiagnostics-color=always");
     }
+    program.insert(program.end(), {"-MD", "-MF", folder + "/deps"});
+    program.insert(program.end(), given.begin(), given.end());
+    program.insert(program.end(), {source});
+    if (!recipe.forSteps) {
+        program.insert(program.end(), {probeObject});
+    }
+    program.insert(program.end(), {"-o", folder + "/" + name});
+    if (!recipe.forSteps) {
+        program.insert(program.end(), {std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
+    }
+    std::string diagnostics; // the compiler's messages, kept with the build
     try {
         if (!recipe.forSteps && prebuilt.empty() &&
             (!cached || access(probeObject.c_str(), R_OK) != 0)) {
-            compile(probe, recipe.cancel, folder);
+            std::cerr << forStandardError(compile(probe, recipe.cancel, folder));
             if (cached) {
                 keep(folder + "/probe.o", probeObject);
             }
         }
-        compile(program, recipe.cancel, folder);
+        diagnostics = compile(program, recipe.cancel, folder);
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
         throw;
     }
+    if (!recipe.forSteps) {
+        std::cerr << forStandardError(diagnostics);
+    }
     if (cached && writeFile(folder + "/key", key) &&
-        writeFile(folder + "/inputs", inputsOf(dependencies(folder + "/deps")))) {
+        writeFile(folder + "/inputs", inputsOf(dependencies(folder + "/deps"))) &&
+        writeFile(folder + "/diagnostics", diagnostics)) {
         // Another explain may have kept the same build there first, which serves as well; one
         // that is out of date gives way.
         std::error_code error;
@@ -404,7 +450,7 @@ bool newerSource(std::vector<std::string> const& folders, std::string const& bui
 void rebuild(std::string const& cmake, std::string const& tree, std::string const& target,
              int cancel)
 {
-    compile({cmake, "--build", tree, "--target", target}, cancel);
+    std::cerr << forStandardError(compile({cmake, "--build", tree, "--target", target}, cancel));
 }
 
 Built::~Built()

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iostream>
 #include <system_error>
+#include <vector>
 
 #include <unistd.h>
 
@@ -59,9 +60,17 @@ std::string notAProgram(std::string_view word)
 {
     std::string const name(word);
     std::error_code error;
+    // What is here by that name that explain takes: a program in this folder, or its source.
+    std::vector<std::string> meant;
+    if (name.find('/') == std::string::npos && builtElsewhere("./" + name)) {
+        meant.push_back("./" + name);
+    }
     if (std::filesystem::is_regular_file(name + ".cpp", error)) {
+        meant.push_back(name + ".cpp");
+    }
+    if (!meant.empty()) {
         return "'" + name + "' is neither a program of this project nor a source file; did you " +
-               "mean " + name + ".cpp?";
+               "mean " + meant.front() + (meant.size() > 1 ? " or " + meant.back() : "") + "?";
     }
     std::string ours;
     for (auto const& program : programs) {
@@ -126,6 +135,8 @@ void help()
            "  --                 the end of the options: the program follows, then its\n"
            "                     arguments\n"
            "A program that reads gets explain's own standard input.\n"
+           "A FILE.cpp is built with -Wall -Wextra, then the options in CXXFLAGS, by the\n"
+           "compiler that CXX names; its warnings are shown on every run.\n"
            "\n"
         << legend();
 }

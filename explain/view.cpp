@@ -1,12 +1,18 @@
 #include "view.h"
 
 #include "marks.h"
+#include "visible.h"
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cxxabi.h>
+#include <memory>
+#include <optional>
 #include <sstream>
+#include <string_view>
 
 #include <unistd.h>
 
@@ -80,14 +86,74 @@ std::string unseenOf(Measured const& measured)
     return joined;
 }
 
+namespace {
+
+// A type as the C++ library names it (mangled), as a learner writes it: "std::out_of_range",
+// "int", without the libraries' inline namespaces.
+std::string typeNamed(std::string const& mangled)
+{
+    int status = 0;
+    std::unique_ptr<char, decltype(&std::free)> const name(
+        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
+    std::string type = status == 0 && name ? name.get() : mangled;
+    for (std::string_view const inner : {"__cxx11::", "__1::"}) {
+        for (auto at = type.find(inner); at != std::string::npos; at = type.find(inner)) {
+            type.erase(at, inner.size());
+        }
+    }
+    return harness::escaped(type);
+}
+
+// The what() of an exception as a line shows it, its first 300 bytes where it is longer.
+std::string whatShown(std::string const& what)
+{
+    constexpr std::size_t most = 300;
+    std::string const shown = harness::escaped(what.substr(0, most));
+    return "what(): \"" + shown + (what.size() > most ? "\"... (cut)" : "\"");
+}
+
+// An abort by std::terminate with an exception current, said as the exception that ended the
+// run, and how the place where it ended is to be named; none where the probe saw no exception.
+struct Terminated {
+    std::string said;
+    std::string place = ", at ";
+};
+std::optional<Terminated> terminatedOf(Measured const& measured)
+{
+    auto const& terminated = measured.report.terminated;
+    auto const& ending = measured.report.ending;
+    if (!terminated || !ending || ending->how != SIGABRT || measured.run.signal != SIGABRT) {
+        return std::nullopt;
+    }
+    std::string const type = typeNamed(terminated->type);
+    std::string const what = terminated->what ? ", " + whatShown(*terminated->what) : "";
+    std::string const how = measured.endedAt ? measured.endedAt->why : "";
+    if (how == "thrown") {
+        return Terminated{"it was ended by an uncaught " + type + what, ", thrown at "};
+    }
+    if (how == "noexcept") {
+        return Terminated{"it was ended by an uncaught " + type + what +
+                          ", which left a noexcept function"};
+    }
+    return Terminated{"it was ended by std::terminate, with an exception of type " + type +
+                      " current" + what};
+}
+
+} // namespace
+
 std::vector<std::string> endingOf(Measured const& measured, Request const& request)
 {
     harness::Outcome const& run = measured.run;
     auto const& ending = measured.report.ending;
     std::string said;
+    std::string place = ", at ";
+    std::optional<Terminated> const terminated = terminatedOf(measured);
     if (run.timedOut) {
         said = "it did not end within " + secondsText(request.seconds) + slowedBy(measured) +
                ", and explain stopped it";
+    } else if (terminated) {
+        said = terminated->said;
+        place = terminated->place;
     } else if (run.signal != 0) {
         said = "it was ended by signal " + std::to_string(run.signal) + " (" +
                strsignal(run.signal) + ")";
@@ -101,7 +167,7 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
     }
     bool const seen = ending && !run.timedOut && (ending->how < 0 || ending->how == run.signal);
     if (seen && measured.endedAt && !measured.endedAt->where.empty()) {
-        said += ", at " + measured.endedAt->where;
+        said += place + measured.endedAt->where;
         if (!measured.endedAt->text.empty()) {
             said += ": " + measured.endedAt->text;
         }

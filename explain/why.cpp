@@ -221,7 +221,22 @@ Reason ofRead(std::vector<Frame> const& frames)
 
 Reason ofEnding(std::vector<Frame> const& frames)
 {
-    return placeOf(frames);
+    Reason reason = placeOf(frames);
+    // How std::terminate was reached, innermost first: from a throw that nothing catches, which
+    // the C++ library ends the run in without unwinding, so that the throw is still on the stack;
+    // or from an exception that left a noexcept function, unwound to it.
+    for (Frame const& frame : frames) {
+        std::string const name = shortName(frame.function);
+        if (name == "__cxa_throw" || name == "__cxa_rethrow" || name == "std::rethrow_exception") {
+            reason.why = "thrown";
+            break;
+        }
+        if (name == "__cxa_call_terminate" || name == "__clang_call_terminate") {
+            reason.why = "noexcept";
+            break;
+        }
+    }
+    return reason;
 }
 
 Reason ofEvent(std::vector<Frame> const& frames)

@@ -31,7 +31,9 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
 // A read of standard input, or the report of an allocation or a release (the probe's own frames
 // are passed over).
 Reason ofRead(std::vector<Frame> const& frames);
-// Where a run ended without its end: the place of the fault, the abort or the _exit.
+// Where a run ended without its end: the place of the fault, the abort or the _exit; and for an
+// abort by std::terminate, why "thrown" where a throw that nothing caught is on the stack, or
+// "noexcept" where an exception left a noexcept function.
 Reason ofEnding(std::vector<Frame> const& frames);
 Reason ofEvent(std::vector<Frame> const& frames);
 

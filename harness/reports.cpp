@@ -59,6 +59,44 @@ std::vector<std::string> framesOf(std::string_view line)
     return frames;
 }
 
+// A field in which the probe wrote a backslash, a tab and a line end as \\, \t and \n, as it was.
+std::string unescaped(std::string_view field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char const c = field[i];
+        if (c == '\\' && i + 1 < field.size()) {
+            char const next = field[++i];
+            text += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+// The exception of a terminate line, whole, or none where its type is missing or no single word.
+std::optional<ProbeReport::Terminated> terminatedOf(std::string_view fields, std::string_view what)
+{
+    std::string_view const format = probe::terminateFormat;
+    std::string_view const keyword = format.substr(0, format.find('%'));
+    if (fields.rfind(keyword, 0) != 0) {
+        return std::nullopt;
+    }
+    std::string_view type = fields.substr(keyword.size());
+    if (!type.empty() && type.back() == '\n') {
+        type.remove_suffix(1);
+    }
+    if (type.empty() || type.find_first_of(" \n") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    ProbeReport::Terminated terminated{std::string(type), std::nullopt};
+    if (!what.empty() && what.front() == '\t') {
+        terminated.what = unescaped(what.substr(1));
+    }
+    return terminated;
+}
+
 [[noreturn]] void noLineOfItsOwn(std::string_view line)
 {
     throw std::runtime_error("the allocation probe's report holds a line that is none of its "
@@ -215,6 +253,11 @@ void ProbeReader::line(std::string_view text, bool whole)
         }
         ending.stack = stackOf(frames);
         report_.ending = ending;
+    } else if (keyword == "terminate") {
+        // Read where it is whole and well formed; else the run's ending is said without it.
+        if (whole) {
+            report_.terminated = terminatedOf(fields, frames);
+        }
         // The lines below come whole, each before the totals.
     } else if (ended && fields == probe::startedLine) {
         report_.startedOthers = true;

@@ -58,6 +58,14 @@ struct ProbeReport {
         long stack = -1;
     };
     std::optional<Ending> ending;
+    // The exception that was current where std::terminate was called, as one that nothing
+    // caught: its type as the C++ library names it (mangled), and its what() where it is a
+    // std::exception. A line of it that cannot be read is left out.
+    struct Terminated {
+        std::string type;
+        std::optional<std::string> what;
+    };
+    std::optional<Terminated> terminated;
     // The writes to descriptor 1 after the program moved it from its standard output, and
     // the bytes that they wrote.
     std::size_t writesElsewhere = 0;

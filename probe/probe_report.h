@@ -59,6 +59,12 @@ inline constexpr char const* ownOperatorsLine = "own operators\n";
 // nothing; the bytes still in C stdio's buffer of standard output, never written; and when, as
 // an event's time. Its stack follows, where it ended, as an event's, and a newline.
 inline constexpr char const* endingFormat = "x %d %ld %lld";
+// Once, where std::terminate is called with an exception current, as when nothing catches one,
+// before the ending by abort() that follows: the exception's type as its std::type_info names it
+// (mangled, as St12out_of_range for std::out_of_range), then, where it is a std::exception, a tab
+// and its what(), in which a backslash, a tab and a line end are written \\, \t and \n, cut short
+// where the line is full; and a newline.
+inline constexpr char const* terminateFormat = "terminate %.1000s";
 // Said once, when the program starts another process.
 inline constexpr char const* startedLine = "started\n";
 // Before the totals: the calls and events that the probe could not report, those of a signal

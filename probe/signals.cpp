@@ -11,6 +11,13 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+
+#include <cxxabi.h>
+#include <exception>
+#include <tuple>
+#include <type_traits>
+#include <typeinfo>
 
 #include <pthread.h>
 #include <stdio_ext.h>
@@ -107,6 +114,67 @@ void reportEnding(int how, bool interrupted)
     report(line.data(), length);
 }
 
+// The handler of std::terminate that the program started with, the C++ library's own, which
+// says what was thrown and aborts.
+std::terminate_handler librarysTerminate = nullptr;
+
+// An exception's what() as a field of the report: a backslash, a tab and a line end written \\, \t
+// and \n, and the rest as it is, as much as fits with its terminating null.
+using What = std::array<char, 4096>;
+void escapeInto(What& into, char const* text)
+{
+    std::size_t at = 0;
+    for (; *text != '\0' && at + 2 < into.size(); ++text) {
+        char const c = *text;
+        if (c == '\\' || c == '\t' || c == '\n') {
+            into.at(at++) = '\\';
+        }
+        into.at(at++) = c == '\t' ? 't' : c == '\n' ? 'n' : c;
+    }
+}
+
+// std::terminate with an exception current, as when nothing catches one: the exception is
+// reported, its type and, for a std::exception, its what(), then the library's handler ends the
+// run as it would have, by abort(), whose ending follows. Outside a signal's handler, where the
+// exception may be thrown again to be asked; once, should what() itself end in std::terminate.
+[[noreturn]] void onTerminate()
+{
+    static std::atomic<bool> entered{false};
+    std::type_info const* const type = abi::__cxa_current_exception_type();
+    if (type != nullptr && reportFd() > 0 && getpid() == startedAs && !heldHere() &&
+        !entered.exchange(true)) {
+        What what{};
+        bool isException = false;
+        try {
+            std::rethrow_exception(std::current_exception());
+        } catch (std::exception const& thrown) {
+            isException = true;
+            escapeInto(what, thrown.what());
+        } catch (...) {
+            // any other type has no what()
+        }
+        // The type, cut to 1000 bytes by the format, and the what() fit in the line whole.
+        static_assert(std::tuple_size<std::remove_reference_t<decltype(line)>>::value >
+                      1024 + std::tuple_size<What>::value);
+        Lock const lock;
+        int const base =
+            std::snprintf(line.data(), line.size(), probe::terminateFormat, type->name());
+        std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+        if (isException) {
+            line.at(length++) = '\t';
+            std::size_t const said = std::strlen(what.data());
+            std::copy_n(what.data(), said, line.data() + length);
+            length += said;
+        }
+        line.at(length++) = '\n';
+        report(line.data(), length);
+    }
+    if (librarysTerminate != nullptr) {
+        librarysTerminate();
+    }
+    std::abort();
+}
+
 // A signal that ends a run: reported, then given the program's own action where it asked for
 // one, else the default action, as by hand: a fault is made again once the handler returns, and
 // a signal that was sent is sent again, to come as the handler returns. Under a sanitizer, which
@@ -153,6 +221,7 @@ __attribute__((constructor(104))) void takeEndingSignals()
             probeTakes.at(static_cast<std::size_t>(signal)) = true;
         }
     }
+    librarysTerminate = std::set_terminate(onTerminate);
 #endif
 }
 

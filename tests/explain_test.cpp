@@ -1149,6 +1149,8 @@ TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
                       "void* operator new[](std::size_t size) { ++count; return "
                       "std::malloc(size); }\n"
                       "void operator delete[](void* block) noexcept { std::free(block); }\n"
+                      "void operator delete[](void* block, std::size_t) noexcept "
+                      "{ std::free(block); }\n"
                       "int main()\n{\n    delete[] new int[10];\n    delete new int(3);\n"
                       "    std::cout << count << \" allocations\" << std::endl;\n}\n");
     std::vector<std::vector<std::string>> const runs = {

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -227,6 +228,47 @@ TEST(ProbeReader, KeepsEachStackOnceAndCountsWhatItLeavesOut)
 
     harness::ProbeReader unknown;
     EXPECT_THROW(unknown.add("+ 24 1 0 -1 100\t#3\n"), std::runtime_error);
+}
+
+// The exception that was current where std::terminate ended a run, as the probe reports it: its
+// type, and a what() where it gave one, with its escapes undone; a line of it that is cut short
+// or malformed is left out, and the run's ending is read all the same.
+TEST(ProbeReader, ReadsTheExceptionThatEndedARun)
+{
+    struct Case {
+        std::string line;
+        bool read;
+        std::string type;
+        std::optional<std::string> what;
+    };
+    std::vector<Case> const cases = {
+        {"terminate St12out_of_range\tindex\\t9\\n\\\\ end\n", true, "St12out_of_range",
+         "index\t9\n\\ end"},
+        {"terminate i\n", true, "i", std::nullopt},
+        {"terminate St9exception\t\n", true, "St9exception", ""},
+        {"terminate i\tcut\\\n", true, "i", "cut\\"},
+        {"terminate \n", false, "", std::nullopt},
+        {"terminate\n", false, "", std::nullopt},
+        {"terminate\tno type\n", false, "", std::nullopt},
+        {"terminate two words\n", false, "", std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.line);
+        harness::ProbeReader reader;
+        reader.add(c.line + "x 6 0 100\n");
+        harness::ProbeReport const read = reader.finish();
+        ASSERT_TRUE(read.ending.has_value());
+        EXPECT_EQ(read.ending->how, 6);
+        ASSERT_EQ(read.terminated.has_value(), c.read);
+        if (c.read) {
+            EXPECT_EQ(read.terminated->type, c.type);
+            EXPECT_EQ(read.terminated->what, c.what);
+        }
+    }
+    // One that the end of the report cuts short.
+    harness::ProbeReader cut;
+    cut.add("x 6 0 100\nterminate St12out_of");
+    EXPECT_FALSE(cut.finish().terminated.has_value());
 }
 
 // A child that never ends is killed at the time limit, and the outcome says so.

@@ -21,6 +21,11 @@ void operator delete(void* block) noexcept
     std::free(block);
 }
 
+void operator delete(void* block, std::size_t /*size*/) noexcept
+{
+    std::free(block);
+}
+
 int main()
 {
     std::vector<std::string> words;
