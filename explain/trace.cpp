@@ -139,15 +139,7 @@ Raw parseProbedFrame(std::string const& text, std::size_t index, Exported& expor
     fields >> std::hex >> raw.address >> std::ws;
     std::string written;
     std::getline(fields, written);
-    for (std::size_t i = 0; i < written.size(); ++i) {
-        char const c = written[i];
-        if (c == '\\' && i + 1 < written.size()) {
-            char const next = written[++i];
-            raw.module += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-        } else {
-            raw.module += c;
-        }
-    }
+    raw.module = harness::unescaped(written);
     // A return address, but for the innermost, lies after the call that it returns from.
     raw.symbol = exported.at(raw.module, raw.address - (index == 0 ? 0 : 1));
     return raw;

@@ -59,21 +59,6 @@ std::vector<std::string> framesOf(std::string_view line)
     return frames;
 }
 
-// A field in which the probe wrote a backslash, a tab and a line end as \\, \t and \n, as it was.
-std::string unescaped(std::string_view field)
-{
-    std::string text;
-    for (std::size_t i = 0; i < field.size(); ++i) {
-        char const c = field[i];
-        if (c == '\\' && i + 1 < field.size()) {
-            char const next = field[++i];
-            text += next == 't' ? '\t' : next == 'n' ? '\n' : next;
-        } else {
-            text += c;
-        }
-    }
-    return text;
-}
 
 // The exception of a terminate line, whole, or none where its type is missing or no single word.
 std::optional<ProbeReport::Terminated> terminatedOf(std::string_view fields, std::string_view what)
@@ -299,6 +284,21 @@ MallocCalls mallocCalls(std::string const& report)
         throw std::runtime_error("no report from the malloc failer: " + visible(report));
     }
     return calls;
+}
+
+std::string unescaped(std::string_view field)
+{
+    std::string text;
+    for (std::size_t i = 0; i < field.size(); ++i) {
+        char const c = field[i];
+        if (c == '\\' && i + 1 < field.size()) {
+            char const next = field[++i];
+            text += next == 't' ? '\t' : next == 'n' ? '\n' : next;
+        } else {
+            text += c;
+        }
+    }
+    return text;
 }
 
 } // namespace harness

@@ -136,4 +136,8 @@ struct MallocCalls {
 };
 MallocCalls mallocCalls(std::string const& report);
 
+// A field of a line in which a backslash, a tab and a line end were written as \\, \t and \n,
+// as the probe's report, its frames and the debugger's file of steps write them: as it was.
+std::string unescaped(std::string_view field);
+
 } // namespace harness

@@ -139,6 +139,25 @@ TEST(Visible, TellsAUtf8CharacterByItsBytes)
 
 // strace's log of a run with threads and a child: every call whole where it ended, with the
 // thread that made it and the frames under it, whatever the width of the thread's id.
+// The one escape of the lines that the probe and the debugger's script write: a field is what
+// it was, whatever backslashes, tabs and line ends it held.
+TEST(Escapes, UndoEachOneAsItWasWritten)
+{
+    struct Case {
+        std::string_view written;
+        std::string field;
+    };
+    std::vector<Case> const cases = {
+        {"plain", "plain"},   {"a\\tb", "a\tb"}, {"two\\nlines", "two\nlines"},
+        {"C:\\\\x", "C:\\x"}, {"\\\\n", "\\n"},  {"ends\\", "ends\\"},
+        {"\\q", "q"},         {"", ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(std::string(c.written));
+        EXPECT_EQ(harness::unescaped(c.written), c.field);
+    }
+}
+
 TEST(StraceLog, PutsEachCallWholeWithItsThread)
 {
     std::string const log = "812   1.5 write(1, \"\"..., 2 <unfinished ...>\n"

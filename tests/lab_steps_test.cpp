@@ -187,6 +187,25 @@ TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 
 } // namespace
 
+// Only the thread that runs main is stepped: a lambda that other threads run makes no step,
+// and a note says that their steps are left out.
+TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)
+{
+    harness::Options options;
+    options.args = {"--steps", std::string(DATA_DIR) + "/threads.cpp"};
+    options.timeLimit = std::chrono::minutes(2);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.out, HasSubstr("\n(the steps of its other threads are left out: only "
+                                       "those of the thread that runs main are shown)\n"));
+    auto const steps = support::stepsIn(outcome.out);
+    EXPECT_FALSE(steps.empty()) << outcome.out;
+    for (support::StepShown const& step : steps) {
+        EXPECT_THAT(step.line, ::testing::StartsWith("> threads.cpp:")) << outcome.out;
+        EXPECT_THAT(step.line, HasSubstr(" in main: ")) << outcome.out;
+    }
+}
+
 // A run under the debugger that cannot write what the first run wrote, or cannot end in time,
 // keeps the steps that it can place, and says why.
 TEST_F(LabSteps, KeepTheStepsThatTheyCanPlace)

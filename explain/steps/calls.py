@@ -1,5 +1,6 @@
 # The program's own frames at a stop, and each call that they stand for, told apart from the
-# calls made before from the same place; a call's return is watched from its last line.
+# calls made before from the same place; a call's return is watched from its last line; and
+# the one thread whose steps are written.
 
 
 real_folders = {}  # each folder's real path, found once: a program names hundreds of headers
@@ -133,3 +134,24 @@ def returns_from(frame):
 
 
 watched = set()  # the calls whose return is watched
+
+
+first_thread = []  # the thread that runs main, the only one whose steps are written
+
+
+def main_thread():
+    """Whether the stop is in the thread that runs main; the steps of any other are left out,
+    and a note says so once."""
+    thread = gdb.selected_thread()
+    if not first_thread:
+        first_thread.append(thread.ptid)
+    if thread.ptid == first_thread[0]:
+        return True
+    if not noted_threads:
+        noted_threads.append(True)
+        out.write("N\tthe steps of its other threads are left out: only those of the thread "
+                  "that runs main are shown\n")
+    return False
+
+
+noted_threads = []

@@ -1,5 +1,6 @@
 # Which variables a step sees: those whose declaration ran in its call, by the lines that have
-# code; and where each block ends, at the brace that closes it in the source.
+# code; where each block ends, at the brace that closes it in the source; and what a line's
+# source says: a call's arguments, a range-for's variable, an if's or a while's condition.
 
 
 line_starts = {}  # by file and line: where its code first begins
@@ -232,3 +233,34 @@ def file_globals(frame):
                     found.append((ABI_TAG.sub("", symbol.name), symbol))
         globals_of[block.start] = found
     return globals_of[block.start]
+
+
+CONDITION = re.compile(r"\s*(?:\}\s*else\s+)?(?:if|while)\s*\(")
+# What a condition may hold to be read without running anything of the program's: no call, no
+# assignment, no increment, no stream's << or >>.
+CALL_OR_CHANGE = re.compile(r"[A-Za-z_0-9\]]\s*\(|(?<![=!<>])=(?!=)|\+\+|--|<<|>>|->\*|\?")
+
+
+def condition_of(path, line):
+    """What the condition of an if or a while on `line` is at this step, "n <= 1 is false",
+    where it can be read without calling or changing anything; None otherwise."""
+    blank, written = line_of(path, line)
+    head = CONDITION.match(blank)
+    if head is None:
+        return None
+    closing = matching(blank, head.end() - 1, "(", ")")
+    if closing is None:
+        return None
+    text = " ".join(written[head.end():closing].split())
+    if not text or CALL_OR_CHANGE.search(blank[head.end():closing]):
+        return None
+    gdb.execute("set may-call-functions off")
+    try:
+        value = gdb.parse_and_eval(text)
+        if value.type.strip_typedefs().code not in (gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_INT):
+            return None
+        return "%s is %s" % (text, "true" if bool(value) else "false")
+    except (gdb.error, gdb.MemoryError, RuntimeError):
+        return None
+    finally:
+        gdb.execute("set may-call-functions on")

@@ -160,58 +160,6 @@ def call_name(frame, stack):
     return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
 
 
-CONDITION = re.compile(r"\s*(?:\}\s*else\s+)?(?:if|while)\s*\(")
-# What a condition may hold to be read without running anything of the program's: no call, no
-# assignment, no increment, no stream's << or >>.
-CALL_OR_CHANGE = re.compile(r"[A-Za-z_0-9\]]\s*\(|(?<![=!<>])=(?!=)|\+\+|--|<<|>>|->\*|\?")
-
-
-def condition_of(path, line):
-    """What the condition of an if or a while on `line` is at this step, "n <= 1 is false",
-    where it can be read without calling or changing anything; None otherwise."""
-    blank, written = line_of(path, line)
-    head = CONDITION.match(blank)
-    if head is None:
-        return None
-    closing = matching(blank, head.end() - 1, "(", ")")
-    if closing is None:
-        return None
-    text = " ".join(written[head.end():closing].split())
-    if not text or CALL_OR_CHANGE.search(blank[head.end():closing]):
-        return None
-    gdb.execute("set may-call-functions off")
-    try:
-        value = gdb.parse_and_eval(text)
-        if value.type.strip_typedefs().code not in (gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_INT):
-            return None
-        return "%s is %s" % (text, "true" if bool(value) else "false")
-    except (gdb.error, gdb.MemoryError, RuntimeError):
-        return None
-    finally:
-        gdb.execute("set may-call-functions on")
-
-
-first_thread = []  # the thread that runs main, the only one whose steps are written
-
-
-def main_thread():
-    """Whether the stop is in the thread that runs main; the steps of any other are left out,
-    and a note says so once."""
-    thread = gdb.selected_thread()
-    if not first_thread:
-        first_thread.append(thread.ptid)
-    if thread.ptid == first_thread[0]:
-        return True
-    if not noted_threads:
-        noted_threads.append(True)
-        out.write("N\tthe steps of its other threads are left out: only those of the thread "
-                  "that runs main are shown\n")
-    return False
-
-
-noted_threads = []
-
-
 def write_step(at, path, line, function):
     global steps
     out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
