@@ -187,6 +187,37 @@ TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 
 } // namespace
 
+// A variable that nothing has set is watched until the program first touches it: a store sets
+// it, whatever it stores, and a load before any store is said to read what was never set.
+TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
+{
+    harness::Options options;
+    options.args = {"--steps", std::string(DATA_DIR) + "/unset.cpp"};
+    options.timeLimit = std::chrono::minutes(2);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.exitCode, 0);
+    auto const steps = support::stepsIn(outcome.out);
+    auto const at = [&](std::string const& line) {
+        for (support::StepShown const& step : steps) {
+            if (step.line.rfind(line, 0) == 0) {
+                return step.changes;
+            }
+        }
+        return std::vector<std::string>{"(no step at " + line + ")"};
+    };
+    EXPECT_EQ(at("> unset.cpp:9 in main: count = 0;"),
+              std::vector<std::string>{"count now holds 0"})
+        << outcome.out;
+    EXPECT_THAT(at("> unset.cpp:10 in main: int copy = total;"),
+                ::testing::Contains("total is read before it was ever set: its value is "
+                                    "indeterminate, and reading it is undefined behaviour"))
+        << outcome.out;
+    EXPECT_EQ(at("> unset.cpp:11 in main: total = 0;"),
+              std::vector<std::string>{"total now holds 0"})
+        << outcome.out;
+    EXPECT_THAT(outcome.out, Not(HasSubstr("count is read before")));
+}
+
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)

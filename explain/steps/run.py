@@ -68,7 +68,7 @@ class Returned(gdb.FinishBreakpoint):
             sal = caller.find_sal()
             if own(sal.symtab):
                 returned_to[0] = (key(caller), sal.line, real(sal.symtab.fullname()),
-                                  caller.name())
+                                  caller.name(), len(unsaid))
         except (gdb.error, RuntimeError):
             pass
         return False
@@ -209,6 +209,8 @@ while gdb.selected_inferior().pid != 0:
         cut = True
         for breakpoint in created + counted:
             breakpoint.delete()
+        for slot in list(watches):
+            unwatch(slot)
 say("L")  # what the last step did, found after it
 if unprinted[0]:
     out.write("P\tlibc++\n")

@@ -72,12 +72,15 @@ def final_value(slot):
 
 
 def forget(live):
-    """Forgets each call that has returned, and says of each its variables that went with it."""
+    """Forgets each call that has returned, and says of each its variables that went with it:
+    the words, which the caller says where they belong."""
     returned = {}
     for slot in [slot for slot in values if slot[0] not in live]:
         if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
             returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], value_of(slot)))
         del values[slot]
+    for slot in [slot for slot in watches if slot[0] not in live]:
+        unwatch(slot)
     for kept in (unset, made_before, statics, locals_made):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
     watched.difference_update([call for call in watched if call not in live])
@@ -88,10 +91,9 @@ def forget(live):
         del located_by_call[call]
     for call in [call for call in visited if call not in live]:
         del visited[call]
-    for call, names in returned.items():
-        said("%s's %s %s gone: the call has returned" % (
-            call[0], " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names),
-            "are" if len(names) > 1 else "is"))
+    return ["%s's %s %s gone: the call has returned" % (
+        call[0], " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names),
+        "are" if len(names) > 1 else "is") for call, names in returned.items()]
 
 
 statics = set()  # the slots of static variables, which outlive their calls
@@ -179,6 +181,7 @@ def step(last=False):
     one ("within"), or is not one to read (None)."""
     stops[0] += 1
     keys_of_stop.clear()
+    unwatch_done()
     if not main_thread():
         return None
     stack = Stack()
@@ -211,7 +214,7 @@ def step(last=False):
         written += pending()
     first_call = frame.name() not in functions_called
     functions_called.add(frame.name())
-    forget(set(calls_of(stack)))
+    returned = forget(set(calls_of(stack)))
     ends = {}          # by the line of a `}` with no code: what ended there
     declarations = {}  # by the line of a declaration with no code: what it made
     now_visible = visible(frame)
@@ -228,6 +231,7 @@ def step(last=False):
         else:
             said(text)
         gone.append((slot[1], brace))
+        unwatch(slot)
         values.pop(slot)
         located_by_call.get(call, {}).pop(slot, None)
         unset.discard(slot)
@@ -238,13 +242,17 @@ def step(last=False):
     # that line.
     back = None
     if new and returned_to[0] is not None:
-        back_call, back_line, back_path, back_function = returned_to[0]
+        back_call, back_line, back_path, back_function, back_from = returned_to[0]
         if back_call == call and back_line != sal.line:
             back = (back_line, back_path, None)
         elif first_stop and len(calls_before) > 1 and back_call == calls_before[1]:
             back = (back_line, back_path, back_function)
         returned_to[0] = None
-    split = len(unsaid)
+    # What the caller's line did after the return, and so is its step, came after the return:
+    # what the call said and its variables gone with it, before.
+    split = back_from if back is not None and back_from <= len(unsaid) else len(unsaid)
+    unsaid[split:split] = returned
+    split += len(returned)
     reached = []  # where the step's references and pointers refer and point to
     seen = {}  # by name: the values that the step sees, innermost first
     for symbol, block in now_visible:
@@ -300,6 +308,7 @@ def step(last=False):
             at = declared(symbol, block)
             if symbol.is_variable and not has_code(file_of(symbol, frame), at):
                 unset.add(slot)
+                watch(slot, symbol.name, value)
                 seen[symbol.name][0] = INDETERMINATE
                 words = "%s is %s, not initialised: its value is indeterminate" % (
                     symbol.name, "made anew" if slot in made_before else "declared")
