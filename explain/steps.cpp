@@ -19,7 +19,7 @@
 
 namespace {
 
-#include "steps_script.inc" // std::string_view stepsScript: the files of explain/steps/
+#include "steps_script.inc" // std::string_view stepsScript[]: the files of explain/steps/
 
 // Where C stdio's FILE holds the start and the end of its buffered bytes, by which the debugger
 // reads what standard output holds at each step; empty for a C library that explain cannot say.
@@ -126,7 +126,10 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     harness::TempFile const steps;
     harness::TempFile const written;
     {
-        std::ofstream(script.path(), std::ios::binary) << stepsScript;
+        std::ofstream file(script.path(), std::ios::binary);
+        for (std::string_view const part : stepsScript) {
+            file << part;
+        }
     }
     harness::Options options;
     // The script is read as Python whatever its file's name.
