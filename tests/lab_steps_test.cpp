@@ -218,6 +218,31 @@ TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
     EXPECT_THAT(outcome.out, Not(HasSubstr("count is read before")));
 }
 
+// A smart pointer says what it owns, or shares and with how many, and what changes there.
+TEST_F(LabSteps, SayWhatASmartPointerOwns)
+{
+    harness::Options options;
+    options.args = {"--steps", std::string(DATA_DIR) + "/owners.cpp"};
+    options.timeLimit = std::chrono::minutes(2);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.exitCode, 0);
+    std::string all;
+    for (support::StepShown const& step : support::stepsIn(outcome.out)) {
+        for (std::string const& change : step.changes) {
+            all += change + "\n";
+        }
+    }
+    for (char const* const line :
+         {"q owns a Widget on the heap ({id = 0})\n",
+          "the Widget that q owns: {id = 0} -> {id = 7}\n",
+          "s shares a Widget on the heap ({id = 3}) with no other owner\n",
+          "t shares a Widget on the heap ({id = 3}) with 2 owners in all\n",
+          "the Widget that t shares: {id = 3} -> {id = 4}\n", "q now owns nothing\n"}) {
+        EXPECT_THAT(all, HasSubstr(line)) << outcome.out;
+    }
+    EXPECT_THAT(all, Not(HasSubstr("get() =")));
+}
+
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)

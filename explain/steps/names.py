@@ -1,6 +1,7 @@
 # What a reference refers to and a pointer points to, in a learner's words: a variable of the
 # program's by its name and function, an element of an array or a container, an object on
-# the heap, or memory that the program cannot read.
+# the heap, or memory that the program cannot read; what a smart pointer owns; and what
+# changes there from step to step.
 
 
 def elements(value):
@@ -181,7 +182,7 @@ def unnamed(value, target):
     """What a pointer points to where no variable of the program's lives there: its type and
     value, and whether it is on the heap."""
     pointee = value.type.strip_typedefs().target()
-    kind = typed(str(pointee.unqualified()))
+    kind = typed(str(pointee.strip_typedefs().unqualified()))
     article = "an" if kind[:1].lower() in "aeiou" else "a"
     try:
         held = shown(value.dereference())
@@ -260,3 +261,95 @@ def element_copied(frame, symbol, block, stack):
             break
         scope = scope.superblock
     return None
+
+
+SMART = re.compile(r"std::(?:__1::)?(unique_ptr|shared_ptr)<")
+
+
+def smart(value):
+    """A std::unique_ptr's or std::shared_ptr's kind, its pointer and the count of its owners
+    (None where unknown), read through the standard library's printer; None for any other."""
+    match = SMART.match(value.type.strip_typedefs().name or "")
+    if match is None:
+        return None
+    try:
+        printer = gdb.default_visualizer(value)
+        if printer is None or not hasattr(printer, "children"):
+            return None
+        count = re.search(r"use count ([0-9]+)", str(printer.to_string() or ""))
+        for _, child in printer.children():
+            child = child if isinstance(child, gdb.Value) else gdb.Value(child)
+            if child.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                return match.group(1), child, int(count.group(1)) if count else None
+    except (gdb.error, RuntimeError, TypeError, ValueError):
+        return None
+    return None
+
+
+owners = {}  # by smart pointer: what it owns, its value there, and how many own it
+
+
+def owning(slot, name, value, new, stack):
+    """Says what a std::unique_ptr or std::shared_ptr owns, where it is one, and what changed of
+    it since the last step: whether it owns another or nothing, the value it owns, the count of
+    its owners. Whether it is one."""
+    found = smart(value)
+    if found is None:
+        return False
+    kind, pointer, count = found
+    target = int(pointer)
+    held = shown(pointer.dereference()) if target else None
+    before = owners.get(slot)
+    owners[slot] = (target, held, count)
+    verb = "owns" if kind == "unique_ptr" else "shares"
+    what = unnamed(pointer, target) if target else "nothing"
+    if kind == "shared_ptr" and target and count is not None:
+        what += " with %s" % ("no other owner" if count == 1 else
+                              "%d owners in all" % count)
+    if new or before is None:
+        said("%s %s %s" % (name, verb, what))
+    elif before[0] != target:
+        said("%s now %s %s" % (name, verb, what))
+    elif before[1] != held:
+        said("the %s that %s %s: %s -> %s" % (
+            typed(str(pointer.type.strip_typedefs().target().strip_typedefs().unqualified())),
+            name, verb,
+            before[1], held))
+    elif before[2] != count:
+        said("%s now %s %s" % (name, verb, what))
+    return True
+
+
+pointees = {}  # by pointer: where it points and the value there, where no variable lives
+
+
+def pointed(slot, name, value, stack):
+    """Says where the value that a pointer points to has changed, where no variable of the
+    program's lives there (on the heap, say), as "*p: 5 -> 6"."""
+    try:
+        target = int(value)
+        pointee = value.type.strip_typedefs().target().strip_typedefs()
+    except gdb.error:
+        return
+    if target == 0 or name == "this" or (pointee.code == gdb.TYPE_CODE_INT and
+                                         pointee.sizeof == 1):
+        pointees.pop(slot, None)
+        return
+    if pointees.get(slot, (None,))[0] != target and named(target, stack) is not None:
+        pointees.pop(slot, None)
+        return
+    if target in released:
+        if pointees.get(slot) != (target, None):
+            said("%s dangles: what it points to was released, and reading it is undefined "
+                 "behaviour" % name)
+        pointees[slot] = (target, None)
+        return
+    try:
+        text = shown(value.dereference())
+    except (gdb.error, gdb.MemoryError):
+        pointees.pop(slot, None)
+        return
+    before = pointees.get(slot)
+    pointees[slot] = (target, text)
+    if before is not None and before[0] == target and before[1] not in (None, text):
+        said("*%s: %s -> %s" % (name, before[1], text))

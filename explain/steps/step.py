@@ -84,7 +84,7 @@ def forget(live):
     for kept in (unset, made_before, statics, locals_made):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
     watched.difference_update([call for call in watched if call not in live])
-    for kept in (storage, bound, pointees):
+    for kept in (storage, bound, pointees, owners):
         for slot in [slot for slot in kept if slot[0] not in live]:
             del kept[slot]
     for call in [call for call in located_by_call if call not in live]:
@@ -99,41 +99,6 @@ def forget(live):
 statics = set()  # the slots of static variables, which outlive their calls
 locals_made = set()  # the slots of the local variables of each call, which go with it
 returned_to = [None]  # the call and line that the last return went back to, and what was said
-
-
-pointees = {}  # by pointer: where it points and the value there, where no variable lives
-
-
-def pointed(slot, name, value, stack):
-    """Says where the value that a pointer points to has changed, where no variable of the
-    program's lives there (on the heap, say), as "*p: 5 -> 6"."""
-    try:
-        target = int(value)
-        pointee = value.type.strip_typedefs().target().strip_typedefs()
-    except gdb.error:
-        return
-    if target == 0 or name == "this" or (pointee.code == gdb.TYPE_CODE_INT and
-                                         pointee.sizeof == 1):
-        pointees.pop(slot, None)
-        return
-    if pointees.get(slot, (None,))[0] != target and named(target, stack) is not None:
-        pointees.pop(slot, None)
-        return
-    if target in released:
-        if pointees.get(slot) != (target, None):
-            said("%s dangles: what it points to was released, and reading it is undefined "
-                 "behaviour" % name)
-        pointees[slot] = (target, None)
-        return
-    try:
-        text = shown(value.dereference())
-    except (gdb.error, gdb.MemoryError):
-        pointees.pop(slot, None)
-        return
-    before = pointees.get(slot)
-    pointees[slot] = (target, text)
-    if before is not None and before[0] == target and before[1] not in (None, text):
-        said("*%s: %s -> %s" % (name, before[1], text))
 
 
 recursive = set()  # the functions that have been seen calling themselves
@@ -296,6 +261,9 @@ def step(last=False):
             continue
         if symbol.is_variable:
             locals_made.add(slot)
+        if owning(slot, symbol.name, value, before is None, stack):
+            made_before.add(slot)
+            continue
         if code in REFERENCES:
             target = address_of(value)
             rebound = before is not None and bound.get(slot) != target
