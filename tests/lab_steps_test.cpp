@@ -243,6 +243,41 @@ TEST_F(LabSteps, SayWhatASmartPointerOwns)
     EXPECT_THAT(all, Not(HasSubstr("get() =")));
 }
 
+// A call that returns a reference or a pointer to its own local is said to: GCC makes it null,
+// Clang leaves it to the memory that went with the call.
+TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)
+{
+    struct Case {
+        std::string compiler;
+        std::vector<std::string> said;
+    };
+    std::vector<Case> const cases = {
+        {"g++",
+         {"biggest returns a reference to nothing (address 0): using it is undefined behaviour",
+          "where returns nullptr"}},
+        {"clang++",
+         {"biggest returns a reference to memory of its own call, which is gone with it: it "
+          "dangles, and using it is undefined behaviour",
+          "where returns a pointer to memory of its own call, which is gone with it: it "
+          "dangles, and using it is undefined behaviour"}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.compiler);
+        if (harness::onPath(c.compiler).empty()) {
+            continue; // a compiler that this machine lacks
+        }
+        harness::Options options;
+        options.args = {"--steps", std::string(DATA_DIR) + "/dangles.cpp"};
+        options.env = {"CXX=" + c.compiler};
+        options.timeLimit = std::chrono::minutes(2);
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.exitCode, 0);
+        for (std::string const& line : c.said) {
+            EXPECT_THAT(outcome.out, HasSubstr("\n      " + line + "\n"));
+        }
+    }
+}
+
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)

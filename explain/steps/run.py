@@ -51,6 +51,28 @@ def state(stack):
         variable(name, "global", symbol.value(), False)
 
 
+def returned(function, value):
+    """What a call returns, in words: its value, or where it is a reference or a pointer to
+    memory of the call's own frame, which went with the call, that it dangles."""
+    code = value.type.strip_typedefs().code
+    try:
+        target = address_of(value) if code in REFERENCES else (
+            int(value) if code == gdb.TYPE_CODE_PTR else None)
+        below = int(gdb.newest_frame().read_register("sp"))
+    except (gdb.error, ValueError):
+        target = None
+    if target == 0 and code in REFERENCES:
+        return ("%s returns a reference to nothing (address 0): using it is undefined behaviour"
+                % function)
+    if target == 0:
+        return "%s returns nullptr" % function
+    if target and target < below and mapping_of(target) == "[stack]":
+        return ("%s returns a %s to memory of its own call, which is gone with it: it dangles, "
+                "and using it is undefined behaviour" % (
+                    function, "reference" if code in REFERENCES else "pointer"))
+    return "%s returns %s" % (function, shown(value))
+
+
 class Returned(gdb.FinishBreakpoint):
     """Where a call of the program's own returns: notes the value it gives back, if any."""
 
@@ -62,7 +84,7 @@ class Returned(gdb.FinishBreakpoint):
         if gdb.selected_thread().ptid != first_thread[0]:
             return False
         if self.return_value is not None and not cut:
-            said("%s returns %s" % (self.function, shown(self.return_value)))
+            said(returned(self.function, self.return_value))
         try:
             caller = gdb.newest_frame()
             sal = caller.find_sal()
