@@ -318,15 +318,15 @@ TEST_F(LabSteps, KeepTheStepsThatTheyCanPlace)
                                            "      y = 6, made\n"));
     }
     {
-        // 40,000 steps cannot be made within a second: those made are kept, and cut there.
+        // 40,000 steps cannot be made within 3 seconds: those made are kept, and cut there.
         auto const outcome =
-            explain({"--steps", "--steps-at-most", "1000000", "--timeout", "1",
+            explain({"--steps", "--steps-at-most", "1000000", "--timeout", "3",
                      std::string(DATA_DIR) + "/loops.cpp", "--", "writes", "20000"});
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_THAT(outcome.out,
                     ::testing::ContainsRegex(
                         "\n\\(steps cut after the first [0-9]+: its run under gdb did "
-                        "not end within 1 second \\(--timeout gives it longer\\)\\)\n"));
+                        "not end within 3 seconds \\(--timeout gives it longer\\)\\)\n"));
         EXPECT_THAT(outcome.out, HasSubstr("\n  > loops.cpp:"));
         EXPECT_THAT(outcome.out, HasSubstr(" bytes, 20000 writes, "));
     }

@@ -85,12 +85,11 @@ TEST(Steps, SayTheLessonOfEachProgram)
                              : "      value refers to table[\"Alpha\"] in show (100): no copy\n");
     std::string const byReference = "  > squarecall.cpp:20 in main: squareByReference(z);\n"
                                     "      numberRef refers to z in main (4): no copy\n";
-    // The final flush comes of the line that calls finishRun, whose step it follows at once,
-    // though its byte is the byte of the steps after it too.
-    std::string const flushAtEnd =
-        "  > squarecall.cpp:25 in main: return finishRun(\"squarecall\");\n  @ byte 151: write 3 "
-        "of 3, 62 bytes, std::ostream::flush\n        at finish_run.h:30 in finishRun, called "
-        "from squarecall.cpp:25: std::cout.flush();\n";
+    // The final flush comes of the line that calls finishRun, whose step it follows with no
+    // other step between, though its byte is the byte of the steps after it too.
+    std::string const flushAtEnd = "  @ byte 151: write 3 of 3, 62 bytes, std::ostream::flush\n"
+                                   "        at finish_run.h:30 in finishRun, called from "
+                                   "squarecall.cpp:25: std::cout.flush();\n";
     std::vector<Case> const cases = {
         {"scopetour",
          {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
@@ -139,6 +138,9 @@ TEST(Steps, SayTheLessonOfEachProgram)
                 ContainsRegex("squareByValue returns 4\n(  [|][^\n]*\n)*  > squarecall[.]"
                               "cpp:16 in main: [^\n]*\n(  [|][^\n]*\n)*  @ byte 62: write "
                               "1 of 3, 62 bytes, std::endl at squarecall[.]cpp:16 in main\n"));
+            EXPECT_THAT(outcome.out,
+                        ContainsRegex("\n  > squarecall[.]cpp:25 in main: return finishRun[^\n]*\n"
+                                      "(      [^\n]*\n)*  @ byte 151: write 3 of 3,"));
         }
         // No variable is read before its line has made it, when its memory holds anything.
         EXPECT_THAT(outcome.out, Not(HasSubstr("<error")));
