@@ -47,7 +47,9 @@ quietly() {
 }
 
 quietly cmake --preset default
-quietly cmake --build --preset default --target explain keyorder maxthree scopetour squarecall
+# The programs as the build lists them, one a line of programs.tsv, which configuring writes.
+mapfile -t programs < <(cut -f1 build/default/programs.tsv)
+quietly cmake --build --preset default --target explain "${programs[@]}"
 explain=$root/build/default/bin/explain
 export XDG_CACHE_HOME=$work/cache
 
