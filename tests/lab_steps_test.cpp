@@ -101,6 +101,9 @@ TEST_F(LabSteps, SayWhatEachLineMade)
          0,
          {"heap dangles: what it points to was released, and reading it is undefined "
           "behaviour"}},
+        {"> lab.cpp:57 in main: int const* end = scores + 3;",
+         0,
+         {"end points to one past the last element of scores in main"}},
         {"> lab.cpp:53 in main: greet(\"Bob\");",
          0,
          {"name refers to a temporary std::string (\"Bob\") made for this call"}},
@@ -178,7 +181,7 @@ TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
 TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 {
     std::string const& out = lab().out;
-    auto const last = out.rfind("\n  > lab.cpp:58 in main: }\n");
+    auto const last = out.rfind("\n  > lab.cpp:59 in main: }\n");
     auto const flush = out.find(" bytes, end of the run\n");
     ASSERT_NE(last, std::string::npos) << out;
     ASSERT_NE(flush, std::string::npos) << out;

@@ -32,12 +32,24 @@ def elements(value):
         return []
 
 
-def named(target, stack, callers=False):
+def named(target, stack, callers=False, past=False):
     """What lives at the address `target`, in a learner's words ("z in main", "v[1] in main",
     "the global x", "std::cin"), with its value, or None where nothing the program names does;
-    among the frames of `stack`, or of its callers alone."""
+    among the frames of `stack`, or of its callers alone. Where `past` asks, as for a pointer,
+    and nothing lives there, the address one past an array's last element says so."""
     if target is None:
         return None
+    found = named_at(target, stack, callers)
+    beyond = named_at(target - 1, stack, callers, just_past=target) if past else None
+    if beyond is not None and found is not None:
+        # A pointer past an array's end points to no object, though another may begin there.
+        return "%s, where %s happens to begin" % (beyond[0], found[0]), None, True
+    return beyond or found
+
+
+def named_at(target, stack, callers, just_past=None):
+    """named()'s search, for `target`; with `just_past`, for the last byte of an array that ends
+    just before the address `just_past`."""
     for frame in [] if callers else [stack[0]]:
         for symbol, block in visible(frame, making=True):
             try:
@@ -46,7 +58,7 @@ def named(target, stack, callers=False):
                 continue
             if value.type.code in REFERENCES:
                 continue
-            found = named_in(symbol.name, frame.name(), value, target)
+            found = named_in(symbol.name, frame.name(), value, target, just_past)
             if found is not None:
                 # One that its line is still making has no value to show yet.
                 if found[1] is not None and symbol.is_variable and not made(
@@ -58,9 +70,11 @@ def named(target, stack, callers=False):
         if call == current:
             continue
         for name, address, kind in located_by_call.get(call, {}).values():
-            found = named_in(name, call[0], at_address(address, kind), target)
+            found = named_in(name, call[0], at_address(address, kind), target, just_past)
             if found is not None:
                 return found
+    if just_past is not None:
+        return None
     for name, symbol in file_globals(stack[0]):
         if address_of(symbol.value()) == target:
             return "the global %s" % name, shown(symbol.value()), False
@@ -74,10 +88,17 @@ def named(target, stack, callers=False):
     return found.split(" in section ")[0].split("@")[0], None, False
 
 
-def named_in(name, function, value, target):
+def named_in(name, function, value, target, just_past=None):
     """`target` named as the variable `name` of `function`, whose value is `value`, or one of its
-    elements or a part of it; None where it lies elsewhere."""
+    elements or a part of it; None where it lies elsewhere. With `just_past`, the address one
+    past the last element of an array that ends there, or None."""
     at = address_of(value)
+    if just_past is not None:
+        if (value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY and at is not None and
+                at + value.type.sizeof == just_past):
+            # Where a loop over the array stops: no element, and nothing there to read.
+            return "one past the last element of %s in %s" % (name, function), None, True
+        return None
     array = value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY
     if at == target and not array:
         return "%s in %s" % (name, function), shown(value), False
@@ -125,7 +146,7 @@ def referred(name, value, text, stack, callers=False):
     if target == 0:
         return "%s = nullptr%s, pointing to nothing" % (
             name, ", a copy of the caller's pointer" if callers else "")
-    found = named(target, stack, callers)
+    found = named(target, stack, callers, past=True)
     if name == "this":
         return "this points to %s, the object of the call" % (
             found[0] if found else "an object the program does not name, at 0x%x" % target)

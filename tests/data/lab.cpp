@@ -54,5 +54,6 @@ int main()
     for (int copy : scores) {
         std::cout << copy << ' ';
     }
-    return 0;
+    int const* end = scores + 3;
+    return static_cast<int>(end - p) - 1;
 }
