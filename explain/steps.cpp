@@ -191,6 +191,21 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
                                "of them: " +
                                why + "; each step stands at its byte");
     }
+    // A step counts the bytes that the program had written, buffered or not; a run that ended
+    // with bytes in its buffer, as a crash does, lost them, and its later steps stand where its
+    // output ends.
+    bool lost = false;
+    for (Step& step : result.steps) {
+        if (step.at > output.size()) {
+            step.at = output.size();
+            lost = true;
+        }
+    }
+    if (lost) {
+        result.notes.push_back("its last steps stand where its output ends: what it had written "
+                               "by then was still in its buffer when it ended, and never reached "
+                               "the output");
+    }
     if (run.timedOut) {
         std::ostringstream seconds;
         seconds << stepping.seconds;

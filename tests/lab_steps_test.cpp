@@ -3,6 +3,7 @@
 #include "support.h"
 
 #include <chrono>
+#include <csignal>
 #include <string>
 #include <vector>
 
@@ -279,6 +280,22 @@ TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)
             EXPECT_THAT(outcome.out, HasSubstr("\n      " + line + "\n"));
         }
     }
+}
+
+// A run that crashes with bytes in its buffer lost them: its steps stand where the output
+// ends, and a note says why, where explain itself used to fail on them.
+TEST_F(LabSteps, StandWhereTheOutputEndsWhenARunLosesItsBuffer)
+{
+    harness::Options options;
+    options.args = {"--steps", std::string(DATA_DIR) + "/lost.cpp"};
+    options.timeLimit = std::chrono::minutes(2);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.exitCode, 128 + SIGSEGV);
+    EXPECT_THAT(outcome.out, HasSubstr("\n(its last steps stand where its output ends: what it had "
+                                       "written by then was still in its buffer when it ended, "
+                                       "and never reached the output)\n"));
+    EXPECT_THAT(outcome.out, HasSubstr("\n  > lost.cpp:10 in main: *nowhere = 1;\n"));
+    EXPECT_THAT(outcome.err, Not(HasSubstr("substr")));
 }
 
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
