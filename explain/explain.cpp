@@ -205,6 +205,7 @@ int showRun(Request const& request, Interruption const& interruption)
     Beyond const beyond{measured.report.writesLeftOut, measured.report.readsLeftOut};
 
     LeftOut const left = leftOutOf(measured, stepped);
+    std::vector<std::size_t> const splitAt = eventsAtSteps(stepped.steps);
     if (request.view == Request::View::Text) {
         std::cout << heading(request, target) << "\n";
         if (!left.unseen.empty()) {
@@ -214,7 +215,7 @@ int showRun(Request const& request, Interruption const& interruption)
             std::cout << "(" << note << ")\n";
         }
         show(std::cout, shown,
-             withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond),
+             withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond, splitAt),
                        foldedSteps(std::move(stepped.steps))),
              dimmed(), {});
         if (!cut.empty()) {
@@ -231,7 +232,7 @@ int showRun(Request const& request, Interruption const& interruption)
                   shown,
                   cut,
                   endingOf(measured, request),
-                  marksOf(measured.happenings, shown, shown.size(), true, beyond),
+                  marksOf(measured.happenings, shown, shown.size(), true, beyond, splitAt),
                   totals(measured),
                   legend(),
                   target.source};

@@ -235,7 +235,8 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
 }
 
 std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
-                          std::size_t upTo, bool numbered, Beyond beyond)
+                          std::size_t upTo, bool numbered, Beyond beyond,
+                          std::vector<std::size_t> const& splitAt)
 {
     auto const total = [&](Happening::Kind kind) {
         return static_cast<std::size_t>(
@@ -247,10 +248,23 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
 
+    // The allocations and releases before each happening.
+    std::vector<std::size_t> eventsBefore(happenings.size() + 1, 0);
+    for (std::size_t h = 0; h < happenings.size(); ++h) {
+        bool const event = happenings[h].kind == Happening::Kind::Allocation ||
+                           happenings[h].kind == Happening::Kind::Release;
+        eventsBefore[h + 1] = eventsBefore[h] + (event ? 1 : 0);
+    }
+    // Whether a step stands before the happening `h`, after the one before it.
+    auto const stepBefore = [&](std::size_t h) {
+        return eventsBefore[h] != eventsBefore[h - 1] &&
+               std::binary_search(splitAt.begin(), splitAt.end(), eventsBefore[h]);
+    };
     std::vector<Unit> units;
     for (std::size_t i = 0; i < happenings.size() && happenings[i].at <= upTo;) {
         std::size_t count = 1;
-        while (i + count < happenings.size() && folds(happenings[i], happenings[i + count])) {
+        while (i + count < happenings.size() && folds(happenings[i], happenings[i + count]) &&
+               !stepBefore(i + count)) {
             ++count;
         }
         units.push_back({i, count});
@@ -272,13 +286,6 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                : kind == Happening::Kind::Read ? ++readNumber
                                                : 0;
     };
-    // The allocations and releases before each happening.
-    std::vector<std::size_t> eventsBefore(happenings.size() + 1, 0);
-    for (std::size_t h = 0; h < happenings.size(); ++h) {
-        bool const event = happenings[h].kind == Happening::Kind::Allocation ||
-                           happenings[h].kind == Happening::Kind::Release;
-        eventsBefore[h + 1] = eventsBefore[h] + (event ? 1 : 0);
-    }
     auto const markOfUnit = [&](Unit const& unit) {
         Happening const& first = happenings[unit.first];
         Happening const& last = happenings[unit.first + unit.count - 1];

@@ -124,8 +124,11 @@ struct Beyond {
     std::size_t writes = 0;
     std::size_t reads = 0;
 };
+// `splitAt` lists, in order, counts of allocations and releases before which a mark of many
+// must end, as a step stands between them: each allocation under the step that made it.
 std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
-                          std::size_t upTo, bool numbered, Beyond beyond = {});
+                          std::size_t upTo, bool numbered, Beyond beyond = {},
+                          std::vector<std::size_t> const& splitAt = {});
 // Writes the transcript with `marks`, each line after its sign in `signs` (a blank where there is
 // none): "-" or "+" for a mark of one run of two.
 void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,

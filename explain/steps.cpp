@@ -315,6 +315,19 @@ std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks, std::vector
     return after;
 }
 
+std::vector<std::size_t> eventsAtSteps(std::vector<Step> const& steps)
+{
+    std::vector<std::size_t> found;
+    for (Step const& step : steps) {
+        if (found.empty() || found.back() != step.eventsBefore) {
+            found.push_back(step.eventsBefore);
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
+}
+
 std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps)
 {
     std::vector<std::size_t> const after = stepsBefore(marks, steps);

@@ -81,5 +81,9 @@ std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks,
 // them, each the same lines of the same functions in turn.
 std::vector<Step> foldedSteps(std::vector<Step> steps);
 
+// The counts of allocations and releases before each of `steps`, in order, once each: where a
+// mark of many allocations must end, so that each stands under the step that made it.
+std::vector<std::size_t> eventsAtSteps(std::vector<Step> const& steps);
+
 // `marks` with the steps among them, as stepsBefore places them.
 std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps);

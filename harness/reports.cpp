@@ -59,7 +59,6 @@ std::vector<std::string> framesOf(std::string_view line)
     return frames;
 }
 
-
 // The exception of a terminate line, whole, or none where its type is missing or no single word.
 std::optional<ProbeReport::Terminated> terminatedOf(std::string_view fields, std::string_view what)
 {

@@ -80,32 +80,32 @@ TEST_F(LabSteps, SayWhatEachLineMade)
         std::vector<std::string> said;
     };
     std::vector<Case> const cases = {
-        {"> lab.cpp:32 in main: int count;",
+        {"> lab.cpp:38 in main: int count;",
          0,
          {"count is declared, not initialised: its value is indeterminate"}},
-        {"> lab.cpp:33 in main: count = 3;", 0, {"count now holds 3"}},
-        {"> lab.cpp:37 in main: }", 0, {"inner (2) is gone: its block has ended"}},
-        {"> lab.cpp:39 in main: double half;",
+        {"> lab.cpp:39 in main: count = 3;", 0, {"count now holds 3"}},
+        {"> lab.cpp:43 in main: }", 0, {"inner (2) is gone: its block has ended"}},
+        {"> lab.cpp:45 in main: double half;",
          0,
          {"half is declared, not initialised: its value is indeterminate"}},
-        {"> lab.cpp:39 in main: double half;",
+        {"> lab.cpp:45 in main: double half;",
          1,
          {"half is made anew, not initialised: its value is indeterminate"}},
-        {"> lab.cpp:40 in main: half = i / 2.0;", 2, {"half now holds 1.5"}},
-        {"> lab.cpp:44 in main: int* p = scores;", 0, {"p points to scores[0] in main (10)"}},
-        {"> lab.cpp:45 in main: p = p + 2;", 0, {"p now points to scores[2] in main (8)"}},
-        {"> lab.cpp:49 in main: int* heap = new int(5);",
+        {"> lab.cpp:46 in main: half = i / 2.0;", 2, {"half now holds 1.5"}},
+        {"> lab.cpp:50 in main: int* p = scores;", 0, {"p points to scores[0] in main (10)"}},
+        {"> lab.cpp:51 in main: p = p + 2;", 0, {"p now points to scores[2] in main (8)"}},
+        {"> lab.cpp:55 in main: int* heap = new int(5);",
          0,
          {"heap points to an int on the heap (5)"}},
-        {"> lab.cpp:50 in main: *heap = 6;", 0, {"*heap: 5 -> 6"}},
-        {"> lab.cpp:51 in main: delete heap;",
+        {"> lab.cpp:56 in main: *heap = 6;", 0, {"*heap: 5 -> 6"}},
+        {"> lab.cpp:57 in main: delete heap;",
          0,
          {"heap dangles: what it points to was released, and reading it is undefined "
           "behaviour"}},
-        {"> lab.cpp:57 in main: int const* end = scores + 3;",
+        {"> lab.cpp:63 in main: int const* end = scores + 3;",
          0,
          {"end points to one past the last element of scores in main"}},
-        {"> lab.cpp:53 in main: greet(\"Bob\");",
+        {"> lab.cpp:59 in main: greet(\"Bob\");",
          0,
          {"name refers to a temporary std::string (\"Bob\") made for this call"}},
     };
@@ -141,14 +141,14 @@ TEST_F(LabSteps, TellEachCallApart)
                 ElementsAre("square returns 1", "square returns 4", "square returns 9",
                             "factorial returns 1", "factorial returns 2", "factorial returns 6"));
     // The deepest call returns before its declaration of rest: no rest is said of it.
-    auto const base = stepsAt("> lab.cpp:17 in factorial(n=1), 3 deep: }");
+    auto const base = stepsAt("> lab.cpp:20 in factorial(n=1), 3 deep: }");
     ASSERT_EQ(base.size(), 1U) << lab().out;
     for (std::string const& change : base[0].changes) {
         EXPECT_THAT(change, Not(HasSubstr("rest"))) << lab().out;
     }
-    EXPECT_EQ(stepsAt("> lab.cpp:14 in factorial").size(), 2U) << lab().out;
+    EXPECT_EQ(stepsAt("> lab.cpp:17 in factorial").size(), 2U) << lab().out;
     // What the caller's line does once the call has returned is the caller's step.
-    auto const back = stepsAt("> lab.cpp:15 in factorial(n=2), 2 deep: rest = factorial(n - 1);");
+    auto const back = stepsAt("> lab.cpp:18 in factorial(n=2), 2 deep: rest = factorial(n - 1);");
     ASSERT_EQ(back.size(), 2U) << lab().out;
     EXPECT_EQ(back[1].changes, std::vector<std::string>{"rest now holds 1"});
     EXPECT_THAT(said(), HasSubstr("values points to scores[0] in main (11): the array is not "
@@ -182,7 +182,7 @@ TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
 TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 {
     std::string const& out = lab().out;
-    auto const last = out.rfind("\n  > lab.cpp:59 in main: }\n");
+    auto const last = out.rfind("\n  > lab.cpp:65 in main: }\n");
     auto const flush = out.find(" bytes, end of the run\n");
     ASSERT_NE(last, std::string::npos) << out;
     ASSERT_NE(flush, std::string::npos) << out;
@@ -296,6 +296,36 @@ TEST_F(LabSteps, StandWhereTheOutputEndsWhenARunLosesItsBuffer)
                                        "and never reached the output)\n"));
     EXPECT_THAT(outcome.out, HasSubstr("\n  > lost.cpp:10 in main: *nowhere = 1;\n"));
     EXPECT_THAT(outcome.err, Not(HasSubstr("substr")));
+}
+
+// Each allocation and release stands under the step of the pass that made it, where without
+// steps a loop's three stand as one mark of three.
+TEST_F(LabSteps, PutEachAllocationUnderItsPass)
+{
+    auto const view = [](bool steps) {
+        harness::Options options;
+        options.args = {std::string(DATA_DIR) + "/kept.cpp"};
+        if (steps) {
+            options.args.insert(options.args.begin(), "--steps");
+        }
+        options.timeLimit = std::chrono::minutes(2);
+        return harness::run(EXPLAIN_PATH, "", options).out;
+    };
+    std::string const stepped = view(true);
+    auto const count = [&](std::string const& what) {
+        std::size_t found = 0;
+        for (auto at = stepped.find(what); at != std::string::npos;
+             at = stepped.find(what, at + 1)) {
+            ++found;
+        }
+        return found;
+    };
+    EXPECT_EQ(count(": 1 allocated, 4 bytes: "), 3U) << stepped;
+    EXPECT_EQ(count(": 1 released, 4 bytes: "), 3U) << stepped;
+    EXPECT_THAT(view(false), HasSubstr(": 3 allocated, 4 bytes each: "));
+    // Each after a step of line 8, the line that allocates, with no other step between.
+    EXPECT_THAT(stepped, ::testing::ContainsRegex("> kept.cpp:8 in main: [^\n]*\n(      [^\n]*\n)*"
+                                                  "  @ byte 0: 1 allocated, 4 bytes: 3 live"));
 }
 
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,

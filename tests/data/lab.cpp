@@ -4,7 +4,10 @@
 #include <iostream>
 #include <string>
 
-int square(int n) { return n * n; }
+int square(int n)
+{
+    return n * n;
+}
 
 int factorial(int n)
 {
@@ -25,7 +28,10 @@ int total(int const values[], int count)
     return sum;
 }
 
-void greet(std::string const& name) { std::cout << "hi " << name << '\n'; }
+void greet(std::string const& name)
+{
+    std::cout << "hi " << name << '\n';
+}
 
 int main()
 {
