@@ -174,6 +174,8 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
       buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
+    askBy_ = options.askBy;
+    answered_ = options.answered;
     // Where the system cannot make this process a subreaper, as under qemu-user, what the child
     // leaves running is left to run, as without the option.
     stopsLeftRunning_ = options.stopLeftRunning && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
@@ -432,6 +434,31 @@ bool Child::pumpUntil(Done done)
     return true;
 }
 
+// At the time limit: what the child sent before it is read, then, where it can be asked where
+// it is, it is asked, and asked again should it not answer soon (as when the signal came while
+// it was reporting), for half a second at most in all. A child that has ended, or that runs
+// under a tracer, is not asked.
+void Child::askWhere()
+{
+    constexpr std::chrono::milliseconds drain{20};
+    constexpr std::chrono::milliseconds eachAsk{100};
+    constexpr int asks = 5;
+    // Under a tracer the child is the tracer, which the signal is not for.
+    if (!askBy_ || !answered_ || ended_ || !output_.prefix.empty()) {
+        return;
+    }
+    deadline_ = std::chrono::steady_clock::now() + drain;
+    pumpUntil([&] { return ended_ || !report_; });
+    for (int ask = 0; ask < asks && !ended_ && report_ && !answered_(); ++ask) {
+        int const by = askBy_();
+        if (by <= 0 || pidfd_send_signal(exited_.get(), by, nullptr, 0) == -1) {
+            return;
+        }
+        deadline_ = std::chrono::steady_clock::now() + eachAsk;
+        pumpUntil([&] { return ended_ || !report_ || answered_(); });
+    }
+}
+
 // Gives back the disk space of the kept file's bytes past what is kept. Its size stays as it is,
 // so that the child sees its output grow as it writes; the bytes are read back as zeros, and
 // never read. A file system that cannot punch holes keeps them.
@@ -510,6 +537,7 @@ Outcome Child::finish()
             }
             return false;
         })) {
+        askWhere();
         killChild();
         if (!ended_) {
             reap(0);

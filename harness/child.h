@@ -81,6 +81,7 @@ class Child {
     void stopLeftRunning(bool running);
     std::size_t readPiece(Fd& fd, std::string& text);
     void trimKept();
+    void askWhere();
 
     pid_t pid_ = -1;
     Fd exited_; // a pidfd: readable once the child has ended
@@ -100,6 +101,8 @@ class Child {
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;
+    std::function<int()> askBy_;
+    std::function<bool()> answered_;
     // strace's log: held while it is short, and in a file of its own once it is not, so that
     // a short run takes no descriptor more, and a long one no more memory.
     static constexpr std::size_t traceSpilledAt = std::size_t{1} << 20;
