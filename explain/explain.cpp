@@ -216,7 +216,7 @@ int showRun(Request const& request, Interruption const& interruption)
         show(std::cout, shown,
              withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond),
                        foldedSteps(std::move(stepped.steps))),
-             dimmed(), {});
+             dimmed(), {}, measured.run.timedOut);
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
         }

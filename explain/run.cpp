@@ -239,6 +239,16 @@ std::optional<Reason> endedAtOf(harness::ProbeReport const& report, Traced const
     return ofEnding(traced.stacks.at(static_cast<std::size_t>(report.ending->stack)));
 }
 
+// Where a run stopped at the time limit was, from the stack that the probe answered with.
+std::optional<Reason> stillAtOf(harness::ProbeReport const& report, Traced const& traced)
+{
+    if (!report.stillAt || *report.stillAt < 0 ||
+        static_cast<std::size_t>(*report.stillAt) >= traced.stacks.size()) {
+        return std::nullopt;
+    }
+    return ofEnding(traced.stacks.at(static_cast<std::size_t>(*report.stillAt)));
+}
+
 // Where nothing traced the run, a second run on a record socket gives its writes, which must
 // add up to the first run's output. A function of its own, so that a run in a small stack, which
 // comes here only on this path, keeps the frame of the first run small.
@@ -334,6 +344,9 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reported = true;
         reader.add(piece);
     };
+    // At the time limit the probe is asked where the program is, where it said how.
+    options.askBy = [&] { return reader.askedBy(); };
+    options.answered = [&] { return reader.answered(); };
     Measured measured;
     measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
@@ -367,6 +380,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
         measured.endedAt = endedAtOf(measured.report, traced);
+        measured.stillAt = stillAtOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
@@ -384,6 +398,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
         measured.endedAt = endedAtOf(measured.report, traced);
+        measured.stillAt = stillAtOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }
