@@ -32,29 +32,55 @@ void reportAsking(int value)
     }
 }
 
-// The answer: when, and the stack that the signal interrupted, where stacks are reported. A
-// thread that was reporting when it came cannot report again, and gives no answer; the caller
+// The answer: when, and the stack that the signal interrupted, where stacks are reported. One
+// that comes while its thread is reporting is kept for that thread to report as it ends, as a
+// call of a handler is; where there is no room to keep it, there is no answer, and the caller
 // may ask again.
 void onAsked(int /*signal*/, siginfo_t* /*info*/, void* /*context*/)
 {
     int const savedErrno = errno;
-    if (reportFd() > 0 && getpid() == startedAs && !heldHere()) {
-        Lock const lock;
-        int const base = std::snprintf(line.data(), line.size(), probe::stillFormat, now());
-        std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
-        if (withStacks()) {
-            static Unwound stack; // under the lock, as the line is
-            unwind(stack, true);
-            length = appendStack(length, stack);
+    if (reportFd() > 0 && getpid() == startedAs) {
+        if (heldHere()) {
+            std::size_t const slot = pending.taken.fetch_add(1);
+            if (slot < pending.calls.size()) {
+                Happened& still = pending.calls.at(slot);
+                still.kind = 's';
+                still.began = now();
+                still.stacked = withStacks();
+                if (still.stacked) {
+                    unwind(still.stack, true);
+                }
+                pending.beforeHolder.at(slot) = false;
+                std::atomic_signal_fence(std::memory_order_release);
+                markKept();
+            }
+        } else {
+            Lock const lock;
+            static Happened still; // under the lock, as the line is
+            still.began = now();
+            still.stacked = withStacks();
+            if (still.stacked) {
+                unwind(still.stack, true);
+            }
+            reportStill(still);
         }
-        length = std::min(length, line.size() - 1);
-        line.at(length++) = '\n';
-        report(line.data(), length);
     }
     errno = savedErrno;
 }
 
 } // namespace
+
+void reportStill(Happened const& still)
+{
+    int const base = std::snprintf(line.data(), line.size(), probe::stillFormat, still.began);
+    std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    if (still.stacked) {
+        length = appendStack(length, still.stack);
+    }
+    length = std::min(length, line.size() - 1);
+    line.at(length++) = '\n';
+    report(line.data(), length);
+}
 
 void giveBackIfAsking(int signal)
 {

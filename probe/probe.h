@@ -144,6 +144,9 @@ extern pid_t startedAs;
 // Once the program sets an action of its own for the signal by which the probe is asked where
 // it is (asked.cpp), the signal is the program's, with that action, and the probe says so.
 void giveBackIfAsking(int signal);
+// The answer to that signal, kept as a Happened of kind 's' (its time and stack) where it came
+// while its thread held the lock, and reported by the holder. Under the lock.
+void reportStill(Happened const& still);
 
 } // namespace alloc_probe
 
