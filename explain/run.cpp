@@ -344,17 +344,26 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reported = true;
         reader.add(piece);
     };
-    // At the time limit the probe is asked where the program is, where it said how.
+    // At the time limit, or when explain is interrupted, the probe is asked where the program is,
+    // where it said how, and the run is shown as far as it went.
     options.askBy = [&] { return reader.askedBy(); };
     options.answered = [&] { return reader.answered(); };
+    options.stopOnCancel = true;
     Measured measured;
     measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
     input.cut = input.cut || measured.run.inputCopyCut;
-    // A run that did not end in time is shown as far as it went, where the trace tells that.
+    // A run that did not end in time is shown as far as it went, where the trace tells that;
+    // an interrupted one that cannot be shown so ends explain as an interruption does.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
-    if (measured.run.timedOut && seen.way == Sight::Way::Nothing) {
+    auto const stopped = [&] {
+        if (measured.run.interrupted) {
+            throw harness::Cancelled();
+        }
         throw Failure(late);
+    };
+    if (measured.run.timedOut && seen.way == Sight::Way::Nothing) {
+        stopped();
     }
     measured.report = reader.finish();
     if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
@@ -368,7 +377,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
             return tracedCalls(measured.run, measured.report, probed, seen, measured.writes);
         } catch (TraceIncomplete const&) {
             if (measured.run.timedOut) {
-                throw Failure(late); // not tried again: it would not end in time again
+                stopped(); // not tried again: it would not end in time again
             }
             throw;
         }
@@ -562,7 +571,7 @@ Target targetOf(Request const& request, std::optional<Built>& built,
 
 std::string slowedBy(Measured const& measured)
 {
-    return measured.traced && measured.run.timedOut
+    return measured.traced && measured.run.timedOut && !measured.run.interrupted
                ? " under strace, which slows each of its calls (--timeout gives it longer)"
                : "";
 }

@@ -166,8 +166,9 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
     std::string place = ", at ";
     std::optional<Terminated> const terminated = terminatedOf(measured);
     if (run.timedOut) {
-        said = "it did not end within " + secondsText(request.seconds) + slowedBy(measured) +
-               ", and explain stopped it";
+        said = run.interrupted ? "explain was interrupted before it ended, and stopped it"
+                               : "it did not end within " + secondsText(request.seconds) +
+                                     slowedBy(measured) + ", and explain stopped it";
         if (measured.stillAt && !measured.stillAt->where.empty()) {
             said += "; it was still running at " + measured.stillAt->where;
             if (!measured.stillAt->text.empty()) {

@@ -175,6 +175,7 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
 {
     reportTo_ = options.reportTo;
     askBy_ = options.askBy;
+    stopOnCancel_ = options.stopOnCancel;
     answered_ = options.answered;
     // Where the system cannot make this process a subreaper, as under qemu-user, what the child
     // leaves running is left to run, as without the option.
@@ -343,7 +344,7 @@ void Child::reap(int flags)
 }
 
 // Writes pending input and collects output until `done()` holds; false when the time limit
-// passes first.
+// passes first, or, with stopOnCancel, the cancel descriptor becomes readable.
 template <typename Done>
 bool Child::pumpUntil(Done done)
 {
@@ -368,7 +369,7 @@ bool Child::pumpUntil(Done done)
         if (fds.empty()) {
             return true; // nothing more can arrive
         }
-        if (cancel_ != -1) {
+        if (cancel_ != -1 && !cancelled_) {
             fds.push_back({cancel_, POLLIN, 0});
         }
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -395,8 +396,17 @@ bool Child::pumpUntil(Done done)
             if (polled.revents == 0) {
                 continue;
             }
-            if (polled.fd == cancel_) {
+            if (polled.fd == cancel_ && !stopOnCancel_) {
                 throw Cancelled();
+            }
+            if (polled.fd == cancel_) {
+                // A child that has ended already is collected to its end all the same.
+                cancelled_ = true;
+                if (!ended_) {
+                    interrupted_ = true;
+                    return false;
+                }
+                continue;
             }
             if (polled.fd == writeFd) {
                 input_.write();
@@ -543,6 +553,7 @@ Outcome Child::finish()
             reap(0);
         }
         outcome.timedOut = true;
+        outcome.interrupted = interrupted_;
     }
     if (WIFEXITED(status_)) {
         outcome.exitCode = WEXITSTATUS(status_);

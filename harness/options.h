@@ -93,8 +93,10 @@ struct Options {
     // The most of the input that is copied there, 0: all of it; Outcome::inputCopyCut says
     // whether more came.
     std::size_t inputCopyAtMost = 0;
-    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
+    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown;
+    // with `stopOnCancel`, it is stopped as at the time limit, and its outcome says so.
     int cancel = -1;
+    bool stopOnCancel = false;
     // The most of the standard output that is kept in Outcome::out (and its writes), 0: all of
     // it; Outcome::outSize counts all that came.
     std::size_t keepAtMost = 0;

@@ -536,7 +536,8 @@ TEST(Explain, TakesATimeLimitFromAMillisecondToADay)
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a program runs, end explain by the same signal, with the
-// program stopped and explain's temporary files removed.
+// program stopped and explain's temporary files removed; where the probe catches its calls, after
+// the view of the run so far, which says where it was.
 TEST(Explain, EndsCleanlyWhenInterrupted)
 {
     auto const folder =
@@ -560,6 +561,11 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
         EXPECT_EQ(outcome.signal, signal);
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
+        if (support::callsCanBeCaught()) {
+            EXPECT_THAT(outcome.out, HasSubstr("\n(explain was interrupted before it ended, and "
+                                               "stopped it; it was still running at "));
+            EXPECT_THAT(outcome.out, HasSubstr(", called from maxthree.cpp:"));
+        }
     }
 
     // In the middle of a build, the compiler is stopped at once, and its files go with it.
