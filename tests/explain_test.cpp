@@ -1097,8 +1097,9 @@ TEST(Explain, ShowsEveryRunToItsEnd)
 
 // A run stopped at the time limit says where it was, from the probe inside it, and folds the rows
 // that it wrote again and again; where the probe cannot catch its calls, strace watches it, and
-// nothing is said of where it was. A crash with bytes still in its buffer shows them, in every
-// view, where the probe knows that buffer.
+// nothing is said of where it was, nor where the program takes the probe's signal for itself,
+// which never reaches it. A crash with bytes still in its buffer shows them, in every view, where
+// the probe knows that buffer.
 TEST(Explain, SaysWhereARunWasStoppedAndWhatItsCrashLost)
 {
     if (harness::emulated()) {
@@ -1110,6 +1111,7 @@ TEST(Explain, SaysWhereARunWasStoppedAndWhatItsCrashLost)
         std::string said;
         bool asked; // whether it is said by the probe's answer, which a run under strace lacks
         std::size_t linesAtMost;
+        std::vector<std::string> notSaid = {};
     };
     std::string const stopped = "(it did not end within 0.5 seconds, and explain stopped it";
     std::string const crashed = "(it was ended by signal 11 (Segmentation fault), at "
@@ -1135,6 +1137,12 @@ TEST(Explain, SaysWhereARunWasStoppedAndWhatItsCrashLost)
          stopped + "; it was still running at spins.cpp:6 in main: while (i < 10) {)\n",
          true,
          10},
+        {"handles.cpp",
+         {"--timeout", "0.5"},
+         "\n" + stopped + ")\n",
+         true,
+         10,
+         {"handled", "had an action"}},
         {"unflushed.cpp", {}, crashed + lost + "\n", false, 10},
         {"unflushed.cpp", {"--markdown"}, lost, false, 0},
         {"unflushed.cpp", {"--html"}, lost, false, 0},
@@ -1154,6 +1162,9 @@ TEST(Explain, SaysWhereARunWasStoppedAndWhatItsCrashLost)
         }
         if (c.linesAtMost > 0) {
             EXPECT_LE(std::count(outcome.out.begin(), outcome.out.end(), '\n'), c.linesAtMost);
+        }
+        for (std::string const& never : c.notSaid) {
+            EXPECT_THAT(outcome.out, Not(HasSubstr(never)));
         }
     }
 }
