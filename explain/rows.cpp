@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range of bytes, from and to, in order
 void showFoldingRows(std::ostream& out, std::string_view transcript, std::size_t from,
                      std::size_t to, bool dim)
 {
