@@ -118,6 +118,9 @@ int endOfView()
 int statusOf(Measured const& measured, Target const& target, Request const& request, int own)
 {
     harness::Outcome const& run = measured.run;
+    if (run.interrupted) {
+        return 1; // explain then ends by the signal that interrupted it
+    }
     if (run.timedOut) {
         std::cerr << "explain: " << target.name << " did not end within "
                   << secondsText(request.seconds) << slowedBy(measured) << "\n";
@@ -217,7 +220,7 @@ int showRun(Request const& request, Interruption const& interruption)
         show(std::cout, shown,
              withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond, splitAt),
                        foldedSteps(std::move(stepped.steps))),
-             dimmed(), {});
+             dimmed(), {}, measured.run.timedOut);
         if (!cut.empty()) {
             std::cout << "(" << cut << ")\n";
         }

@@ -410,13 +410,17 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
 }
 
 void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
-          bool dim, std::vector<char> const& signs)
+          bool dim, std::vector<char> const& signs, bool foldRows)
 {
+    auto const rows = [&](std::size_t from, std::size_t to) {
+        foldRows ? showFoldingRows(out, transcript, from, to, dim)
+                 : showRows(out, std::string_view(transcript).substr(from, to - from));
+    };
     std::size_t at = 0;
     for (std::size_t m = 0; m < marks.size(); ++m) {
         Mark const& mark = marks[m];
         if (mark.at > at) {
-            showRows(out, std::string_view(transcript).substr(at, mark.at - at));
+            rows(at, mark.at);
             at = mark.at;
         }
         char const sign = m < signs.size() ? signs[m] : ' ';
@@ -426,7 +430,7 @@ void show(std::ostream& out, std::string const& transcript, std::vector<Mark> co
     }
     // After a fold, the rows that its marks fell between.
     if (at < transcript.size()) {
-        showRows(out, std::string_view(transcript).substr(at));
+        rows(at, transcript.size());
     }
 }
 

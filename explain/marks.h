@@ -130,9 +130,15 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                           std::size_t upTo, bool numbered, Beyond beyond = {},
                           std::vector<std::size_t> const& splitAt = {});
 // Writes the transcript with `marks`, each line after its sign in `signs` (a blank where there is
-// none): "-" or "+" for a mark of one run of two.
+// none): "-" or "+" for a mark of one run of two; with `foldRows`, as showFoldingRows.
 void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
-          bool dim, std::vector<char> const& signs);
+          bool dim, std::vector<char> const& signs, bool foldRows = false);
+
+// Writes bytes [from, to) of `transcript` as showRows does, but for a line that comes again and
+// again (passesShown + foldedAtLeast times or more in a row): its first passesShown rows, then one
+// line that counts the rest and says the byte where they end, dimmed where `dim` says.
+void showFoldingRows(std::ostream& out, std::string_view transcript, std::size_t from,
+                     std::size_t to, bool dim);
 
 // What a happening of `kind` is called: "write", "read", "allocation" or "release".
 char const* kindName(Happening::Kind kind);

@@ -239,6 +239,16 @@ std::optional<Reason> endedAtOf(harness::ProbeReport const& report, Traced const
     return ofEnding(traced.stacks.at(static_cast<std::size_t>(report.ending->stack)));
 }
 
+// Where a run stopped at the time limit was, from the stack that the probe answered with.
+std::optional<Reason> stillAtOf(harness::ProbeReport const& report, Traced const& traced)
+{
+    if (!report.stillAt || *report.stillAt < 0 ||
+        static_cast<std::size_t>(*report.stillAt) >= traced.stacks.size()) {
+        return std::nullopt;
+    }
+    return ofEnding(traced.stacks.at(static_cast<std::size_t>(*report.stillAt)));
+}
+
 // Where nothing traced the run, a second run on a record socket gives its writes, which must
 // add up to the first run's output. A function of its own, so that a run in a small stack, which
 // comes here only on this path, keeps the frame of the first run small.
@@ -334,14 +344,26 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         reported = true;
         reader.add(piece);
     };
+    // At the time limit, or when explain is interrupted, the probe is asked where the program is,
+    // where it said how, and the run is shown as far as it went.
+    options.askBy = [&] { return reader.askedBy(); };
+    options.answered = [&] { return reader.answered(); };
+    options.stopOnCancel = true;
     Measured measured;
     measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
     input.cut = input.cut || measured.run.inputCopyCut;
-    // A run that did not end in time is shown as far as it went, where the trace tells that.
+    // A run that did not end in time is shown as far as it went, where the trace tells that;
+    // an interrupted one that cannot be shown so ends explain as an interruption does.
     std::string const late = target.name + " did not end within " + secondsText(request.seconds);
-    if (measured.run.timedOut && seen.way == Sight::Way::Nothing) {
+    auto const stopped = [&] {
+        if (measured.run.interrupted) {
+            throw harness::Cancelled();
+        }
         throw Failure(late);
+    };
+    if (measured.run.timedOut && seen.way == Sight::Way::Nothing) {
+        stopped();
     }
     measured.report = reader.finish();
     if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
@@ -355,7 +377,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
             return tracedCalls(measured.run, measured.report, probed, seen, measured.writes);
         } catch (TraceIncomplete const&) {
             if (measured.run.timedOut) {
-                throw Failure(late); // not tried again: it would not end in time again
+                stopped(); // not tried again: it would not end in time again
             }
             throw;
         }
@@ -367,6 +389,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
         measured.endedAt = endedAtOf(measured.report, traced);
+        measured.stillAt = stillAtOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
         return measured;
     }
@@ -384,6 +407,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
         measured.endedAt = endedAtOf(measured.report, traced);
+        measured.stillAt = stillAtOf(measured.report, traced);
         measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
         return measured;
     }
@@ -547,7 +571,7 @@ Target targetOf(Request const& request, std::optional<Built>& built,
 
 std::string slowedBy(Measured const& measured)
 {
-    return measured.traced && measured.run.timedOut
+    return measured.traced && measured.run.timedOut && !measured.run.interrupted
                ? " under strace, which slows each of its calls (--timeout gives it longer)"
                : "";
 }

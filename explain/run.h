@@ -25,6 +25,7 @@ struct Measured {
     bool endedEarly = false;         // it ended without the probe's count at exit, as by _exit
     std::vector<std::string> reruns; // why each run after the first was made, said once
     std::optional<Reason> endedAt;   // where it ended without its end, where the probe saw it
+    std::optional<Reason> stillAt;   // where it was when stopped at the time limit, likewise
     std::size_t refusedWrites = 0;   // its writes to standard output that failed,
     std::string refusedWhy;          // and the system's reason for the first
     bool traced = false;             // strace followed it, which slows each of its calls

@@ -139,6 +139,23 @@ std::optional<Terminated> terminatedOf(Measured const& measured)
                       " current" + what};
 }
 
+// The bytes that were still in the buffer of a run that ended without flushing it: as rows show
+// bytes, on one line, where the probe gave them all; else how many.
+std::string lostOf(harness::ProbeReport::Ending const& ending,
+                   std::optional<std::string> const& lost)
+{
+    long const count = ending.unwritten;
+    if (!lost || static_cast<long>(lost->size()) != count) {
+        return std::to_string(count) + (count == 1 ? " byte" : " bytes") +
+               " still in its buffer never reached the output";
+    }
+    std::string shown = harness::visible(*lost);
+    shown.erase(std::remove(shown.begin(), shown.end(), '\n'), shown.end());
+    return (count == 1 ? std::string("this byte was")
+                       : "these " + std::to_string(count) + " bytes were") +
+           " still in its buffer and never reached the output: `" + shown + "`";
+}
+
 } // namespace
 
 std::vector<std::string> endingOf(Measured const& measured, Request const& request)
@@ -149,8 +166,15 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
     std::string place = ", at ";
     std::optional<Terminated> const terminated = terminatedOf(measured);
     if (run.timedOut) {
-        said = "it did not end within " + secondsText(request.seconds) + slowedBy(measured) +
-               ", and explain stopped it";
+        said = run.interrupted ? "explain was interrupted before it ended, and stopped it"
+                               : "it did not end within " + secondsText(request.seconds) +
+                                     slowedBy(measured) + ", and explain stopped it";
+        if (measured.stillAt && !measured.stillAt->where.empty()) {
+            said += "; it was still running at " + measured.stillAt->where;
+            if (!measured.stillAt->text.empty()) {
+                said += ": " + measured.stillAt->text;
+            }
+        }
     } else if (terminated) {
         said = terminated->said;
         place = terminated->place;
@@ -174,9 +198,7 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
     }
     std::vector<std::string> lines = {said};
     if (seen && ending->unwritten > 0) {
-        lines.push_back(std::to_string(ending->unwritten) +
-                        (ending->unwritten == 1 ? " byte" : " bytes") +
-                        " still in its buffer never reached the output");
+        lines.push_back(lostOf(*ending, measured.report.lost));
     }
     return lines;
 }

@@ -174,6 +174,9 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
       buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
+    askBy_ = options.askBy;
+    stopOnCancel_ = options.stopOnCancel;
+    answered_ = options.answered;
     // Where the system cannot make this process a subreaper, as under qemu-user, what the child
     // leaves running is left to run, as without the option.
     stopsLeftRunning_ = options.stopLeftRunning && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
@@ -341,7 +344,7 @@ void Child::reap(int flags)
 }
 
 // Writes pending input and collects output until `done()` holds; false when the time limit
-// passes first.
+// passes first, or, with stopOnCancel, the cancel descriptor becomes readable.
 template <typename Done>
 bool Child::pumpUntil(Done done)
 {
@@ -366,7 +369,7 @@ bool Child::pumpUntil(Done done)
         if (fds.empty()) {
             return true; // nothing more can arrive
         }
-        if (cancel_ != -1) {
+        if (cancel_ != -1 && !cancelled_) {
             fds.push_back({cancel_, POLLIN, 0});
         }
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -393,8 +396,17 @@ bool Child::pumpUntil(Done done)
             if (polled.revents == 0) {
                 continue;
             }
-            if (polled.fd == cancel_) {
+            if (polled.fd == cancel_ && !stopOnCancel_) {
                 throw Cancelled();
+            }
+            if (polled.fd == cancel_) {
+                // A child that has ended already is collected to its end all the same.
+                cancelled_ = true;
+                if (!ended_) {
+                    interrupted_ = true;
+                    return false;
+                }
+                continue;
             }
             if (polled.fd == writeFd) {
                 input_.write();
@@ -430,6 +442,31 @@ bool Child::pumpUntil(Done done)
         }
     }
     return true;
+}
+
+// At the time limit: what the child sent before it is read, then, where it can be asked where
+// it is, it is asked, and asked again should it not answer soon (as when the signal came while
+// it was reporting), for half a second at most in all. A child that has ended, or that runs
+// under a tracer, is not asked.
+void Child::askWhere()
+{
+    constexpr std::chrono::milliseconds drain{20};
+    constexpr std::chrono::milliseconds eachAsk{100};
+    constexpr int asks = 5;
+    // Under a tracer the child is the tracer, which the signal is not for.
+    if (!askBy_ || !answered_ || ended_ || !output_.prefix.empty()) {
+        return;
+    }
+    deadline_ = std::chrono::steady_clock::now() + drain;
+    pumpUntil([&] { return ended_ || !report_; });
+    for (int ask = 0; ask < asks && !ended_ && report_ && !answered_(); ++ask) {
+        int const by = askBy_();
+        if (by <= 0 || pidfd_send_signal(exited_.get(), by, nullptr, 0) == -1) {
+            return;
+        }
+        deadline_ = std::chrono::steady_clock::now() + eachAsk;
+        pumpUntil([&] { return ended_ || !report_ || answered_(); });
+    }
 }
 
 // Gives back the disk space of the kept file's bytes past what is kept. Its size stays as it is,
@@ -510,11 +547,13 @@ Outcome Child::finish()
             }
             return false;
         })) {
+        askWhere();
         killChild();
         if (!ended_) {
             reap(0);
         }
         outcome.timedOut = true;
+        outcome.interrupted = interrupted_;
     }
     if (WIFEXITED(status_)) {
         outcome.exitCode = WEXITSTATUS(status_);

@@ -37,7 +37,10 @@ struct Outcome {
     std::string err;
     int exitCode = -1; // when the child exited
     int signal = 0;    // the signal that ended the child, or 0
+    // Stopped before it ended: at the time limit, or, with `interrupted`, once Options::cancel
+    // became readable, where the options asked for its outcome then (stopOnCancel).
     bool timedOut = false;
+    bool interrupted = false;
     bool inputCopyCut = false;   // more input was passed on than Options::inputCopyAtMost
     std::size_t leftRunning = 0; // programs that it left running, stopped: stopLeftRunning
 };
@@ -81,6 +84,7 @@ class Child {
     void stopLeftRunning(bool running);
     std::size_t readPiece(Fd& fd, std::string& text);
     void trimKept();
+    void askWhere();
 
     pid_t pid_ = -1;
     Fd exited_; // a pidfd: readable once the child has ended
@@ -100,6 +104,11 @@ class Child {
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;
+    std::function<int()> askBy_;
+    bool stopOnCancel_ = false;
+    bool cancelled_ = false;   // the cancel descriptor became readable, and is watched no more
+    bool interrupted_ = false; // and so stopped the child before it ended
+    std::function<bool()> answered_;
     // strace's log: held while it is short, and in a file of its own once it is not, so that
     // a short run takes no descriptor more, and a long one no more memory.
     static constexpr std::size_t traceSpilledAt = std::size_t{1} << 20;

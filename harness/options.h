@@ -79,6 +79,12 @@ struct Options {
     bool terminalWhole = false;
     // How long the child may live before it is killed: generous, for sanitizer builds.
     std::chrono::milliseconds timeLimit{std::chrono::seconds{10}};
+    // At the time limit, before the child is killed, it may be asked where it is: `askBy` gives
+    // the signal to ask by, or 0 where it is not to be asked, and `answered` whether its answer
+    // has come, which it is given a moment for. Both are asked only once what the child sent
+    // before the limit has been read.
+    std::function<int()> askBy;
+    std::function<bool()> answered;
     // A descriptor whose bytes are passed on to standard input as the child takes them, after
     // what the caller sends, read a piece at a time; -1: none.
     int inputFrom = -1;
@@ -87,8 +93,10 @@ struct Options {
     // The most of the input that is copied there, 0: all of it; Outcome::inputCopyCut says
     // whether more came.
     std::size_t inputCopyAtMost = 0;
-    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown.
+    // A descriptor that, once readable, stops the run: the child is killed and Cancelled thrown;
+    // with `stopOnCancel`, it is stopped as at the time limit, and its outcome says so.
     int cancel = -1;
+    bool stopOnCancel = false;
     // The most of the standard output that is kept in Outcome::out (and its writes), 0: all of
     // it; Outcome::outSize counts all that came.
     std::size_t keepAtMost = 0;

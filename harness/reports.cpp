@@ -237,6 +237,28 @@ void ProbeReader::line(std::string_view text, bool whole)
         }
         ending.stack = stackOf(frames);
         report_.ending = ending;
+    } else if (keyword == "still") {
+        // The answer that explain waits for at the time limit: where it was killed in the midst
+        // of it, or it is not well formed, it is left out, and less is said.
+        long long time = 0;
+        if (whole && !report_.stillAt &&
+            std::sscanf(fields.c_str(), probe::stillFormat, &time) == 1) {
+            report_.stillAt = frames.empty() ? -1 : stackOf(frames);
+        }
+    } else if (keyword == "asks") {
+        int signal = -1;
+        if (whole && std::sscanf(fields.c_str(), probe::askedByFormat, &signal) == 1 &&
+            signal >= 0 && signal < 1024) {
+            report_.askedBy = signal;
+        }
+    } else if (std::string_view const lost = probe::lostKeyword;
+               keyword == lost.substr(0, lost.size() - 1)) {
+        // Shown where it is whole, else left out, as a cut line of a killed run.
+        std::string_view bytes = std::string_view(fields).substr(keyword.size() + 1);
+        if (whole && frames.empty() && bytes.size() > 1 && bytes.back() == '\n') {
+            bytes.remove_suffix(1);
+            report_.lost = unescaped(bytes);
+        }
     } else if (keyword == "terminate") {
         // Read where it is whole and well formed; else the run's ending is said without it.
         if (whole) {

@@ -66,6 +66,14 @@ struct ProbeReport {
         std::optional<std::string> what;
     };
     std::optional<Terminated> terminated;
+    // The bytes still in C stdio's buffer of standard output where the run ended so, as many as
+    // the probe could show (it shows them only where it knows the C library's buffer).
+    std::optional<std::string> lost;
+    // The signal by which the probe answers where the program is, or 0: none, or no longer,
+    // since the program took it for itself. And its answer, the first that came whole: the
+    // stack of where the program was, or -1 where it gave none.
+    int askedBy = 0;
+    std::optional<long> stillAt;
     // The writes to descriptor 1 after the program moved it from its standard output, and
     // the bytes that they wrote.
     std::size_t writesElsewhere = 0;
@@ -108,6 +116,16 @@ class ProbeReader {
     // line of the probe's; a report that stops early, as when the program is killed, is not
     // complete.
     ProbeReport finish();
+    // What came so far: the signal by which to ask the program where it is, or 0; and whether
+    // it has answered.
+    int askedBy() const
+    {
+        return report_.askedBy;
+    }
+    bool answered() const
+    {
+        return report_.stillAt.has_value();
+    }
 
   private:
     void line(std::string_view text, bool whole);

@@ -1,7 +1,8 @@
 // What the parts of the allocation probe share: its one lock, what it is asked for, the report
 // and its lines, the stacks in them, and the signals that it takes for itself. Each part has a
 // file of its own: report.cpp, stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the
-// calls it catches), signals.cpp (how a run ends), stand_ins.cpp and endl.cpp.
+// calls it catches), signals.cpp (how a run ends), asked.cpp (where it stands when asked),
+// stand_ins.cpp and endl.cpp.
 #pragma once
 
 #include <array>
@@ -138,6 +139,14 @@ bool takenByProbe(int signal);
 int realSigaction(int signal, struct sigaction const* action, struct sigaction* old);
 // A signal that the probe takes, and did not make itself: it gets what the program asked for.
 void toProgramsAction(int signal, siginfo_t* info, void* context);
+// The process that the probe started in, whose end and whereabouts it reports.
+extern pid_t startedAs;
+// Once the program sets an action of its own for the signal by which the probe is asked where
+// it is (asked.cpp), the signal is the program's, with that action, and the probe says so.
+void giveBackIfAsking(int signal);
+// The answer to that signal, kept as a Happened of kind 's' (its time and stack) where it came
+// while its thread held the lock, and reported by the holder. Under the lock.
+void reportStill(Happened const& still);
 
 } // namespace alloc_probe
 

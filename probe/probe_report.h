@@ -59,6 +59,17 @@ inline constexpr char const* ownOperatorsLine = "own operators\n";
 // nothing; the bytes still in C stdio's buffer of standard output, never written; and when, as
 // an event's time. Its stack follows, where it ended, as an event's, and a newline.
 inline constexpr char const* endingFormat = "x %d %ld %lld";
+// Just before that line, where the C library's layout of its buffer is known (glibc), the bytes
+// still in that buffer, as many as fit in the line: after the keyword, with a backslash, a tab
+// and a line end written \\, \t and \n; and a newline.
+inline constexpr char const* lostKeyword = "lost ";
+// Once, at the start, where the probe takes a signal for itself by which its caller may ask
+// where the program is, as at a time limit: that signal; and 0 once the program sets an action
+// of its own for it, which is then the program's, and is to be sent no more.
+inline constexpr char const* askedByFormat = "asks %d\n";
+// The answer to that signal, once for each time it comes: when, as an event's time, then the
+// stack of the thread that it interrupted, as an event's, and a newline.
+inline constexpr char const* stillFormat = "still %lld";
 // Once, where std::terminate is called with an exception current, as when nothing catches one,
 // before the ending by abort() that follows: the exception's type as its std::type_info names it
 // (mangled, as St12out_of_range for std::out_of_range), then, where it is a std::exception, a tab

@@ -327,6 +327,8 @@ void reportPending(bool untilHolder)
             Happened& next = pending.calls.at(pending.reported++);
             if (next.kind == '+' || next.kind == '-') {
                 reportEvent(next, false);
+            } else if (next.kind == 's') {
+                reportStill(next);
             } else {
                 reportCall(next);
             }

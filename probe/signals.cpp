@@ -92,6 +92,30 @@ int realSigaction(int signal, struct sigaction const* action, struct sigaction* 
 // The process that the probe started in: only its own end is reported, not a forked child's.
 pid_t startedAs = 0;
 
+// The bytes still in C stdio's buffer of standard output, `unwritten` of them, where glibc's FILE
+// shows them, as the line before the ending's: as many as fit. Under the lock.
+void reportLost([[maybe_unused]] long unwritten)
+{
+#ifdef __GLIBC__
+    char const* const from = stdout->_IO_write_base;
+    char const* const to = stdout->_IO_write_ptr;
+    if (unwritten <= 0 || from == nullptr || to - from != unwritten) {
+        return;
+    }
+    std::size_t length = std::strlen(probe::lostKeyword);
+    std::copy_n(probe::lostKeyword, length, line.data());
+    for (char const* at = from; at != to && length + 3 < line.size(); ++at) {
+        char const c = *at;
+        if (c == '\\' || c == '\t' || c == '\n') {
+            line.at(length++) = '\\';
+        }
+        line.at(length++) = c == '\t' ? 't' : c == '\n' ? 'n' : c;
+    }
+    line.at(length++) = '\n';
+    report(line.data(), length);
+#endif
+}
+
 // Reports how the program's own process ends, where it ends without the totals: `how` as in
 // endingFormat, with the stack where it ended; from a signal's handler, `interrupted`.
 void reportEnding(int how, bool interrupted)
@@ -101,6 +125,7 @@ void reportEnding(int how, bool interrupted)
     }
     auto const unwritten = static_cast<long>(__fpending(stdout));
     Lock const lock;
+    reportLost(unwritten);
     int const base =
         std::snprintf(line.data(), line.size(), probe::endingFormat, how, unwritten, now());
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
@@ -230,6 +255,7 @@ __attribute__((constructor(104))) void takeEndingSignals()
 #pragma GCC visibility pop
 
 using alloc_probe::endReported;
+using alloc_probe::giveBackIfAsking;
 using alloc_probe::programsActions;
 using alloc_probe::realSigaction;
 using alloc_probe::reportEnding;
@@ -249,6 +275,7 @@ extern "C" int ALLOC_PROBE_STAND_IN(sigaction)(int signal, struct sigaction cons
     struct sigaction const was = asked;
     if (action != nullptr) {
         asked = *action;
+        giveBackIfAsking(signal);
     }
     if (old != nullptr) {
         *old = was;

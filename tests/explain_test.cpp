@@ -536,7 +536,8 @@ TEST(Explain, TakesATimeLimitFromAMillisecondToADay)
 }
 
 // SIGINT, SIGTERM and SIGHUP, while a program runs, end explain by the same signal, with the
-// program stopped and explain's temporary files removed.
+// program stopped and explain's temporary files removed; where the probe catches its calls, after
+// the view of the run so far, which says where it was.
 TEST(Explain, EndsCleanlyWhenInterrupted)
 {
     auto const folder =
@@ -560,6 +561,11 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
         EXPECT_EQ(outcome.signal, signal);
         EXPECT_FALSE(outcome.timedOut);
         EXPECT_TRUE(std::filesystem::is_empty(folder));
+        if (support::callsCanBeCaught()) {
+            EXPECT_THAT(outcome.out, HasSubstr("\n(explain was interrupted before it ended, and "
+                                               "stopped it; it was still running at "));
+            EXPECT_THAT(outcome.out, HasSubstr(", called from maxthree.cpp:"));
+        }
     }
 
     // In the middle of a build, the compiler is stopped at once, and its files go with it.
@@ -1022,7 +1028,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
          1,
          "explain: forever did not end within 0.5 seconds\n",
          {"  @ byte 8: write 1 of 1, 8 bytes, std::endl",
-          "\n(it did not end within 0.5 seconds, and explain stopped it)\n"}},
+          "\n(it did not end within 0.5 seconds, and explain stopped it"}},
         {"crash.cpp",
          {},
          128 + SIGSEGV,
@@ -1036,7 +1042,11 @@ TEST(Explain, ShowsEveryRunToItsEnd)
          3,
          "",
          {"\n(it ended by _exit, which flushes nothing, at quick.cpp:11 in main: _exit(3);)\n"
+#ifdef __GLIBC__
+          "(these 5 bytes were still in its buffer and never reached the output: `lost$`)\n",
+#else
           "(5 bytes still in its buffer never reached the output)\n",
+#endif
           "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n"}},
         {"big.cpp",
          {},
@@ -1081,6 +1091,80 @@ TEST(Explain, ShowsEveryRunToItsEnd)
             EXPECT_THAT(outcome.out, Not(HasSubstr("it ran ")));
         } else if (support::callsCanBeCaught()) {
             EXPECT_THAT(outcome.out, HasSubstr("\n(it ran 2 times: "));
+        }
+    }
+}
+
+// A run stopped at the time limit says where it was, from the probe inside it, and folds the rows
+// that it wrote again and again; where the probe cannot catch its calls, strace watches it, and
+// nothing is said of where it was, nor where the program takes the probe's signal for itself,
+// which never reaches it. A crash with bytes still in its buffer shows them, in every view, where
+// the probe knows that buffer.
+TEST(Explain, SaysWhereARunWasStoppedAndWhatItsCrashLost)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
+    }
+    struct Case {
+        char const* file;
+        std::vector<std::string> options;
+        std::string said;
+        bool asked; // whether it is said by the probe's answer, which a run under strace lacks
+        std::size_t linesAtMost;
+        std::vector<std::string> notSaid = {};
+    };
+    std::string const stopped = "(it did not end within 0.5 seconds, and explain stopped it";
+    std::string const crashed = "(it was ended by signal 11 (Segmentation fault), at "
+                                "unflushed.cpp:13 in main: std::raise(SIGSEGV);)\n";
+#ifdef __GLIBC__
+    bool const bufferKnown = true;
+#else
+    bool const bufferKnown = false;
+#endif
+    std::string const lost = bufferKnown
+                                 ? "(these 19 bytes were still in its buffer and never "
+                                   "reached the output: `lost\\tline$\\\\and more`)"
+                                 : "(19 bytes still in its buffer never reached the output)";
+    std::vector<Case> const cases = {
+        {"repeats.cpp",
+         {"--timeout", "0.5"},
+         stopped + "; it was still running at repeats.cpp:9 in main: std::cout << \"Counting: \" "
+                   "<< i << \"\\n\";)\n",
+         true,
+         60},
+        {"spins.cpp",
+         {"--timeout", "0.5"},
+         stopped + "; it was still running at spins.cpp:6 in main: while (i < 10) {)\n",
+         true,
+         10},
+        {"handles.cpp",
+         {"--timeout", "0.5"},
+         "\n" + stopped + ")\n",
+         true,
+         10,
+         {"handled", "had an action"}},
+        {"unflushed.cpp", {}, crashed + lost + "\n", false, 10},
+        {"unflushed.cpp", {"--markdown"}, lost, false, 0},
+        {"unflushed.cpp", {"--html"}, lost, false, 0},
+    };
+    bool const answered = support::callsCanBeCaught();
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.file + (c.options.empty() ? std::string() : " " + c.options.front()));
+        std::vector<std::string> args = c.options;
+        args.push_back(std::string(DATA_DIR) + "/" + c.file);
+        Options options = explainOptions(args);
+        options.limits = {{RLIMIT_CORE, 0}};
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        if (answered || !c.asked) {
+            EXPECT_THAT(outcome.out, HasSubstr(c.said));
+        } else {
+            EXPECT_THAT(outcome.out, HasSubstr("and explain stopped it)\n"));
+        }
+        if (c.linesAtMost > 0) {
+            EXPECT_LE(std::count(outcome.out.begin(), outcome.out.end(), '\n'), c.linesAtMost);
+        }
+        for (std::string const& never : c.notSaid) {
+            EXPECT_THAT(outcome.out, Not(HasSubstr(never)));
         }
     }
 }

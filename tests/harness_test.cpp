@@ -290,6 +290,45 @@ TEST(ProbeReader, ReadsTheExceptionThatEndedARun)
     EXPECT_FALSE(cut.finish().terminated.has_value());
 }
 
+// The lines that say how to ask where a run is, its answer, and the bytes that its end lost: each
+// read where it is whole and well formed, and left out where it is not, as when the run is killed
+// in the midst of one.
+TEST(ProbeReader, ReadsWhereARunWasAndWhatItsEndLost)
+{
+    struct Case {
+        std::string report;
+        int askedBy;
+        std::optional<long> stillAt; // the stack's index, or -1: none
+        std::optional<std::string> lost;
+    };
+    std::vector<Case> const cases = {
+        {"asks 39\nstill 100\t#0\t1a2b /p\n", 39, 0, std::nullopt},
+        {"asks 39\nasks 0\n", 0, std::nullopt, std::nullopt},
+        {"asks 39\nstill 100\n", 39, -1, std::nullopt},
+        {"asks 39\nstill 100\t#0\t1a2b /p\nstill 200\t#1\t3c /p\n", 39, 0, std::nullopt},
+        {"asks 39\nstill 100\t#0\t1a", 39, std::nullopt, std::nullopt},
+        {"asks\nstill\nstill x\t#0\t1a2b /p\n", 0, std::nullopt, std::nullopt},
+        {"asks 3", 0, std::nullopt, std::nullopt},
+        {"lost a\\tb\\n\\\\ c\nx 11 9 100\n", 0, std::nullopt, "a\tb\n\\ c"},
+        {"lost \nx 11 0 100\n", 0, std::nullopt, std::nullopt},
+        {"x 11 4 100\nlost abcd", 0, std::nullopt, std::nullopt},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.report);
+        harness::ProbeReader reader;
+        reader.add(c.report);
+        EXPECT_EQ(reader.askedBy(), c.askedBy);
+        harness::ProbeReport const read = reader.finish();
+        EXPECT_EQ(read.stillAt, c.stillAt);
+        EXPECT_EQ(read.lost, c.lost);
+        if (read.stillAt && *read.stillAt >= 0) {
+            ASSERT_LT(static_cast<std::size_t>(*read.stillAt), read.stacks.size());
+            EXPECT_EQ(read.stacks.at(static_cast<std::size_t>(*read.stillAt)),
+                      std::vector<std::string>{"1a2b /p"});
+        }
+    }
+}
+
 // A child that never ends is killed at the time limit, and the outcome says so.
 TEST(Child, IsKilledAtItsTimeLimit)
 {
