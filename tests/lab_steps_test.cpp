@@ -174,6 +174,7 @@ TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
     EXPECT_THAT(said(), HasSubstr("s refers to scores[0] in main (10): no copy\n"));
     EXPECT_THAT(said(), HasSubstr("s now refers to scores[1] in main (6): no copy\n"));
     EXPECT_THAT(said(), HasSubstr("s now refers to scores[2] in main (8): no copy\n"));
+    EXPECT_THAT(said(), HasSubstr("scores[1]: 6 -> 7\n"));
     EXPECT_THAT(said(), Not(HasSubstr("s: 11 -> 6")));
     EXPECT_THAT(said(), Not(HasSubstr("s: 7 -> 8")));
 }
@@ -218,6 +219,12 @@ TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
         << outcome.out;
     EXPECT_EQ(at("> unset.cpp:11 in main: total = 0;"),
               std::vector<std::string>{"total now holds 0"})
+        << outcome.out;
+    EXPECT_EQ(at("> unset.cpp:13 in main: pair[0] = 4;"),
+              std::vector<std::string>{"pair[0] now holds 4"})
+        << outcome.out;
+    EXPECT_EQ(at("> unset.cpp:14 in main: pair[1] = 5;"),
+              std::vector<std::string>{"pair[1] now holds 5"})
         << outcome.out;
     EXPECT_THAT(outcome.out, Not(HasSubstr("count is read before")));
 }

@@ -84,7 +84,7 @@ def forget(live):
     for kept in (unset, made_before, statics, locals_made):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
     watched.difference_update([call for call in watched if call not in live])
-    for kept in (storage, bound, pointees, owners):
+    for kept in (storage, bound, pointees, owners, element_texts, unset_elements):
         for slot in [slot for slot in kept if slot[0] not in live]:
             del kept[slot]
     for call in [call for call in located_by_call if call not in live]:
@@ -125,6 +125,45 @@ def call_name(frame, stack):
         parameters = []
     listed = ", ".join(parameters)
     return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
+
+
+element_texts = {}   # by array: the text of each of its elements, as last seen
+unset_elements = {}  # by array declared without a value: its elements that nothing has set
+ELEMENTS_SAID_AT_MOST = 3  # the changes of elements said one by one; more, the whole array
+
+
+def array_elements(value):
+    """The texts of an array's elements, where it has at most 64 of them; else None."""
+    kind = value.type.strip_typedefs()
+    low, high = kind.range()
+    if high - low >= 64:
+        return None
+    return [shown(value[index]) for index in range(low, high + 1)]
+
+
+def array_changed(slot, name, value):
+    """Says what changed in an array, element by element ("scores[1]: 6 -> 7", "blocks[0] now
+    holds 0x..." for an element that nothing had set); False where it says nothing, as for an
+    array of many elements or many changes, which is then said whole."""
+    before = element_texts.get(slot)
+    now = array_elements(value)
+    if before is None or now is None or len(before) != len(now):
+        return False
+    element_texts[slot] = now
+    left = unset_elements.get(slot)
+    changed = [index for index in range(len(now)) if now[index] != before[index]]
+    if left is None and len(changed) > ELEMENTS_SAID_AT_MOST:
+        return False
+    for index in changed:
+        if left is not None and index in left:
+            left.discard(index)
+            said("%s[%d] now holds %s" % (name, index, now[index]))
+        else:
+            said("%s[%d]: %s -> %s" % (name, index, before[index], now[index]))
+    if left is not None and not left:
+        unset.discard(slot)
+        del unset_elements[slot]
+    return True
 
 
 def write_step(at, path, line, function):
@@ -197,6 +236,8 @@ def step(last=False):
             said(text)
         gone.append((slot[1], brace))
         unwatch(slot)
+        element_texts.pop(slot, None)
+        unset_elements.pop(slot, None)
         values.pop(slot)
         located_by_call.get(call, {}).pop(slot, None)
         unset.discard(slot)
@@ -245,7 +286,8 @@ def step(last=False):
                              (file_of(symbol, frame), declared(symbol, block)))
         else:
             storage[slot] = (None, None, (file_of(symbol, frame), declared(symbol, block)))
-        if slot in unset and before != text:
+        array = code == gdb.TYPE_CODE_ARRAY
+        if slot in unset and before != text and not (array and slot in element_texts):
             unset.discard(slot)
             before = INDETERMINATE
         seen.setdefault(symbol.name, []).append(value_of(slot))
@@ -292,6 +334,12 @@ def step(last=False):
                      ("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
                       "%s = %s, made" % (symbol.name, text)))
             made_before.add(slot)
+            if array:
+                element_texts[slot] = array_elements(value)
+                if slot in unset and element_texts[slot] is not None:
+                    unset_elements[slot] = set(range(len(element_texts[slot])))
+        elif array and before != text and array_changed(slot, symbol.name, value):
+            pass  # said element by element
         elif before == INDETERMINATE:
             said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else
                  "%s now holds %s" % (symbol.name, text))
