@@ -127,45 +127,6 @@ def call_name(frame, stack):
     return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
 
 
-element_texts = {}   # by array: the text of each of its elements, as last seen
-unset_elements = {}  # by array declared without a value: its elements that nothing has set
-ELEMENTS_SAID_AT_MOST = 3  # the changes of elements said one by one; more, the whole array
-
-
-def array_elements(value):
-    """The texts of an array's elements, where it has at most 64 of them; else None."""
-    kind = value.type.strip_typedefs()
-    low, high = kind.range()
-    if high - low >= 64:
-        return None
-    return [shown(value[index]) for index in range(low, high + 1)]
-
-
-def array_changed(slot, name, value):
-    """Says what changed in an array, element by element ("scores[1]: 6 -> 7", "blocks[0] now
-    holds 0x..." for an element that nothing had set); False where it says nothing, as for an
-    array of many elements or many changes, which is then said whole."""
-    before = element_texts.get(slot)
-    now = array_elements(value)
-    if before is None or now is None or len(before) != len(now):
-        return False
-    element_texts[slot] = now
-    left = unset_elements.get(slot)
-    changed = [index for index in range(len(now)) if now[index] != before[index]]
-    if left is None and len(changed) > ELEMENTS_SAID_AT_MOST:
-        return False
-    for index in changed:
-        if left is not None and index in left:
-            left.discard(index)
-            said("%s[%d] now holds %s" % (name, index, now[index]))
-        else:
-            said("%s[%d]: %s -> %s" % (name, index, before[index], now[index]))
-    if left is not None and not left:
-        unset.discard(slot)
-        del unset_elements[slot]
-    return True
-
-
 def write_step(at, path, line, function):
     global steps
     out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
