@@ -16,6 +16,22 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
+// explain with `args`, given the time that a busy machine takes to step, with `env` added.
+harness::Outcome explain(std::vector<std::string> args, std::vector<std::string> env = {})
+{
+    harness::Options options;
+    options.args = std::move(args);
+    options.env = std::move(env);
+    options.timeLimit = std::chrono::minutes(2);
+    return harness::run(EXPLAIN_PATH, "", options);
+}
+
+// explain --steps of the fixture `name` in tests/data.
+harness::Outcome stepsOf(std::string const& name, std::vector<std::string> env = {})
+{
+    return explain({"--steps", std::string(DATA_DIR) + "/" + name}, std::move(env));
+}
+
 // The steps of the lab's program, and its whole view, made once for the tests that read them.
 struct Lab {
     std::string out;
@@ -25,10 +41,7 @@ struct Lab {
 Lab const& lab()
 {
     static Lab const made = [] {
-        harness::Options options;
-        options.args = {"--steps", std::string(DATA_DIR) + "/lab.cpp"};
-        options.timeLimit = std::chrono::minutes(2); // a busy machine steps slowly
-        harness::Outcome const outcome = harness::run(EXPLAIN_PATH, "", options);
+        harness::Outcome const outcome = stepsOf("lab.cpp");
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
         return Lab{outcome.out, support::stepsIn(outcome.out)};
@@ -196,10 +209,7 @@ TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 // it, whatever it stores, and a load before any store is said to read what was never set.
 TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
 {
-    harness::Options options;
-    options.args = {"--steps", std::string(DATA_DIR) + "/unset.cpp"};
-    options.timeLimit = std::chrono::minutes(2);
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    auto const outcome = stepsOf("unset.cpp");
     EXPECT_EQ(outcome.exitCode, 0);
     auto const steps = support::stepsIn(outcome.out);
     auto const at = [&](std::string const& line) {
@@ -232,10 +242,7 @@ TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
 // A smart pointer says what it owns, or shares and with how many, and what changes there.
 TEST_F(LabSteps, SayWhatASmartPointerOwns)
 {
-    harness::Options options;
-    options.args = {"--steps", std::string(DATA_DIR) + "/owners.cpp"};
-    options.timeLimit = std::chrono::minutes(2);
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    auto const outcome = stepsOf("owners.cpp");
     EXPECT_EQ(outcome.exitCode, 0);
     std::string all;
     for (support::StepShown const& step : support::stepsIn(outcome.out)) {
@@ -277,11 +284,7 @@ TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)
         if (harness::onPath(c.compiler).empty()) {
             continue; // a compiler that this machine lacks
         }
-        harness::Options options;
-        options.args = {"--steps", std::string(DATA_DIR) + "/dangles.cpp"};
-        options.env = {"CXX=" + c.compiler};
-        options.timeLimit = std::chrono::minutes(2);
-        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        auto const outcome = stepsOf("dangles.cpp", {"CXX=" + c.compiler});
         EXPECT_EQ(outcome.exitCode, 0);
         for (std::string const& line : c.said) {
             EXPECT_THAT(outcome.out, HasSubstr("\n      " + line + "\n"));
@@ -293,10 +296,7 @@ TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)
 // ends, and a note says why, where explain itself used to fail on them.
 TEST_F(LabSteps, StandWhereTheOutputEndsWhenARunLosesItsBuffer)
 {
-    harness::Options options;
-    options.args = {"--steps", std::string(DATA_DIR) + "/lost.cpp"};
-    options.timeLimit = std::chrono::minutes(2);
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    auto const outcome = stepsOf("lost.cpp");
     EXPECT_EQ(outcome.exitCode, 128 + SIGSEGV);
     EXPECT_THAT(outcome.out, HasSubstr("\n(its last steps stand where its output ends: what it had "
                                        "written by then was still in its buffer when it ended, "
@@ -310,13 +310,7 @@ TEST_F(LabSteps, StandWhereTheOutputEndsWhenARunLosesItsBuffer)
 TEST_F(LabSteps, PutEachAllocationUnderItsPass)
 {
     auto const view = [](bool steps) {
-        harness::Options options;
-        options.args = {std::string(DATA_DIR) + "/kept.cpp"};
-        if (steps) {
-            options.args.insert(options.args.begin(), "--steps");
-        }
-        options.timeLimit = std::chrono::minutes(2);
-        return harness::run(EXPLAIN_PATH, "", options).out;
+        return (steps ? stepsOf("kept.cpp") : explain({std::string(DATA_DIR) + "/kept.cpp"})).out;
     };
     std::string const stepped = view(true);
     auto const count = [&](std::string const& what) {
@@ -339,10 +333,7 @@ TEST_F(LabSteps, PutEachAllocationUnderItsPass)
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)
 {
-    harness::Options options;
-    options.args = {"--steps", std::string(DATA_DIR) + "/threads.cpp"};
-    options.timeLimit = std::chrono::minutes(2);
-    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    auto const outcome = stepsOf("threads.cpp");
     EXPECT_EQ(outcome.exitCode, 0);
     EXPECT_THAT(outcome.out, HasSubstr("\n(the steps of its other threads are left out: only "
                                        "those of the thread that runs main are shown)\n"));
@@ -358,15 +349,9 @@ TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)
 // keeps the steps that it can place, and says why.
 TEST_F(LabSteps, KeepTheStepsThatTheyCanPlace)
 {
-    auto const explain = [](std::vector<std::string> args) {
-        harness::Options options;
-        options.args = std::move(args);
-        options.timeLimit = std::chrono::minutes(2);
-        return harness::run(EXPLAIN_PATH, "", options);
-    };
     {
         // Addresses differ between the two runs; the bytes between them do not.
-        auto const outcome = explain({"--steps", std::string(DATA_DIR) + "/address.cpp"});
+        auto const outcome = stepsOf("address.cpp");
         EXPECT_EQ(outcome.exitCode, 0);
         EXPECT_THAT(outcome.out, HasSubstr("it prints an address, and where a variable lives "
                                            "differs from one run to the next; each step stands "
