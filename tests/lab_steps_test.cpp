@@ -180,6 +180,17 @@ TEST_F(LabSteps, SayWhatEachCopyIsOf)
     }
 }
 
+// A parameter made by std::move takes what the caller's variable held, and leaves it empty.
+TEST_F(LabSteps, SayWhatAMoveTookAndLeft)
+{
+    auto const outcome = stepsOf("moved.cpp");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.out, HasSubstr("\n  > moved.cpp:14 in main: keep(std::move(word));\n"
+                                       "      text = \"moved here\", moved from main's word\n"
+                                       "      main's word: \"moved here\" -> \"\"\n"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("a copy of the value of std::move")));
+}
+
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the
 // element it referred to before keeps its value.
 TEST_F(LabSteps, BindAReferenceAnewAtEachPass)

@@ -221,8 +221,12 @@ def argument(symbol, value, text, stack):
     points to, found among the callers' variables; any other is a copy, of the caller's
     variable or of the value of the expression that the call gave it, where the caller's line
     tells which."""
+    given = copied_from(symbol, stack)
+    if given is not None and given.startswith("moved from "):
+        return referred(symbol.name, value, text, stack, callers=True) or (
+            "%s = %s, %s" % (symbol.name, text, given))
     return referred(symbol.name, value, text, stack, callers=True) or (
-        "%s = %s, a copy of %s" % (symbol.name, text, copied_from(symbol, stack) or
+        "%s = %s, a copy of %s" % (symbol.name, text, given or
                                   "its own, at another address than the caller's"))
 
 
@@ -246,6 +250,14 @@ def copied_from(symbol, stack):
     if given is None or len(given) != len(parameters) or symbol.name not in parameters:
         return None
     text = given[parameters.index(symbol.name)]
+    moved = re.fullmatch(r"std::move\(\s*([A-Za-z_][A-Za-z_0-9]*)\s*\)", text)
+    if moved is not None:
+        # Made by its type's move constructor, which takes what the caller's variable held.
+        owner = moved.group(1)
+        if any(other.name == owner for other, _ in visible(caller)):
+            moved_from.add((key(caller), owner))  # what the move left there is said too
+            return "moved from %s's %s" % (caller.name(), owner)
+        return "moved from %s" % owner
     if not re.fullmatch(r"[A-Za-z_][A-Za-z_0-9]*", text):
         return "the value of %s" % text
     if any(other.name == text for other, _ in visible(caller)):
@@ -255,6 +267,7 @@ def copied_from(symbol, stack):
     return None
 
 
+moved_from = set()  # the callers' variables that a parameter was moved from, at this stop
 ITERATORS = ("__for_begin", "__begin")  # a range-for's own iterator, as GCC and Clang name it
 
 

@@ -146,6 +146,7 @@ def step(last=False):
     one ("within"), or is not one to read (None)."""
     stops[0] += 1
     keys_of_stop.clear()
+    moved_from.clear()
     unwatch_done()
     if not main_thread():
         return None
@@ -319,10 +320,10 @@ def step(last=False):
     # The callers' own variables, which a step may change through a reference or a pointer:
     # those where what the step's references and pointers reach lives, read where they live.
     reached = [target for target in reached if target]
-    for caller_call in calls_before[1:] if reached else []:
+    for caller_call in calls_before[1:] if reached or moved_from else []:
         for slot, (name, address, kind) in located_by_call.get(caller_call, {}).items():
             if not any(address <= target < address + kind.sizeof for target in reached) and (
-                    plain(kind)):
+                    plain(kind)) and (caller_call, name) not in moved_from:
                 continue
             try:
                 text = shown(at_address(address, kind))
