@@ -80,6 +80,9 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Step
                                 "'s values have no printer for gdb here: a container shows by "
                                 "its type and its size, a string by its text, any other by its "
                                 "type alone");
+    } else if (kind == "X" && fields.size() == 1 && stepping) {
+        // The step before was none: the stop that made it was within the step before that.
+        stepped.steps.pop_back();
     } else if (kind == "N" && fields.size() == 2) {
         stepped.notes.push_back(fields[1]);
     } else if (kind == "E" && fields.size() == 3 && numberIn(fields[1])) {

@@ -2,6 +2,7 @@
 // step says what the language does at its line, and nothing that it does not.
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <string>
@@ -189,6 +190,37 @@ TEST_F(LabSteps, SayWhatAMoveTookAndLeft)
                                        "      text = \"moved here\", moved from main's word\n"
                                        "      main's word: \"moved here\" -> \"\"\n"));
     EXPECT_THAT(outcome.out, Not(HasSubstr("a copy of the value of std::move")));
+}
+
+// An iterator says where it stands: an element by its name, or one past the last element, with
+// nothing there to read. The first step is the map's line, not the closing brace where the
+// compiler put the cleanup of the list's temporaries, which runs within that line.
+TEST_F(LabSteps, SayWhereAnIteratorStands)
+{
+    auto const outcome = stepsOf("iterators.cpp");
+    EXPECT_EQ(outcome.exitCode, 0);
+    auto const steps = support::stepsIn(outcome.out);
+    ASSERT_FALSE(steps.empty()) << outcome.out;
+    EXPECT_THAT(steps.front().line, ::testing::StartsWith("> iterators.cpp:10 in main: "));
+    EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                            [](auto const& step) {
+                                return step.line.rfind("> iterators.cpp:18 in main: }", 0) == 0;
+                            }),
+              1);
+    std::string all;
+    for (support::StepShown const& step : steps) {
+        for (std::string const& change : step.changes) {
+            all += change + "\n";
+        }
+    }
+    for (char const* const line :
+         {"entry now stands at the end of m in main: one past the last element, with nothing "
+          "there to read\n",
+          "it points to v[0] in main (1)\n", "it now points to v[1] in main (2)\n",
+          "it now points to one past the last element of v in main\n"}) {
+        EXPECT_THAT(all, HasSubstr(line)) << outcome.out;
+    }
+    EXPECT_THAT(all, Not(HasSubstr("m = ,")));
 }
 
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the

@@ -95,8 +95,8 @@ def named_in(name, function, value, target, just_past=None):
     at = address_of(value)
     if just_past is not None:
         if (value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY and at is not None and
-                at + value.type.sizeof == just_past):
-            # Where a loop over the array stops: no element, and nothing there to read.
+                at + value.type.sizeof == just_past) or vector_end(value) == just_past:
+            # Where a loop over it stops: no element, and nothing there to read.
             return "one past the last element of %s in %s" % (name, function), None, True
         return None
     array = value.type.strip_typedefs().code == gdb.TYPE_CODE_ARRAY
@@ -387,3 +387,68 @@ def pointed(slot, name, value, stack):
     pointees[slot] = (target, text)
     if before is not None and before[0] == target and before[1] not in (None, text):
         said("*%s: %s -> %s" % (name, before[1], text))
+
+
+def vector_end(value):
+    """Where a libstdc++ vector's elements end, or None for any other value."""
+    if not (value.type.strip_typedefs().name or "").startswith("std::vector<"):
+        return None
+    try:
+        return int(value["_M_impl"]["_M_finish"])
+    except (gdb.error, RuntimeError):
+        return None
+
+
+TREE_ITERATOR = re.compile(r"std::_Rb_tree(?:_const)?_iterator<")
+VECTOR_ITERATOR = re.compile(r"__gnu_cxx::__normal_iterator<")
+
+
+def iterator_words(name, value, stack, now):
+    """What an iterator of libstdc++'s stands at, in words, where it is a vector's or a map's
+    or a set's: an element by its name, or one past the last element of its container, which
+    has nothing to read; None for any other value."""
+    kind = value.type.strip_typedefs().name or ""
+    verb = " now" if now else ""
+    try:
+        if VECTOR_ITERATOR.match(kind):
+            found = named(int(value["_M_current"]), stack, past=True)
+            if found is None:
+                return None
+            return "%s%s points to %s%s" % (name, verb, found[0],
+                                          " (%s)" % found[1] if found[1] else "")
+        if TREE_ITERATOR.match(kind):
+            node = int(value["_M_node"])
+            for owner, function in trees(stack):
+                header = owner["_M_t"]["_M_impl"]["_M_header"].address
+                if header is not None and int(header) == node:
+                    return ("%s%s stands at the end of %s: one past the last element, with "
+                            "nothing there to read" % (name, verb, function))
+            # An element of a map or a set, which its printer shows: a pair, or the key.
+            return "%s%s stands at %s" % (name, verb, shown(value))
+    except (gdb.error, RuntimeError, ValueError):
+        return None
+    return None
+
+
+TREES = ("std::map<", "std::set<", "std::multimap<", "std::multiset<")
+
+
+def trees(stack):
+    """The maps and sets that the step's frame sees and its callers hold, each with its name as
+    a learner says it ("m in main")."""
+    found = []
+    frame = stack[0]
+    for symbol, block in visible(frame):
+        try:
+            value = frame.read_var(symbol, block)
+        except (gdb.error, ValueError):
+            continue
+        if value.type.code in REFERENCES:
+            value = value.referenced_value()
+        if (value.type.strip_typedefs().name or "").startswith(TREES):
+            found.append((value, "%s in %s" % (symbol.name, frame.name())))
+    for call in calls_before[1:]:
+        for name, address, kind in located_by_call.get(call, {}).values():
+            if (kind.strip_typedefs().name or "").startswith(TREES):
+                found.append((at_address(address, kind), "%s in %s" % (name, call[0])))
+    return found

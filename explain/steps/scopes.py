@@ -20,6 +20,7 @@ def made(frame, symbol, block):
 
 
 code_lines = {}  # by file: the lines that have code, in order
+unfinished = [None]  # the call and line of a statement that the stop may have interrupted
 visited = {}     # by call: the lines at which it stopped
 
 
@@ -73,6 +74,8 @@ def visible(frame, making=False):
                     continue
                 if at < line and not declaration_ran(frame, symbol, block, line):
                     continue
+                if unfinished[0] is not None and unfinished[0] == (key(frame), at):
+                    continue  # its line has not ended: the object may be half made
             seen.append((symbol, block))
         if block.function is not None:
             break

@@ -13,9 +13,9 @@
 # line after it is tab-separated: "S byte events file line function" for a step, where events
 # counts the allocations and releases before it, "C text" for what the step before it made,
 # changed or hides, "L text" for what the last step did, "P library" where a library's values
-# had no printer, "N text" for a note said once, "E steps cut" at the end, and where the state
-# is asked for, the lines that state() writes; a program without debug information for its
-# main writes "U" alone, and is not run.
+# had no printer, "N text" for a note said once, "X" where the step before was none, "E steps
+# cut" at the end, and where the state is asked for, the lines that state() writes; a program
+# without debug information for its main writes "U" alone, and is not run.
 import bisect
 import os
 import re

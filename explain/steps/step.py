@@ -43,6 +43,7 @@ def pending():
 
 
 last_place = [None]  # the call and the line of the last step
+ended_at = [None]    # a step at its function's closing brace: its call, line and the step before
 unset = set()        # the variables declared without a value that nothing has set since
 made_before = set()  # the variables made before in their call: a loop's pass makes them anew
 storage = {}         # by variable: where it lives and its type, to read it once it is gone
@@ -127,6 +128,14 @@ def call_name(frame, stack):
     return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
 
 
+def said_as_iterator(name, value, stack, now):
+    """Says where an iterator now stands, where it is one that iterator_words knows."""
+    words = iterator_words(name, value, stack, now)
+    if words is not None:
+        said(words)
+    return words is not None
+
+
 def write_step(at, path, line, function):
     global steps
     out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
@@ -144,6 +153,7 @@ def step(last=False):
     a step of its own, with what it did. A `last` stop, after the steps that are shown, writes
     no step: what it finds is the last one's. Whether the stop begins a step ("new"), is within
     one ("within"), or is not one to read (None)."""
+    global steps
     stops[0] += 1
     keys_of_stop.clear()
     moved_from.clear()
@@ -170,11 +180,26 @@ def step(last=False):
     path = real(sal.symtab.fullname())
     place = (call, sal.line)
     begins = line_starts.get((path, sal.line)) == frame.pc()
+    # A step at a function's closing brace whose call goes on at another of its lines was no
+    # end: the compiler put a temporary's cleanup there. That step is none ("X"), and the line
+    # before it goes on.
+    ending = ended_at[0]
+    ended_at[0] = None
+    if ending is not None and ending[0] == call and sal.line != ending[1] and not last:
+        out.write("X\n")
+        steps -= 1
+        last_place[0] = ending[2]
+        begins = begins and place != ending[2]
     within = place == last_place[0] and not begins
     new = not within and not last
     written = 0
     previous = last_place[0]  # the call and line of the step that the stop finds done
+    unfinished[0] = None
     if new:
+        if (previous is None or previous[0] == call) and returns_from(frame):
+            ended_at[0] = (call, sal.line, previous)
+            # The line before may still be making its variable: none of its is read here.
+            unfinished[0] = previous
         last_place[0] = place
         written = os.stat(output).st_size if os.path.exists(output) else 0
         written += pending()
@@ -293,6 +318,7 @@ def step(last=False):
                                                                          stack)
                 said(argument(symbol, value, text, stack) if symbol.is_argument else
                      referred(symbol.name, value, text, stack) or
+                     iterator_words(symbol.name, value, stack, False) or
                      ("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
                       "%s = %s, made" % (symbol.name, text)))
             made_before.add(slot)
@@ -300,6 +326,8 @@ def step(last=False):
                 element_texts[slot] = array_elements(value)
                 if slot in unset and element_texts[slot] is not None:
                     unset_elements[slot] = set(range(len(element_texts[slot])))
+        elif before != text and said_as_iterator(symbol.name, value, stack, True):
+            pass  # said by where it stands
         elif array and before != text and array_changed(slot, symbol.name, value):
             pass  # said element by element
         elif before == INDETERMINATE:
