@@ -72,68 +72,9 @@ def final_value(slot):
         return value_of(slot)
 
 
-def forget(live):
-    """Forgets each call that has returned, and says of each its variables that went with it:
-    the words, which the caller says where they belong."""
-    returned = {}
-    for slot in [slot for slot in values if slot[0] not in live]:
-        if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
-            returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], value_of(slot)))
-        del values[slot]
-    for slot in [slot for slot in watches if slot[0] not in live]:
-        unwatch(slot)
-    for kept in (unset, made_before, statics, locals_made):
-        kept.difference_update([slot for slot in kept if slot[0] not in live])
-    watched.difference_update([call for call in watched if call not in live])
-    for kept in (storage, bound, pointees, owners, element_texts, unset_elements):
-        for slot in [slot for slot in kept if slot[0] not in live]:
-            del kept[slot]
-    for call in [call for call in located_by_call if call not in live]:
-        del located_by_call[call]
-    for call in [call for call in visited if call not in live]:
-        del visited[call]
-    return ["%s's %s %s gone: the call has returned" % (
-        call[0], " and ".join([", ".join(names[:-1]), names[-1]] if len(names) > 1 else names),
-        "are" if len(names) > 1 else "is") for call, names in returned.items()]
-
-
 statics = set()  # the slots of static variables, which outlive their calls
 locals_made = set()  # the slots of the local variables of each call, which go with it
 returned_to = [None]  # the call and line that the last return went back to, and what was said
-
-
-recursive = set()  # the functions that have been seen calling themselves
-
-
-def call_name(frame, stack):
-    """A step's function; for one that calls itself, the call too, by its parameters and how
-    deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
-    name = frame.name() or "?"
-    depth = sum(1 for call in calls_before if call[0] == name)
-    if depth > 1:
-        recursive.add(name)
-    if name not in recursive:
-        return name
-    parameters = []
-    try:
-        block = frame.block()
-        while block.function is None and block.superblock is not None:
-            block = block.superblock
-        for symbol in block:
-            if symbol.is_argument:
-                parameters.append("%s=%s" % (symbol.name, shown(frame.read_var(symbol))))
-    except (gdb.error, RuntimeError, ValueError):
-        parameters = []
-    listed = ", ".join(parameters)
-    return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
-
-
-def said_as_iterator(name, value, stack, now):
-    """Says where an iterator now stands, where it is one that iterator_words knows."""
-    words = iterator_words(name, value, stack, now)
-    if words is not None:
-        said(words)
-    return words is not None
 
 
 def write_step(at, path, line, function):

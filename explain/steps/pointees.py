@@ -1,0 +1,168 @@
+# What a pointer's target, a smart pointer and an iterator stand at from step to step: the value
+# where a pointer points changing, what a unique_ptr or a shared_ptr owns and with how many,
+# and where an iterator of a vector, a map or a set stands.
+
+
+SMART = re.compile(r"std::(?:__1::)?(unique_ptr|shared_ptr)<")
+
+
+def smart(value):
+    """A std::unique_ptr's or std::shared_ptr's kind, its pointer and the count of its owners
+    (None where unknown), read through the standard library's printer; None for any other."""
+    match = SMART.match(value.type.strip_typedefs().name or "")
+    if match is None:
+        return None
+    try:
+        printer = gdb.default_visualizer(value)
+        if printer is None or not hasattr(printer, "children"):
+            return None
+        count = re.search(r"use count ([0-9]+)", str(printer.to_string() or ""))
+        for _, child in printer.children():
+            child = child if isinstance(child, gdb.Value) else gdb.Value(child)
+            if child.type.strip_typedefs().code == gdb.TYPE_CODE_PTR:
+                return match.group(1), child, int(count.group(1)) if count else None
+    except (gdb.error, RuntimeError, TypeError, ValueError):
+        return None
+    return None
+
+
+owners = {}  # by smart pointer: what it owns, its value there, and how many own it
+
+
+def owning(slot, name, value, new, stack):
+    """Says what a std::unique_ptr or std::shared_ptr owns, where it is one, and what changed of
+    it since the last step: whether it owns another or nothing, the value it owns, the count of
+    its owners. Whether it is one."""
+    found = smart(value)
+    if found is None:
+        return False
+    kind, pointer, count = found
+    target = int(pointer)
+    held = shown(pointer.dereference()) if target else None
+    before = owners.get(slot)
+    owners[slot] = (target, held, count)
+    verb = "owns" if kind == "unique_ptr" else "shares"
+    what = unnamed(pointer, target) if target else "nothing"
+    if kind == "shared_ptr" and target and count is not None:
+        what += " with %s" % ("no other owner" if count == 1 else
+                              "%d owners in all" % count)
+    if new or before is None:
+        said("%s %s %s" % (name, verb, what))
+    elif before[0] != target:
+        said("%s now %s %s" % (name, verb, what))
+    elif before[1] != held:
+        said("the %s that %s %s: %s -> %s" % (
+            typed(str(pointer.type.strip_typedefs().target().strip_typedefs().unqualified())),
+            name, verb,
+            before[1], held))
+    elif before[2] != count:
+        said("%s now %s %s" % (name, verb, what))
+    return True
+
+
+pointees = {}  # by pointer: where it points and the value there, where no variable lives
+
+
+def pointed(slot, name, value, stack):
+    """Says where the value that a pointer points to has changed, where no variable of the
+    program's lives there (on the heap, say), as "*p: 5 -> 6"."""
+    try:
+        target = int(value)
+        pointee = value.type.strip_typedefs().target().strip_typedefs()
+    except gdb.error:
+        return
+    if target == 0 or name == "this" or (pointee.code == gdb.TYPE_CODE_INT and
+                                         pointee.sizeof == 1):
+        pointees.pop(slot, None)
+        return
+    if pointees.get(slot, (None,))[0] != target and named(target, stack) is not None:
+        pointees.pop(slot, None)
+        return
+    if target in released:
+        if pointees.get(slot) != (target, None):
+            said("%s dangles: what it points to was released, and reading it is undefined "
+                 "behaviour" % name)
+        pointees[slot] = (target, None)
+        return
+    try:
+        text = shown(value.dereference())
+    except (gdb.error, gdb.MemoryError):
+        pointees.pop(slot, None)
+        return
+    before = pointees.get(slot)
+    pointees[slot] = (target, text)
+    if before is not None and before[0] == target and before[1] not in (None, text):
+        said("*%s: %s -> %s" % (name, before[1], text))
+
+
+def vector_end(value):
+    """Where a libstdc++ vector's elements end, or None for any other value."""
+    if not (value.type.strip_typedefs().name or "").startswith("std::vector<"):
+        return None
+    try:
+        return int(value["_M_impl"]["_M_finish"])
+    except (gdb.error, RuntimeError):
+        return None
+
+
+TREE_ITERATOR = re.compile(r"std::_Rb_tree(?:_const)?_iterator<")
+VECTOR_ITERATOR = re.compile(r"__gnu_cxx::__normal_iterator<")
+
+
+def iterator_words(name, value, stack, now):
+    """What an iterator of libstdc++'s stands at, in words, where it is a vector's or a map's
+    or a set's: an element by its name, or one past the last element of its container, which
+    has nothing to read; None for any other value."""
+    kind = value.type.strip_typedefs().name or ""
+    verb = " now" if now else ""
+    try:
+        if VECTOR_ITERATOR.match(kind):
+            found = named(int(value["_M_current"]), stack, past=True)
+            if found is None:
+                return None
+            return "%s%s points to %s%s" % (name, verb, found[0],
+                                          " (%s)" % found[1] if found[1] else "")
+        if TREE_ITERATOR.match(kind):
+            node = int(value["_M_node"])
+            for owner, function in trees(stack):
+                header = owner["_M_t"]["_M_impl"]["_M_header"].address
+                if header is not None and int(header) == node:
+                    return ("%s%s stands at the end of %s: one past the last element, with "
+                            "nothing there to read" % (name, verb, function))
+            # An element of a map or a set, which its printer shows: a pair, or the key.
+            return "%s%s stands at %s" % (name, verb, shown(value))
+    except (gdb.error, RuntimeError, ValueError):
+        return None
+    return None
+
+
+TREES = ("std::map<", "std::set<", "std::multimap<", "std::multiset<")
+
+
+def trees(stack):
+    """The maps and sets that the step's frame sees and its callers hold, each with its name as
+    a learner says it ("m in main")."""
+    found = []
+    frame = stack[0]
+    for symbol, block in visible(frame):
+        try:
+            value = frame.read_var(symbol, block)
+        except (gdb.error, ValueError):
+            continue
+        if value.type.code in REFERENCES:
+            value = value.referenced_value()
+        if (value.type.strip_typedefs().name or "").startswith(TREES):
+            found.append((value, "%s in %s" % (symbol.name, frame.name())))
+    for call in calls_before[1:]:
+        for name, address, kind in located_by_call.get(call, {}).values():
+            if (kind.strip_typedefs().name or "").startswith(TREES):
+                found.append((at_address(address, kind), "%s in %s" % (name, call[0])))
+    return found
+
+
+def said_as_iterator(name, value, stack, now):
+    """Says where an iterator now stands, where it is one that iterator_words knows."""
+    words = iterator_words(name, value, stack, now)
+    if words is not None:
+        said(words)
+    return words is not None
