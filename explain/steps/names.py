@@ -49,7 +49,15 @@ def named(target, stack, callers=False, past=False):
 def named_at(target, stack, callers, just_past=None):
     """named()'s search, for `target`; with `just_past`, for the last byte of an array that ends
     just before the address `just_past`."""
-    for frame in [] if callers else [stack[0]]:
+    # The step's own frame, or for a parameter its caller's, by its symbols: a variable that
+    # the caller's line is making, as an object that a constructor's call makes, is one too.
+    own_frames = [stack[0]]
+    if callers:
+        try:
+            own_frames = [stack[1]] if len(stack) > 1 and stack[0].older() == stack[1] else []
+        except gdb.error:
+            own_frames = []
+    for frame in own_frames:
         for symbol, block in visible(frame, making=True):
             try:
                 value = frame.read_var(symbol, block)
@@ -147,6 +155,10 @@ def referred(name, value, text, stack, callers=False):
             name, ", a copy of the caller's pointer" if callers else "")
     found = named(target, stack, callers, past=True)
     if name == "this":
+        if found is None and callers and made_for_call(target, stack):
+            kind = typed(str(value.type.strip_typedefs().target().strip_typedefs().unqualified()))
+            return "this points to a temporary %s made for this call, the object of the call" % (
+                kind)
         return "this points to %s, the object of the call" % (
             found[0] if found else "an object the program does not name, at 0x%x" % target)
     pointee = value.type.strip_typedefs().target().strip_typedefs()
