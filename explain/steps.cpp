@@ -7,6 +7,7 @@
 #include "why.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
@@ -19,7 +20,7 @@
 
 namespace {
 
-#include "steps_script.inc" // std::string_view stepsScript[]: the files of explain/steps/
+#include "steps_script.inc" // std::array stepsScript of std::string_view: explain/steps/
 
 // Where C stdio's FILE holds the start and the end of its buffered bytes, by which the debugger
 // reads what standard output holds at each step; empty for a C library that explain cannot say.
@@ -202,9 +203,9 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         }
     }
     if (lost) {
-        result.notes.push_back("its last steps stand where its output ends: what it had written "
-                               "by then was still in its buffer when it ended, and never reached "
-                               "the output");
+        result.notes.emplace_back("its last steps stand where its output ends: what it had "
+                                  "written by then was still in its buffer when it ended, and "
+                                  "never reached the output");
     }
     if (run.timedOut) {
         std::ostringstream seconds;

@@ -92,13 +92,15 @@ TEST(Steps, SayTheLessonOfEachProgram)
                                    "squarecall.cpp:25: std::cout.flush();\n";
     std::vector<Case> const cases = {
         {"scopetour",
-         {"  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within this block only\n"
-          "      x = 7, made\n      x hides main's x (5) and the global x (1)\n",
+         {std::string("  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within "
+                      "this block only\n      x = 7, made\n      x hides main's x (5) and the "
+                      "global x (1)\n"),
           // The block's end is a step of its own at its brace, though the brace has no code.
-          "  > scopetour.cpp:24 in main: }\n      x (7) is gone: its block has ended\n"
-          "      x now means main's x (5) again, which hides the global x (1)\n",
-          "  > scopetour.cpp:48 in useLocal: }\n      useLocal's x (26) is gone: the call has "
-          "returned\n",
+          std::string("  > scopetour.cpp:24 in main: }\n      x (7) is gone: its block has "
+                      "ended\n      x now means main's x (5) again, which hides the global x "
+                      "(1)\n"),
+          std::string("  > scopetour.cpp:48 in useLocal: }\n      useLocal's x (26) is gone: the "
+                      "call has returned\n"),
           "      static x = 51: kept from the last call, not initialised again\n",
           "      the global x: 1 -> 10\n"}},
         {"squarecall",
