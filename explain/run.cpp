@@ -252,7 +252,13 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
     recorded.stopLeftRunning = true;
     recorded.keepAtMost = shownAtMost;
     recorded.programEnv = target.env;
-    harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
+    bool const given = target.reads && input.given;
+    harness::Fd const recordedInput = given        ? givenAgain(*input.given, target.name)
+                                      : input.copy ? input.copy->reopen()
+                                                   : harness::Fd();
+    if (given) {
+        recorded.source = harness::Source::Given;
+    }
     if (target.reads && request.inputClosed) {
         recorded.source = harness::Source::Closed;
     }
@@ -305,16 +311,34 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.args = target.args;
     options.programEnv = target.env;
     // A program that reads gets explain's standard input; one that reads nothing gets an
-    // empty input.
+    // empty input. A file is given as it is, so that the program reads it, seeks it and leaves
+    // its offset as in a plain run; anything else is passed on as it comes.
     harness::Fd again;
     // On a terminal, as by hand, standard input is one too where explain's is: C stdio then
     // flushes a prompt before it reads, as it does for a person typing.
     if (request.terminal && isatty(STDIN_FILENO) != 0) {
         options.source = harness::Source::Terminal;
     }
+    bool const first = target.reads && !input.taken;
+    if (first && !request.inputClosed) {
+        // A comparison, the steps and a run whose writes nothing traces are run again.
+        bool const rerun = !request.compared.empty() || request.steps ||
+                           (seen.way == Sight::Way::Nothing && !request.terminal);
+        input.given = givenInput(rerun);
+    }
     if (target.reads && request.inputClosed) {
         options.source = harness::Source::Closed;
-    } else if (target.reads && !input.taken) {
+    } else if (target.reads && input.given) {
+        // The first run gets explain's own descriptor, every other the same file opened anew.
+        if (first) {
+            options.inputFrom = STDIN_FILENO;
+            input.taken = true;
+        } else {
+            again = givenAgain(*input.given, target.name);
+            options.inputFrom = again.get();
+        }
+        options.source = harness::Source::Given;
+    } else if (first) {
         if (isatty(STDIN_FILENO) != 0) {
             std::cerr << "explain: " << target.hint << "; then press Ctrl-D\n";
         }
