@@ -74,8 +74,8 @@ SteppedInput steppedInputOf(GivenInput const& given)
                     "again to the run under gdb"};
     }
     if ((given.flags & O_ACCMODE) == O_WRONLY) {
-        return {"", "steps left out: the input is open for writing only, as the run under gdb "
-                    "cannot be given it"};
+        return {"", "steps left out: the input is open for writing only, which the run under gdb "
+                    "cannot be given"};
     }
     if (given.kind == GivenInput::Kind::File && given.startedAt != 0) {
         return {"", "steps left out: the input starts " + std::to_string(given.startedAt) +
