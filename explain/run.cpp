@@ -314,6 +314,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     // empty input. A file is given as it is, so that the program reads it, seeks it and leaves
     // its offset as in a plain run; anything else is passed on as it comes.
     harness::Fd again;
+    std::string asked; // what is typed for it, said once it reads
     // On a terminal, as by hand, standard input is one too where explain's is: C stdio then
     // flushes a prompt before it reads, as it does for a person typing.
     if (request.terminal && isatty(STDIN_FILENO) != 0) {
@@ -340,7 +341,7 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         options.source = harness::Source::Given;
     } else if (first) {
         if (isatty(STDIN_FILENO) != 0) {
-            std::cerr << "explain: " << target.hint << "; then press Ctrl-D\n";
+            asked = "explain: " + target.hint + "; then press Ctrl-D\n";
         }
         options.inputFrom = STDIN_FILENO;
         options.inputCopy = input.copy.emplace().fd().get();
@@ -354,9 +355,22 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     // The report is read as it comes, and holds no more than explain shows.
     harness::ProbeReader reader({marksAtMost, shownAtMost});
     bool reported = false;
+    // What is typed is asked for once the program begins to read it, where the probe catches
+    // its reads; where it cannot, as soon as it says so; and before the run where strace sees it.
+    auto const ask = [&] {
+        std::cerr << asked << std::flush;
+        asked.clear();
+    };
+    if (!caught && !asked.empty()) {
+        ask();
+    }
     options.reportTo = [&](std::string_view piece) {
         reported = true;
         reader.add(piece);
+        harness::ProbeReader::SoFar const told = reader.soFar();
+        if (!asked.empty() && (told.reading || told.uncaught)) {
+            ask();
+        }
     };
     Measured measured;
     measured.traced = options.trace != harness::Trace::None;

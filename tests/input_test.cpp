@@ -159,4 +159,30 @@ TEST(Input, LeavesTheRestToTheCaller)
     EXPECT_THAT(outcome.out, HasSubstr("explain greeting: "));
 }
 
+// At a terminal, what to type is asked for once the program begins to read, and never for a
+// program that reads nothing.
+TEST(Input, IsAskedForOnceTheProgramReads)
+{
+    if (harness::emulated() || !support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe tells a read as it begins where it catches the calls";
+    }
+    struct Case {
+        char const* file;
+        char const* typed;
+        std::string err;
+    };
+    for (Case const& c : {Case{"readsnone.cpp", "", ""},
+                          Case{"prompt.cpp", "21\n",
+                               "explain: prompt gets what is typed here; then press Ctrl-D\n"}}) {
+        SCOPED_TRACE(c.file);
+        Options options;
+        options.args = {std::string(DATA_DIR) + "/" + c.file};
+        options.source = Source::Terminal;
+        options.timeLimit = std::chrono::minutes(1);
+        auto const outcome = harness::run(EXPLAIN_PATH, c.typed, options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
+}
+
 } // namespace
