@@ -145,11 +145,17 @@ Stepped stepsFor(Request const& request, Target const& target, Input const& inpu
         stepped.unseen = "steps left out: the input was more than explain keeps to run it again";
     } else if (measured.run.outSize != measured.run.out.size() || measured.run.timedOut) {
         stepped.unseen = "steps left out: its run did not end within what explain shows";
+    } else if (SteppedInput const given =
+                   input.given ? steppedInputOf(*input.given) : SteppedInput{};
+               !given.unseen.empty()) {
+        stepped.unseen = given.unseen;
     } else {
         Stepping const stepping{request.stepsAtMost, request.view == Request::View::Html,
                                 request.seconds, cancel};
-        stepped = stepsOf(target, target.stepped, input.copy ? input.copy->path() : "",
-                          measured.run.out, stepping);
+        std::string const path = input.given  ? given.path
+                                 : input.copy ? input.copy->path()
+                                              : std::string();
+        stepped = stepsOf(target, target.stepped, path, measured.run.out, stepping);
     }
     if (stepped.ran) {
         measured.reruns.emplace_back("once more under gdb for its steps");

@@ -262,7 +262,13 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
     recorded.stopLeftRunning = true;
     recorded.keepAtMost = shownAtMost;
     recorded.programEnv = target.env;
-    harness::Fd const recordedInput = input.copy ? input.copy->reopen() : harness::Fd();
+    bool const given = target.reads && input.given;
+    harness::Fd const recordedInput = given        ? givenAgain(*input.given, target.name)
+                                      : input.copy ? input.copy->reopen()
+                                                   : harness::Fd();
+    if (given) {
+        recorded.source = harness::Source::Given;
+    }
     if (target.reads && request.inputClosed) {
         recorded.source = harness::Source::Closed;
     }
@@ -315,18 +321,37 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.args = target.args;
     options.programEnv = target.env;
     // A program that reads gets explain's standard input; one that reads nothing gets an
-    // empty input.
+    // empty input. A file is given as it is, so that the program reads it, seeks it and leaves
+    // its offset as in a plain run; anything else is passed on as it comes.
     harness::Fd again;
+    std::string asked; // what is typed for it, said once it reads
     // On a terminal, as by hand, standard input is one too where explain's is: C stdio then
     // flushes a prompt before it reads, as it does for a person typing.
     if (request.terminal && isatty(STDIN_FILENO) != 0) {
         options.source = harness::Source::Terminal;
     }
+    bool const first = target.reads && !input.taken;
+    if (first && !request.inputClosed) {
+        // A comparison, the steps and a run whose writes nothing traces are run again.
+        bool const rerun = !request.compared.empty() || request.steps ||
+                           (seen.way == Sight::Way::Nothing && !request.terminal);
+        input.given = givenInput(rerun);
+    }
     if (target.reads && request.inputClosed) {
         options.source = harness::Source::Closed;
-    } else if (target.reads && !input.taken) {
+    } else if (target.reads && input.given) {
+        // The first run gets explain's own descriptor, every other the same file opened anew.
+        if (first) {
+            options.inputFrom = STDIN_FILENO;
+            input.taken = true;
+        } else {
+            again = givenAgain(*input.given, target.name);
+            options.inputFrom = again.get();
+        }
+        options.source = harness::Source::Given;
+    } else if (first) {
         if (isatty(STDIN_FILENO) != 0) {
-            std::cerr << "explain: " << target.hint << "; then press Ctrl-D\n";
+            asked = "explain: " + target.hint + "; then press Ctrl-D\n";
         }
         options.inputFrom = STDIN_FILENO;
         options.inputCopy = input.copy.emplace().fd().get();
@@ -340,9 +365,22 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     // The report is read as it comes, and holds no more than explain shows.
     harness::ProbeReader reader({marksAtMost, shownAtMost});
     bool reported = false;
+    // What is typed is asked for once the program begins to read it, where the probe catches
+    // its reads; where it cannot, as soon as it says so; and before the run where strace sees it.
+    auto const ask = [&] {
+        std::cerr << asked << std::flush;
+        asked.clear();
+    };
+    if (!caught && !asked.empty()) {
+        ask();
+    }
     options.reportTo = [&](std::string_view piece) {
         reported = true;
         reader.add(piece);
+        harness::ProbeReader::SoFar const told = reader.soFar();
+        if (!asked.empty() && (told.reading || told.uncaught)) {
+            ask();
+        }
     };
     // At the time limit, or when explain is interrupted, the probe is asked where the program is,
     // where it said how, and the run is shown as far as it went.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "build.h"
+#include "given_input.h"
 #include "harness.h"
 #include "marks.h"
 #include "request.h"
@@ -35,9 +36,11 @@ struct Measured {
 // says so; empty for another run.
 std::string slowedBy(Measured const& measured);
 
-// A program's standard input: explain's own, passed on as it comes to the first run, and kept
-// in a file for every run after it.
+// A program's standard input: explain's own, given as it is to the first run where it is a file,
+// and opened anew for every run after it; or else passed on as it comes to the first run, and
+// kept in a file for every run after it.
 struct Input {
+    std::optional<GivenInput> given;       // given as it is
     std::optional<harness::TempFile> copy; // of no more than explain shows of an output
     bool cut = false;                      // more came than the copy holds
     bool taken = false;

@@ -169,9 +169,9 @@ void writeOut(int fd, std::string_view bytes)
 } // namespace
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
-    : input_(wireInput(options.source), options), output_(wireOutput(options)),
-      cancel_(options.cancel), errTo_(options.errTo), keepAtMost_(options.keepAtMost),
-      buffer_(pieceSize), deadline_(std::chrono::steady_clock::now() + options.timeLimit)
+    : input_(wireInput(options), options), output_(wireOutput(options)), cancel_(options.cancel),
+      errTo_(options.errTo), keepAtMost_(options.keepAtMost), buffer_(pieceSize),
+      deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
     askBy_ = options.askBy;

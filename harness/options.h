@@ -19,6 +19,9 @@ enum class Source {
     Directory, // the directory /, which every read refuses with "Is a directory"
     Closed,    // nothing: file descriptor 0 is closed
     WriteOnly, // /dev/null opened for writing only, which every read refuses
+    Given,     // the descriptor Options::inputFrom itself, shared: the child reads it, moves its
+               // offset and may seek it, as a program started by a shell does; the harness
+               // neither reads nor writes it
 };
 
 // Where the child's standard output goes.
@@ -86,7 +89,8 @@ struct Options {
     std::function<int()> askBy;
     std::function<bool()> answered;
     // A descriptor whose bytes are passed on to standard input as the child takes them, after
-    // what the caller sends, read a piece at a time; -1: none.
+    // what the caller sends, read a piece at a time; -1: none. With Source::Given, the
+    // descriptor that the child gets as its standard input.
     int inputFrom = -1;
     // A descriptor to which every byte passed on to standard input is written as well; -1: none.
     int inputCopy = -1;

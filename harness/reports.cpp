@@ -265,6 +265,10 @@ void ProbeReader::line(std::string_view text, bool whole)
             report_.terminated = terminatedOf(fields, frames);
         }
         // The lines below come whole, each before the totals.
+    } else if (ended && fields == probe::readingLine) {
+        report_.reading = true;
+    } else if (ended && fields == probe::uncaughtLine) {
+        report_.uncaught = true;
     } else if (ended && fields == probe::startedLine) {
         report_.startedOthers = true;
     } else if (ended && fields == probe::ownOperatorsLine) {

@@ -48,6 +48,8 @@ struct ProbeReport {
     std::vector<std::vector<std::string>> stacks;
     long missed = 0;            // calls caught but not reported
     bool startedOthers = false; // the program started another process
+    bool reading = false;       // it began a read of its standard input that the probe caught
+    bool uncaught = false;      // the probe, asked to catch the calls, could not
     bool ownOperators = false;  // it has an operator new or delete of its own: none counted
     // How the program's own process ended, where it ended without the totals and the probe saw
     // it: the signal, or -1, -2 and -3 for _exit, _Exit and quick_exit; the bytes still in C
@@ -125,6 +127,16 @@ class ProbeReader {
     bool answered() const
     {
         return report_.stillAt.has_value();
+    }
+    // What the report has told while it comes: whether the program has begun to read, and
+    // whether the probe could not catch the calls, and so its reads.
+    struct SoFar {
+        bool reading = false;
+        bool uncaught = false;
+    };
+    SoFar soFar() const
+    {
+        return {report_.reading, report_.uncaught};
     }
 
   private:

@@ -135,10 +135,10 @@ Fd openOrThrow(char const* path, int flags)
 
 } // namespace
 
-InputWiring wireInput(Source source)
+InputWiring wireInput(Options const& options)
 {
     InputWiring wiring;
-    switch (source) {
+    switch (options.source) {
     case Source::Pipe: {
         auto [read, write] = makePipe();
         wiring.child = std::move(read);
@@ -171,6 +171,11 @@ InputWiring wireInput(Source source)
         break;
     case Source::WriteOnly:
         wiring.child = openOrThrow("/dev/null", O_WRONLY);
+        break;
+    case Source::Given:
+        // A duplicate shares the open file, and with it the offset that the child leaves.
+        wiring.child =
+            owned(fcntl(options.inputFrom, F_DUPFD_CLOEXEC, 0), "cannot give standard input");
         break;
     }
     return wiring;

@@ -44,7 +44,7 @@ struct OutputWiring {
 // The path of `name` on the PATH, or an empty string.
 std::string onPath(std::string const& name);
 
-InputWiring wireInput(Source source);
+InputWiring wireInput(Options const& options);
 OutputWiring wireOutput(Options const& options);
 
 // The output and its writes, once the child has ended.

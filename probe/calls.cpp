@@ -6,6 +6,7 @@
 
 #ifdef ALLOC_PROBE_CATCHES_CALLS
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -153,6 +154,16 @@ char kindOfWrite()
     return elsewhere ? 'o' : 'w';
 }
 
+// Says, before the first read is made, that the program reads its standard input.
+void announceRead()
+{
+    static std::atomic<bool> announced{false};
+    if (!announced.exchange(true)) {
+        Lock const lock;
+        report(probe::readingLine, std::strlen(probe::readingLine));
+    }
+}
+
 // A write is made and reported under the lock, so that the writes of threads are reported in the
 // order in which they reached standard output; a read, which may wait for its input, is made
 // first. A call that a signal handler makes while its own thread reports is made at once and
@@ -194,6 +205,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         }
         holderCalling = outerCalling;
     } else {
+        announceRead();
         long long const began = now();
         long const returned = directCall(number, arguments);
         setResult(context, returned);
@@ -326,11 +338,11 @@ bool setFilter(Code const& code)
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
 }
 
-// Before the program's own initialisation, which may write already.
-__attribute__((constructor(102))) void catchCalls()
+// Sets the filter and the handler that catch the calls; false where they cannot be set here.
+bool startCatching()
 {
-    if (reportFd() <= 0 || !settings().calls || !randomised()) {
-        return;
+    if (!randomised()) {
+        return false;
     }
     // The C library's own write, not one that stands in for it, as a sanitizer's does.
     Code code;
@@ -344,7 +356,7 @@ __attribute__((constructor(102))) void catchCalls()
     }
 #endif
     if (code.write == 0 || dl_iterate_phdr(collectCode, &code) == 0 || code.count == 0) {
-        return;
+        return false;
     }
     struct sigaction caught {};
     caught.sa_sigaction = onCaught;
@@ -352,11 +364,11 @@ __attribute__((constructor(102))) void catchCalls()
     sigemptyset(&caught.sa_mask);
     struct sigaction before {};
     if (realSigaction(SIGSYS, &caught, &before) != 0) {
-        return;
+        return false;
     }
     if (!setFilter(code)) {
         realSigaction(SIGSYS, &before, nullptr);
-        return;
+        return false;
     }
     programsActions.at(SIGSYS) = before;
     probeTakes.at(SIGSYS) = true;
@@ -369,6 +381,16 @@ __attribute__((constructor(102))) void catchCalls()
     int const length =
         std::snprintf(line.data(), line.size(), probe::catchingFormat, static_cast<long>(getpid()));
     report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+    return true;
+}
+
+// Before the program's own initialisation, which may write already.
+__attribute__((constructor(102))) void catchCalls()
+{
+    if (reportFd() > 0 && settings().calls && !startCatching()) {
+        Lock const lock;
+        report(probe::uncaughtLine, std::strlen(probe::uncaughtLine));
+    }
 }
 } // namespace alloc_probe
 

@@ -78,6 +78,11 @@ inline constexpr char const* stillFormat = "still %lld";
 inline constexpr char const* terminateFormat = "terminate %.1000s";
 // Said once, when the program starts another process.
 inline constexpr char const* startedLine = "started\n";
+// With callsVariable set, said at the start where the probe cannot catch the calls here.
+inline constexpr char const* uncaughtLine = "uncaught\n";
+// With callsVariable set, said once, before the first read of standard input that the probe
+// catches is made: the program then waits for its input, as for what is typed.
+inline constexpr char const* readingLine = "reading\n";
 // Before the totals: the calls and events that the probe could not report, those of a signal
 // handler that ran while its thread was reporting, beyond what the probe keeps for it, where
 // there were any.

@@ -372,11 +372,6 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          [](Options& o) {
              o.limits = {{RLIMIT_NOFILE, 16}};
          }},
-        {"unreadable standard input",
-         {"maxthree"},
-         "explain: cannot read standard input: Is a directory\n",
-         1,
-         [](Options& o) { o.source = Source::Directory; }},
         {"no end in time",
          {"--timeout", "0.5", "maxthree"},
          // Under an emulator strace follows every run.

@@ -468,6 +468,35 @@ TEST(Child, ChangesNothingOfItsCallersProcess)
     EXPECT_EQ(sigpipe.sa_handler, SIG_DFL);
 }
 
+// A child given a descriptor as its standard input shares it with its caller, as one started by
+// a shell does: it reads from the caller's offset and leaves the offset where it stops reading.
+TEST(Child, SharesAGivenInputWithItsCaller)
+{
+    support::Folder const folder("given-input");
+    std::string const path = folder.write("lines", "one\ntwo\nthree\n");
+    struct Case {
+        char const* script;
+        off_t from;
+        char const* out;
+        off_t left;
+    };
+    for (Case const& c : {Case{"read -r a; echo \"$a\"", 0, "one\n", 4},
+                          Case{"read -r a; echo \"$a\"", 4, "two\n", 8},
+                          Case{"read -r a; read -r b; echo \"$a $b\"", 4, "two three\n", 14}}) {
+        SCOPED_TRACE(c.script);
+        harness::Fd const input = harness::owned(open(path.c_str(), O_RDONLY | O_CLOEXEC), "open");
+        ASSERT_EQ(lseek(input.get(), c.from, SEEK_SET), c.from);
+        harness::Options options;
+        options.args = {"-c", c.script};
+        options.source = harness::Source::Given;
+        options.inputFrom = input.get();
+        options.native = true;
+        auto const outcome = harness::run("/bin/sh", "", options);
+        support::expectSuccess(outcome, c.out);
+        EXPECT_EQ(lseek(input.get(), 0, SEEK_CUR), c.left);
+    }
+}
+
 // A release reports the size that the library hands to a sized delete, so that comparing it
 // with the size allocated checks the library, not the probe's own bookkeeping.
 TEST(Probe, ReportsTheSizeThatADeleteIsHanded)

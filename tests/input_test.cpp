@@ -1,0 +1,188 @@
+// explain's standard input as a program gets it: a file, a device or a directory as it is, as in
+// a plain run, which the program reads and seeks itself and leaves where it stops, so that what
+// explain's caller reads next is what it would read after a plain run.
+#include "support.h"
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using ::testing::HasSubstr;
+
+using harness::Options;
+using harness::Source;
+
+// A descriptor open on `path` at `offset`, which closes itself.
+harness::Fd openedAt(std::string const& path, off_t offset)
+{
+    harness::Fd fd = harness::owned(open(path.c_str(), O_RDONLY | O_CLOEXEC), "open");
+    EXPECT_EQ(lseek(fd.get(), offset, SEEK_SET), offset);
+    return fd;
+}
+
+// A run of `program` with `input` as its standard input itself, as a shell gives it.
+harness::Outcome runGiven(std::string const& program, std::vector<std::string> args,
+                          harness::Fd const& input)
+{
+    Options options;
+    options.args = std::move(args);
+    options.source = Source::Given;
+    options.inputFrom = input.get();
+    options.timeLimit = std::chrono::minutes(1);
+    return harness::run(program, "", options);
+}
+
+// maxthree explained reads what a plain run reads, from where its caller's offset stands, and
+// leaves the offset where a plain run leaves it, with the program's own errors and status, for a
+// file that holds more than it reads, one read from within, an empty one and a directory.
+TEST(Input, IsTheFileThatAPlainRunReads)
+{
+    auto const& maxthree = support::program("maxthree");
+    support::Folder const folder("input-file");
+    struct Case {
+        char const* what;
+        std::string path;
+        off_t offset;
+    };
+    std::vector<Case> const cases = {
+        {"more than it reads",
+         folder.write("more", maxthree.inputText() + std::string(200000, 'y')), 0},
+        {"from within", folder.write("within", "skipped\n" + maxthree.inputText() + "rest\n"), 8},
+        {"empty", folder.write("empty", ""), 0},
+        {"a directory", "/", 0},
+        {"/dev/null", "/dev/null", 0},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        harness::Fd const plainInput = openedAt(c.path, c.offset);
+        harness::Outcome const plain = runGiven(maxthree.path, {}, plainInput);
+        harness::Fd const explainInput = openedAt(c.path, c.offset);
+        harness::Outcome const explained = runGiven(EXPLAIN_PATH, {"maxthree"}, explainInput);
+        EXPECT_EQ(lseek(explainInput.get(), 0, SEEK_CUR), lseek(plainInput.get(), 0, SEEK_CUR));
+        EXPECT_EQ(explained.err, plain.err);
+        EXPECT_EQ(explained.exitCode, plain.exitCode);
+        EXPECT_THAT(explained.out, HasSubstr("\n" + std::to_string(plain.out.size()) + " bytes, "));
+    }
+    // The offset is the caller's: a read from where it was left goes on from there.
+    harness::Fd const input = openedAt(cases[0].path, 0);
+    runGiven(EXPLAIN_PATH, {"maxthree"}, input);
+    off_t const left = lseek(input.get(), 0, SEEK_CUR);
+    char next = 0;
+    ASSERT_EQ(read(input.get(), &next, 1), 1);
+    EXPECT_EQ(next,
+              (maxthree.inputText() + std::string(200000, 'y')).at(static_cast<std::size_t>(left)));
+}
+
+// A later run gets what the first run got: the second of a comparison, and the run under gdb
+// for the steps, which starts from the file's start or, where the input began further on, is
+// left out, and said so.
+TEST(Input, IsTheSameForEveryRun)
+{
+    auto const& maxthree = support::program("maxthree");
+    support::Folder const folder("input-again");
+    std::string const path = folder.write("input", "x\n" + maxthree.inputText());
+    harness::Fd const compared = openedAt(path, 2);
+    auto const comparison = runGiven(EXPLAIN_PATH, {"--compare", "maxthree", "maxthree"}, compared);
+    EXPECT_EQ(comparison.exitCode, 0) << comparison.err;
+    EXPECT_THAT(comparison.out, HasSubstr("\nboth: 183 bytes, 6 writes, "));
+    if (!support::steppable()) {
+        GTEST_SKIP() << "gdb steps only a native run, and only where it is on the PATH";
+    }
+    std::string const fromStart = folder.write("start", maxthree.inputText());
+    struct Case {
+        std::string path;
+        off_t offset;
+    };
+    for (Case const& c : {Case{fromStart, 0}, Case{path, 2}}) {
+        SCOPED_TRACE(c.offset);
+        harness::Fd const input = openedAt(c.path, c.offset);
+        auto const outcome = runGiven(EXPLAIN_PATH, {"--steps", "maxthree"}, input);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr("\n183 bytes, 6 writes, "));
+        bool const left =
+            outcome.out.find("(steps left out: the input starts 2 bytes into") != std::string::npos;
+        EXPECT_EQ(left, c.offset != 0);
+        EXPECT_EQ(outcome.out.find("\n  > maxthree.cpp:") != std::string::npos, c.offset == 0);
+    }
+}
+
+// A file of one's own may seek its input, which it can only where it gets the file itself.
+TEST(Input, CanBeSeekedByTheProgram)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file of one's own is built for the machine that explain runs on";
+    }
+    support::Folder const folder("input-seek");
+    std::string const path = folder.write("lines", "hello\nworld\n");
+    struct Case {
+        off_t offset;
+        char const* first;
+    };
+    for (Case const c : {Case{0, "hello"}, Case{6, "world"}}) {
+        SCOPED_TRACE(c.offset);
+        harness::Fd const input = openedAt(path, c.offset);
+        auto const outcome = runGiven(EXPLAIN_PATH, {std::string(DATA_DIR) + "/seeks.cpp"}, input);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_THAT(outcome.out,
+                    HasSubstr("  | first: " + std::string(c.first) + "$\n  | again: hello$\n"));
+    }
+}
+
+// A shell's loop over a list explains every file on it: explain leaves the rest of the list to
+// the loop.
+TEST(Input, LeavesTheRestToTheCaller)
+{
+    if (harness::emulated()) {
+        GTEST_SKIP() << "a file of one's own is built for the machine that explain runs on";
+    }
+    support::Folder const folder("input-list");
+    std::string const list = folder.write("list", std::string(DATA_DIR) + "/readsnone.cpp\n" +
+                                                      DATA_DIR + "/greeting.cpp\n");
+    harness::Fd const input = openedAt(list, 0);
+    Options options;
+    options.args = {"-c", R"(while read -r f; do "$0" "$f" || exit; done)", EXPLAIN_PATH};
+    options.source = Source::Given;
+    options.inputFrom = input.get();
+    options.native = true;
+    options.timeLimit = std::chrono::minutes(2);
+    auto const outcome = harness::run("/bin/sh", "", options);
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.out, HasSubstr("explain readsnone: "));
+    EXPECT_THAT(outcome.out, HasSubstr("explain greeting: "));
+}
+
+// At a terminal, what to type is asked for once the program begins to read, and never for a
+// program that reads nothing.
+TEST(Input, IsAskedForOnceTheProgramReads)
+{
+    if (harness::emulated() || !support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the probe tells a read as it begins where it catches the calls";
+    }
+    struct Case {
+        char const* file;
+        char const* typed;
+        std::string err;
+    };
+    for (Case const& c : {Case{"readsnone.cpp", "", ""},
+                          Case{"prompt.cpp", "21\n",
+                               "explain: prompt gets what is typed here; then press Ctrl-D\n"}}) {
+        SCOPED_TRACE(c.file);
+        Options options;
+        options.args = {std::string(DATA_DIR) + "/" + c.file};
+        options.source = Source::Terminal;
+        options.timeLimit = std::chrono::minutes(1);
+        auto const outcome = harness::run(EXPLAIN_PATH, c.typed, options);
+        EXPECT_EQ(outcome.err, c.err);
+        EXPECT_EQ(outcome.exitCode, 0);
+    }
+}
+
+} // namespace
