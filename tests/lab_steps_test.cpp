@@ -372,6 +372,23 @@ TEST_F(LabSteps, PutEachAllocationUnderItsPass)
                                                   "  @ byte 0: 1 allocated, 4 bytes: 3 live"));
 }
 
+// A reference and a pointer into a vector's buffer dangle once a push_back released it, and stay
+// so, their memory never read as a value again.
+TEST_F(LabSteps, SayThatAReferenceIntoAMovedVectorDangles)
+{
+    auto const outcome = stepsOf("grows.cpp");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.out,
+                HasSubstr("\n  > grows.cpp:11 in main: v.push_back(20);\n      v: std::vector of "
+                          "length 1, capacity 1 = {10} -> std::vector of length 2, capacity 2 = "
+                          "{10, 20}\n      first refers to memory that was released, as a "
+                          "container's old elements are when it moves them: it dangles, and "
+                          "reading it is undefined behaviour\n      p dangles: what it points to "
+                          "was released, and reading it is undefined behaviour\n"));
+    EXPECT_THAT(outcome.out, Not(::testing::ContainsRegex("\n      first: [^\n]* -> ")));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("*p:")));
+}
+
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)

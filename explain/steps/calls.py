@@ -168,7 +168,7 @@ def forget(live):
         del values[slot]
     for slot in [slot for slot in watches if slot[0] not in live]:
         unwatch(slot)
-    for kept in (unset, made_before, statics, locals_made):
+    for kept in (unset, made_before, statics, locals_made, dangling):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
     watched.difference_update([call for call in watched if call not in live])
     for kept in (storage, bound, pointees, owners, element_texts, unset_elements):

@@ -78,7 +78,8 @@ def pointed(slot, name, value, stack):
     if pointees.get(slot, (None,))[0] != target and named(target, stack) is not None:
         pointees.pop(slot, None)
         return
-    if target in released:
+    if released_holding(target) or pointees.get(slot) == (target, None):
+        # Once released, its memory may be given out again: it dangles until it points anew.
         if pointees.get(slot) != (target, None):
             said("%s dangles: what it points to was released, and reading it is undefined "
                  "behaviour" % name)

@@ -119,13 +119,32 @@ class Counted(gdb.Breakpoint):
         if self.releases:
             address = first_argument()
             if address:
-                released.add(address)
+                released[address] = block_size(address)
         else:
             released.clear()  # the address of a block released before may be given out again
         return False
 
 
-released = set()  # the blocks released since the last allocation, by their addresses
+released = {}  # the blocks released since the last allocation: by address, the bytes each held
+
+
+def block_size(address):
+    """The bytes that the block at `address` can hold at the least, as the C library's malloc
+    keeps its size in the word before it (its three lowest bits flags), or 1 where that cannot
+    be read: the block is then known by its first byte alone."""
+    word = gdb.lookup_type("unsigned long")
+    try:
+        size = int.from_bytes(bytes(gdb.selected_inferior().read_memory(
+            address - word.sizeof, word.sizeof)), sys.byteorder) & ~7
+    except (gdb.error, gdb.MemoryError):
+        return 1
+    return size - 2 * word.sizeof if 2 * word.sizeof < size < 1 << 40 else 1
+
+
+def released_holding(target):
+    """Whether `target` lies in a block released since the last allocation."""
+    return target is not None and any(address <= target < address + size
+                                      for address, size in released.items())
 
 
 def first_argument():

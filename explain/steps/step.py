@@ -44,6 +44,7 @@ def pending():
 
 last_place = [None]  # the call and the line of the last step
 ended_at = [None]    # a step at its function's closing brace: its call, line and the step before
+dangling = set()     # the references said to dangle
 unset = set()        # the variables declared without a value that nothing has set since
 made_before = set()  # the variables made before in their call: a loop's pass makes them anew
 storage = {}         # by variable: where it lives and its type, to read it once it is gone
@@ -238,6 +239,16 @@ def step(last=False):
             target = address_of(value)
             rebound = before is not None and bound.get(slot) != target
             bound[slot] = target
+            if rebound:
+                dangling.discard(slot)
+            # Once released, its memory may be given out again: it dangles until bound anew.
+            if slot in dangling or (not rebound and released_holding(target)):
+                if slot not in dangling:
+                    dangling.add(slot)
+                    said("%s refers to memory that was released, as a container's old elements "
+                         "are when it moves them: it dangles, and reading it is undefined "
+                         "behaviour" % symbol.name)
+                continue
             if rebound:
                 said(referred(symbol.name, value, text, stack).replace(
                     symbol.name + " refers to", symbol.name + " now refers to", 1))
