@@ -389,6 +389,19 @@ TEST_F(LabSteps, SayThatAReferenceIntoAMovedVectorDangles)
     EXPECT_THAT(outcome.out, Not(HasSubstr("*p:")));
 }
 
+// A variable whose address alone is taken is never read, though code after main's return
+// touches its memory; a reference that goes leaves what it referred to.
+TEST_F(LabSteps, NeverSayAVariableIsReadOnceItsCallHasReturned)
+{
+    auto const outcome = stepsOf("lesson.cpp");
+    EXPECT_EQ(outcome.exitCode, 0);
+    EXPECT_THAT(outcome.out, HasSubstr("total is declared, not initialised: its value is "
+                                       "indeterminate\n"));
+    EXPECT_THAT(outcome.out, Not(HasSubstr("total is read before")));
+    EXPECT_THAT(outcome.out, HasSubstr("\n      v, which referred to values[2] in main (12), is "
+                                       "gone: its block has ended\n"));
+}
+
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)

@@ -79,10 +79,13 @@ class Returned(gdb.FinishBreakpoint):
     def __init__(self, frame):
         super().__init__(frame, internal=True)
         self.function = frame.name()
+        self.call = key(frame)
 
     def stop(self):
         if gdb.selected_thread().ptid != first_thread[0]:
             return False
+        # The call's variables are gone: what touches their memory from now on is other code's.
+        ended_call(self.call)
         if self.return_value is not None and not cut:
             said(returned(self.function, self.return_value))
         try:
@@ -96,7 +99,7 @@ class Returned(gdb.FinishBreakpoint):
         return False
 
     def out_of_scope(self):
-        pass  # left by an exception or a jump: it returned nothing
+        ended_call(self.call)  # left by an exception or a jump: it returned nothing
 
 
 events = [0]  # the allocations and releases so far, as explain's own run counts them

@@ -157,6 +157,11 @@ def step(last=False):
         if slot in slots or slot in statics:
             continue
         text = "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot))
+        referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
+        if referent is not None:
+            # A reference goes; what it referred to stays.
+            text = "%s, which referred to %s%s, is gone: its block has ended" % (
+                slot[1], referent[0], " (%s)" % referent[1] if referent[1] else "")
         end = storage.get(slot, (None, None, None))
         brace = block_end(end[2][0], end[2][1]) if len(end) > 2 and end[2] else None
         if brace is not None and not has_code(end[2][0], brace) and brace != sal.line:

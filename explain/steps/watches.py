@@ -49,9 +49,10 @@ class Watch(gdb.Breakpoint):
         super().__init__("*(char(*)[%d])%d" % (kind.sizeof, address), gdb.BP_WATCHPOINT,
                          gdb.WP_ACCESS, internal=True)
         self.slot, self.name, self.address, self.kind = slot, name, address, kind
+        self.ended = False  # its call has returned: its memory is no longer the variable
 
     def stop(self):
-        if not main_thread() or cut:
+        if not main_thread() or cut or self.ended:
             return False
         try:
             instruction = accessing_instruction(gdb.newest_frame())
@@ -85,6 +86,15 @@ def watch(slot, name, value):
 
 
 done_watching = []  # the watches that have said what they watch for, to go at the next stop
+
+
+def ended_call(call):
+    """The watches of the variables of a call that has returned stop saying anything at once,
+    and go at the next stop: a watch cannot go while the debugger stops at another."""
+    for slot, watch_of in watches.items():
+        if slot[0] == call:
+            watch_of.ended = True
+            done_watching.append(slot)
 
 
 def unwatch_done():
