@@ -13,33 +13,12 @@ if (($# != 0)); then
   echo "usage: bench/first_build.sh   (BENCH_RUNS=N sets the runs of each, 10 by default)" >&2
   exit 2
 fi
-runs=${BENCH_RUNS:-10}
-if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-  echo "bench: BENCH_RUNS must be a positive whole number, not '$runs'" >&2
-  exit 2
-fi
-for tool in cmake ninja:ninja-build g++ hyperfine; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    echo "bench: ${tool%%:*} is not installed (Debian package ${tool##*:})" >&2
-    exit 1
-  fi
-done
 cd "$(dirname "$0")/.."
-root=$PWD
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM HUP
-log=$work/log
-
-# Runs a command with its output kept aside, and shows that output, with what failed, if it fails.
-quietly() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "bench: '$*' failed" >&2
-    exit 1
-  fi
-}
+# shellcheck source=bench/common.sh
+source bench/common.sh
+runs=${BENCH_RUNS:-10}
+positive BENCH_RUNS "$runs"
+needs cmake ninja:ninja-build g++ hyperfine
 
 quietly cmake --preset default
 quietly cmake --build --preset default --target explain

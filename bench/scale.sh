@@ -15,36 +15,14 @@ if (($# != 0)); then
   echo "usage: bench/scale.sh   (BENCH_UP_TO=N, BENCH_RUNS=N)" >&2
   exit 2
 fi
+cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
 up_to=${BENCH_UP_TO:-1000000}
 runs=${BENCH_RUNS:-10}
-for value in "$up_to" "$runs"; do
-  if ! [[ $value =~ ^[1-9][0-9]*$ ]]; then
-    echo "bench: BENCH_UP_TO and BENCH_RUNS must be positive whole numbers, not '$value'" >&2
-    exit 2
-  fi
-done
-for tool in cmake ninja:ninja-build valgrind /usr/bin/time:time hyperfine; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    echo "bench: ${tool%%:*} is not installed (Debian package ${tool##*:})" >&2
-    exit 1
-  fi
-done
-cd "$(dirname "$0")/.."
-root=$PWD
-
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-trap 'exit 130' INT TERM HUP
-log=$work/log
-
-# Runs a command with its output kept aside, and shows that output, with what failed, if it fails.
-quietly() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "bench: '$*' failed" >&2
-    exit 1
-  fi
-}
+positive BENCH_UP_TO "$up_to"
+positive BENCH_RUNS "$runs"
+needs cmake ninja:ninja-build valgrind /usr/bin/time:time hyperfine
 
 quietly cmake --preset default
 # The programs as the build lists them, one a line of programs.tsv, which configuring writes.

@@ -13,34 +13,17 @@ if (($# != 0)); then
   echo "usage: bench/startup.sh   (BENCH_RUNS=N sets the runs of each, 1000 by default)" >&2
   exit 2
 fi
-runs=${BENCH_RUNS:-1000}
-if ! [[ $runs =~ ^[1-9][0-9]*$ ]]; then
-  echo "bench: BENCH_RUNS must be a positive whole number, not '$runs'" >&2
-  exit 2
-fi
-for tool in cmake ninja:ninja-build hyperfine; do
-  if ! command -v "${tool%%:*}" >/dev/null; then
-    echo "bench: ${tool%%:*} is not installed (Debian package ${tool##*:})" >&2
-    exit 1
-  fi
-done
 cd "$(dirname "$0")/.."
+# shellcheck source=bench/common.sh
+source bench/common.sh
+runs=${BENCH_RUNS:-1000}
+positive BENCH_RUNS "$runs"
+needs cmake ninja:ninja-build hyperfine
 
-csv=$(mktemp)
-log=$(mktemp)
+csv=$work/csv
 hyperfine_pid=
 # However the bench ends, hyperfine ends with it.
-trap '[[ -z $hyperfine_pid ]] || kill "$hyperfine_pid" 2>/dev/null || true; rm -f "$csv" "$log"' EXIT
-trap 'exit 130' INT TERM HUP
-
-# Runs a command with its output kept aside, and shows that output, with what failed, if it fails.
-quietly() {
-  if ! "$@" >"$log" 2>&1; then
-    cat "$log" >&2
-    echo "bench: '$*' failed" >&2
-    exit 1
-  fi
-}
+trap '[[ -z $hyperfine_pid ]] || kill "$hyperfine_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
 # Each build's programs.tsv lists its programs: name, path and sample input, tab-separated.
 names=(/usr/bin/true)

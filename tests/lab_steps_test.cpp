@@ -62,16 +62,22 @@ std::vector<support::StepShown> stepsAt(std::string const& line)
     return found;
 }
 
-// Every line that the steps say, one to a line.
-std::string said()
+// Every line that the steps of a view say, one to a line.
+std::string changesIn(std::string const& out)
 {
     std::string all;
-    for (support::StepShown const& step : lab().steps) {
+    for (support::StepShown const& step : support::stepsIn(out)) {
         for (std::string const& change : step.changes) {
             all += change + "\n";
         }
     }
     return all;
+}
+
+// Every line that the lab's steps say, one to a line.
+std::string said()
+{
+    return changesIn(lab().out);
 }
 
 class LabSteps : public ::testing::Test {
@@ -207,12 +213,7 @@ TEST_F(LabSteps, SayWhereAnIteratorStands)
                                 return step.line.rfind("> iterators.cpp:18 in main: }", 0) == 0;
                             }),
               1);
-    std::string all;
-    for (support::StepShown const& step : steps) {
-        for (std::string const& change : step.changes) {
-            all += change + "\n";
-        }
-    }
+    std::string const all = changesIn(outcome.out);
     for (char const* const line :
          {"entry now stands at the end of m in main: one past the last element, with nothing "
           "there to read\n",
@@ -287,12 +288,7 @@ TEST_F(LabSteps, SayWhatASmartPointerOwns)
 {
     auto const outcome = stepsOf("owners.cpp");
     EXPECT_EQ(outcome.exitCode, 0);
-    std::string all;
-    for (support::StepShown const& step : support::stepsIn(outcome.out)) {
-        for (std::string const& change : step.changes) {
-            all += change + "\n";
-        }
-    }
+    std::string const all = changesIn(outcome.out);
     for (char const* const line :
          {"q owns a Widget on the heap ({id = 0})\n",
           "the Widget that q owns: {id = 0} -> {id = 7}\n",
@@ -356,14 +352,7 @@ TEST_F(LabSteps, PutEachAllocationUnderItsPass)
         return (steps ? stepsOf("kept.cpp") : explain({std::string(DATA_DIR) + "/kept.cpp"})).out;
     };
     std::string const stepped = view(true);
-    auto const count = [&](std::string const& what) {
-        std::size_t found = 0;
-        for (auto at = stepped.find(what); at != std::string::npos;
-             at = stepped.find(what, at + 1)) {
-            ++found;
-        }
-        return found;
-    };
+    auto const count = [&](std::string const& what) { return support::countOf(stepped, what); };
     EXPECT_EQ(count(": 1 allocated, 4 bytes: "), 3U) << stepped;
     EXPECT_EQ(count(": 1 released, 4 bytes: "), 3U) << stepped;
     EXPECT_THAT(view(false), HasSubstr(": 3 allocated, 4 bytes each: "));

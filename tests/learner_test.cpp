@@ -34,16 +34,6 @@ Options explainOptions(std::vector<std::string> args, std::string const& cache,
     return options;
 }
 
-// How often `part` comes in `text`.
-std::size_t countOf(std::string const& text, std::string const& part)
-{
-    std::size_t count = 0;
-    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
-        ++count;
-    }
-    return count;
-}
-
 // A file is built with -Wall -Wextra, and the compiler's warnings are said once on every run:
 // the first, which compiles it; each that the cache serves; and with --steps, whose build of
 // its own keeps them to itself. None goes to standard output, and none is coloured in a pipe.
@@ -72,7 +62,7 @@ TEST(Learner, SeesTheWarningsOfEveryRunOnce)
         // The default's, -Wall's and -Wextra's, each named by its option.
         for (char const* warning :
              {"[-Wreturn-type]", "[-Wunused-variable]", "[-Wunused-parameter]"}) {
-            EXPECT_EQ(countOf(outcome.err, warning), 1U) << warning << "\n" << outcome.err;
+            EXPECT_EQ(support::countOf(outcome.err, warning), 1U) << warning << "\n" << outcome.err;
             EXPECT_THAT(outcome.out, Not(HasSubstr(warning)));
         }
         EXPECT_THAT(outcome.err, Not(HasSubstr("\x1b[")));
@@ -109,7 +99,8 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
             harness::run(EXPLAIN_PATH, "", explainOptions({source}, folder / "cache", run.env));
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
         EXPECT_THAT(outcome.out, HasSubstr(run.row));
-        EXPECT_EQ(countOf(outcome.err, "[-Wunused-variable]"), run.unusedWarnings) << outcome.err;
+        EXPECT_EQ(support::countOf(outcome.err, "[-Wunused-variable]"), run.unusedWarnings)
+            << outcome.err;
     }
     // The steps' run writes what the first run wrote, as it can only where its build has the
     // same macro: else its steps would be left out, and said so.

@@ -158,6 +158,15 @@ bool steppable()
     return !harness::emulated() && !harness::onPath("gdb").empty();
 }
 
+std::size_t countOf(std::string const& text, std::string const& part)
+{
+    std::size_t count = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        ++count;
+    }
+    return count;
+}
+
 std::vector<StepShown> stepsIn(std::string const& out)
 {
     std::vector<StepShown> steps;

@@ -67,6 +67,9 @@ struct StepShown {
 };
 std::vector<StepShown> stepsIn(std::string const& out);
 
+// How often `part` comes in `text`.
+std::size_t countOf(std::string const& text, std::string const& part);
+
 // What the allocation probe reported; a report that cannot be read, or that is not complete,
 // fails the test.
 harness::ProbeReport allocationCounts(harness::Outcome const& outcome);
