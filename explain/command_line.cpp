@@ -105,7 +105,7 @@ std::string usageLine()
                   "\n       explain [options] ./PROGRAM [ARGS...]"
                   "\n       explain [options] [--std=c++NN] --compare A B"
                   "\noptions: [--terminal] [--steps] [--steps-at-most N] [--timeout SECONDS]"
-                  "\n         [--html|--markdown]\n";
+                  "\n         [--html|--markdown|--json]\n";
 }
 
 void help()
@@ -124,6 +124,8 @@ void help()
            "  --html             one page, with the source beside the output, to open in a\n"
            "                     browser: for a slide, a handout, or to predict, then reveal\n"
            "  --markdown         the output and a table of the marks, for a course's notes\n"
+           "  --json             the same facts as JSON Lines, a line for each row, mark\n"
+           "                     and step, for another tool to read (docs/json.md)\n"
            "  --compare A B      two runs, aligned as a diff: rows and marks of both once,\n"
            "                     those of A alone after -, those of B alone after +\n"
            "  --steps            the steps of its own source too, between the rows of its\n"
@@ -182,11 +184,13 @@ Parsed parse(std::vector<std::string_view> const& args)
             }
             request.steps = true;
             request.stepsAtMost = static_cast<std::size_t>(most);
-        } else if (arg == "--html" || arg == "--markdown") {
+        } else if (arg == "--html" || arg == "--markdown" || arg == "--json") {
             if (request.view != Request::View::Text) {
-                return refused("one view at a time: --html or --markdown");
+                return refused("one view at a time: --html, --markdown or --json");
             }
-            request.view = arg == "--html" ? Request::View::Html : Request::View::Markdown;
+            request.view = arg == "--html"       ? Request::View::Html
+                           : arg == "--markdown" ? Request::View::Markdown
+                                                 : Request::View::Json;
         } else if (arg == "--timeout") {
             std::string const range =
                 std::string("--timeout takes a number of seconds ") + secondsRange;

@@ -1,6 +1,7 @@
 #include "compare.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <functional>
 #include <string_view>
@@ -16,9 +17,10 @@ constexpr std::size_t matchedAtMost = std::size_t{1} << 22;
 // A row of output, its line end included, and the marks that came with it: at its bytes, after
 // the first. The first row of a run holds the marks before any output, and no text.
 struct Row {
-    std::string_view text;
+    std::size_t from = 0;
+    std::size_t to = 0;
     bool output = true;
-    std::vector<Mark const*> marks;
+    std::vector<std::size_t> marks; // their indices among the run's marks
 };
 
 std::vector<Row> rowsOf(std::string const& transcript, std::vector<Mark> const& marks)
@@ -28,17 +30,17 @@ std::vector<Row> rowsOf(std::string const& transcript, std::vector<Mark> const& 
     std::vector<std::size_t> ends = {0}; // the byte after each row
     for (std::size_t from = 0; from < transcript.size();) {
         std::size_t const end = std::min(transcript.find('\n', from), transcript.size() - 1) + 1;
-        rows.push_back({std::string_view(transcript).substr(from, end - from), true, {}});
+        rows.push_back({from, end, true, {}});
         ends.push_back(end);
         from = end;
     }
-    for (Mark const& mark : marks) {
-        if (mark.at > transcript.size()) {
+    for (std::size_t m = 0; m < marks.size(); ++m) {
+        if (marks[m].at > transcript.size()) {
             continue; // past what explain shows
         }
         // The row whose bytes the mark follows: the first whose end is at or after it.
-        auto const row = std::lower_bound(ends.begin(), ends.end(), mark.at);
-        rows.at(static_cast<std::size_t>(row - ends.begin())).marks.push_back(&mark);
+        auto const row = std::lower_bound(ends.begin(), ends.end(), marks[m].at);
+        rows.at(static_cast<std::size_t>(row - ends.begin())).marks.push_back(m);
     }
     return rows;
 }
@@ -102,61 +104,65 @@ matched(std::size_t n, std::size_t m, std::function<bool(std::size_t, std::size_
     return pairs;
 }
 
-// A line of the view: a row's text, or a mark, with its sign.
-struct Shown {
-    char sign;
-    Row const* row = nullptr;
-    Mark const* mark = nullptr;
-    std::string moved; // for a mark of one run that the other made elsewhere
-};
-
-// The marks of one row of each run, or of a row of one run alone, in order.
-void addMarks(std::vector<Shown>& shown, std::vector<Mark const*> const* first,
-              std::vector<Mark const*> const* second)
+// The marks of one row of each run, or of a row of one run alone, in order: `first` and `second`
+// hold the marks' indices in their runs.
+void addMarks(std::vector<Aligned>& shown, std::vector<Mark> const& firstMarks,
+              std::vector<std::size_t> const* first, std::vector<Mark> const& secondMarks,
+              std::vector<std::size_t> const* second)
 {
+    auto const one = [&](char sign, std::size_t mark) {
+        Aligned line;
+        line.sign = sign;
+        line.run = sign == '+' ? 1 : 0;
+        line.mark = mark;
+        shown.push_back(line);
+    };
     if (first == nullptr || second == nullptr) {
-        for (Mark const* mark : first != nullptr ? *first : *second) {
-            shown.push_back({first != nullptr ? '-' : '+', nullptr, mark, {}});
+        for (std::size_t const mark : first != nullptr ? *first : *second) {
+            one(first != nullptr ? '-' : '+', mark);
         }
         return;
     }
     auto const pairs = matched(first->size(), second->size(), [&](std::size_t i, std::size_t j) {
-        return alike(*first->at(i)) == alike(*second->at(j));
+        return alike(firstMarks[first->at(i)]) == alike(secondMarks[second->at(j)]);
     });
     std::size_t i = 0;
     std::size_t j = 0;
     for (auto const& [pi, pj] : pairs) {
         for (; i < pi; ++i) {
-            shown.push_back({'-', nullptr, first->at(i), {}});
+            one('-', first->at(i));
         }
         for (; j < pj; ++j) {
-            shown.push_back({'+', nullptr, second->at(j), {}});
+            one('+', second->at(j));
         }
-        shown.push_back({' ', nullptr, first->at(i++), {}});
+        one(' ', first->at(i++));
         ++j;
     }
     for (; i < first->size(); ++i) {
-        shown.push_back({'-', nullptr, first->at(i), {}});
+        one('-', first->at(i));
     }
     for (; j < second->size(); ++j) {
-        shown.push_back({'+', nullptr, second->at(j), {}});
+        one('+', second->at(j));
     }
 }
 
 // A mark of one run alone that the other run made at another row: each of the two is said to
 // have moved, paired in order.
-void sayMoved(std::vector<Shown>& shown)
+void sayMoved(std::vector<Aligned>& shown, std::array<std::vector<Mark> const*, 2> const& marks)
 {
+    auto const markOf = [&](Aligned const& line) -> Mark const& {
+        return marks.at(line.run)->at(line.mark);
+    };
     std::vector<bool> paired(shown.size(), false);
     for (std::size_t k = 0; k < shown.size(); ++k) {
-        if (shown[k].mark == nullptr || shown[k].sign != '-' || paired[k]) {
+        if (shown[k].row || shown[k].sign != '-' || paired[k]) {
             continue;
         }
         for (std::size_t other = 0; other < shown.size(); ++other) {
-            if (shown[other].mark != nullptr && shown[other].sign == '+' && !paired[other] &&
-                alike(*shown[other].mark) == alike(*shown[k].mark)) {
-                shown[k].moved = " (moved to byte " + std::to_string(shown[other].mark->at) + ")";
-                shown[other].moved = " (moved from byte " + std::to_string(shown[k].mark->at) + ")";
+            if (!shown[other].row && shown[other].sign == '+' && !paired[other] &&
+                alike(markOf(shown[other])) == alike(markOf(shown[k]))) {
+                shown[k].movedTo = markOf(shown[other]).at;
+                shown[other].movedFrom = markOf(shown[k]).at;
                 paired[k] = paired[other] = true;
                 break;
             }
@@ -166,20 +172,31 @@ void sayMoved(std::vector<Shown>& shown)
 
 } // namespace
 
-void showCompared(std::ostream& out, std::string const& first, std::vector<Mark> const& firstMarks,
-                  std::string const& second, std::vector<Mark> const& secondMarks, bool dim)
+std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const& firstMarks,
+                               std::string const& second, std::vector<Mark> const& secondMarks)
 {
     std::vector<Row> const a = rowsOf(first, firstMarks);
     std::vector<Row> const b = rowsOf(second, secondMarks);
     auto const pairs = matched(a.size(), b.size(), [&](std::size_t i, std::size_t j) {
-        return a[i].output == b[j].output && a[i].text == b[j].text;
+        return a[i].output == b[j].output && first.compare(a[i].from, a[i].to - a[i].from, second,
+                                                           b[j].from, b[j].to - b[j].from) == 0;
     });
-    std::vector<Shown> shown;
-    auto const alone = [&](Row const& row, char sign) {
+    std::vector<Aligned> shown;
+    auto const rowLine = [&](Row const& row, char sign) {
         if (row.output) {
-            shown.push_back({sign, &row, nullptr, {}});
+            Aligned line;
+            line.sign = sign;
+            line.run = sign == '+' ? 1 : 0;
+            line.row = true;
+            line.from = row.from;
+            line.to = row.to;
+            shown.push_back(line);
         }
-        addMarks(shown, sign == '-' ? &row.marks : nullptr, sign == '+' ? &row.marks : nullptr);
+    };
+    auto const alone = [&](Row const& row, char sign) {
+        rowLine(row, sign);
+        addMarks(shown, firstMarks, sign == '-' ? &row.marks : nullptr, secondMarks,
+                 sign == '+' ? &row.marks : nullptr);
     };
     std::size_t i = 0;
     std::size_t j = 0;
@@ -190,10 +207,8 @@ void showCompared(std::ostream& out, std::string const& first, std::vector<Mark>
         for (; j < pj; ++j) {
             alone(b[j], '+');
         }
-        if (a[i].output) {
-            shown.push_back({' ', &a[i], nullptr, {}});
-        }
-        addMarks(shown, &a[i].marks, &b[j].marks);
+        rowLine(a[i], ' ');
+        addMarks(shown, firstMarks, &a[i].marks, secondMarks, &b[j].marks);
         ++i;
         ++j;
     }
@@ -203,15 +218,6 @@ void showCompared(std::ostream& out, std::string const& first, std::vector<Mark>
     for (; j < b.size(); ++j) {
         alone(b[j], '+');
     }
-    sayMoved(shown);
-    for (Shown const& line : shown) {
-        if (line.row != nullptr) {
-            showRows(out, line.row->text, line.sign);
-            continue;
-        }
-        for (std::size_t k = 0; k < line.mark->lines.size(); ++k) {
-            out << (dim ? "\033[2m" : "") << line.sign << ' ' << line.mark->lines[k]
-                << (k == 0 ? line.moved : "") << (dim ? "\033[0m" : "") << "\n";
-        }
-    }
+    sayMoved(shown, {&firstMarks, &secondMarks});
+    return shown;
 }

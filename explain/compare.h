@@ -3,15 +3,15 @@
 #pragma once
 
 #include "marks.h"
+#include "model.h"
 
-#include <ostream>
 #include <string>
 #include <vector>
 
-// Writes the rows of `first` and `second` once where both runs have them and with "-" or "+"
-// where only the first or the second has them, each followed by the marks that came with it: a
-// mark that both runs made there (alike in kind, size, cause, operation and source text) once, one
-// of a single run with its sign. A mark that one run made at another row than the other is said
-// to have moved, with the byte it moved from or to. Dimmed where `dim` says.
-void showCompared(std::ostream& out, std::string const& first, std::vector<Mark> const& firstMarks,
-                  std::string const& second, std::vector<Mark> const& secondMarks, bool dim);
+// The rows of `first` and `second` once where both runs have them and with '-' or '+' where only
+// the first or the second has them, each followed by the marks that came with it: a mark that
+// both runs made there (alike in kind, size, cause, operation and source text) once, one of a
+// single run with its sign. A mark that one run made at another row than the other is said to
+// have moved, with the byte it moved from or to.
+std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const& firstMarks,
+                               std::string const& second, std::vector<Mark> const& secondMarks);

@@ -1,16 +1,14 @@
 // explain: runs one of the programs and shows its transcript with a mark at the very byte where
 // each write to standard output, each allocation and each release happened. Nothing here knows
 // the figures: they are measured from the run, by the harness and the allocation probe.
-#include "build.h"
 #include "command_line.h"
-#include "compare.h"
+#include "explained.h"
 #include "harness.h"
-#include "marks.h"
+#include "json_view.h"
 #include "output.h"
 #include "page.h"
 #include "request.h"
-#include "run.h"
-#include "steps.h"
+#include "text_view.h"
 #include "view.h"
 
 #include <algorithm>
@@ -115,214 +113,49 @@ int endOfView()
 
 // The status that a run gives explain: the program's own, after a line where it was stopped at
 // the time limit or ended by a signal; `own` is explain's, for a run that went well.
-int statusOf(Measured const& measured, Target const& target, Request const& request, int own)
+int statusOf(Failed const& failed, int own)
 {
-    harness::Outcome const& run = measured.run;
-    if (run.interrupted) {
-        return 1; // explain then ends by the signal that interrupted it
+    if (!failed.said.empty()) {
+        std::cerr << "explain: " << failed.said << "\n";
     }
-    if (run.timedOut) {
-        std::cerr << "explain: " << target.name << " did not end within "
-                  << secondsText(request.seconds) << slowedBy(measured) << "\n";
-        return 1;
-    }
-    if (run.signal != 0) {
-        std::cerr << "explain: " << target.name << " was ended by signal " << run.signal << " ("
-                  << strsignal(run.signal) << ")\n";
-        return 128 + run.signal;
-    }
-    return run.exitCode != 0 ? run.exitCode : own;
+    return failed.status != 0 ? failed.status : own;
 }
 
-// The steps of the run, from a run of its own under the debugger, which the heading says.
-Stepped stepsFor(Request const& request, Target const& target, Input const& input,
-                 Measured& measured, int cancel)
+template <typename Model> void write(Request::View view, Model const& model)
 {
-    Stepped stepped;
-    if (target.stepped.empty()) {
-        stepped.unseen = "steps left out: explain has no build of it to step";
-    } else if (input.cut) {
-        stepped.unseen = "steps left out: the input was more than explain keeps to run it again";
-    } else if (measured.run.outSize != measured.run.out.size() || measured.run.timedOut) {
-        stepped.unseen = "steps left out: its run did not end within what explain shows";
-    } else if (SteppedInput const given =
-                   input.given ? steppedInputOf(*input.given) : SteppedInput{};
-               !given.unseen.empty()) {
-        stepped.unseen = given.unseen;
-    } else {
-        Stepping const stepping{request.stepsAtMost, request.view == Request::View::Html,
-                                request.seconds, cancel};
-        std::string const path = input.given  ? given.path
-                                 : input.copy ? input.copy->path()
-                                              : std::string();
-        stepped = stepsOf(target, target.stepped, path, measured.run.out, stepping);
+    switch (view) {
+    case Request::View::Text:
+        writeText(std::cout, model, dimmed());
+        break;
+    case Request::View::Html:
+        writeHtml(std::cout, model);
+        break;
+    case Request::View::Markdown:
+        writeMarkdown(std::cout, model);
+        break;
+    case Request::View::Json:
+        writeJson(std::cout, model);
+        break;
     }
-    if (stepped.ran) {
-        measured.reruns.emplace_back("once more under gdb for its steps");
-    }
-    return stepped;
-}
-
-// What a view says of its steps: why there are none, or where they were cut, and what they
-// could not show.
-std::vector<std::string> notesOf(Stepped const& stepped)
-{
-    std::vector<std::string> notes = stepped.notes;
-    if (!stepped.unseen.empty()) {
-        notes.insert(notes.begin(), stepped.unseen);
-    }
-    return notes;
-}
-
-// What a view says it left out: the source lines, and the steps with what they could not show;
-// the lines and the steps left out for one reason, as a program without debug information, are
-// said once.
-struct LeftOut {
-    std::string unseen;
-    std::vector<std::string> steps;
-};
-
-LeftOut leftOutOf(Measured const& measured, Stepped const& stepped)
-{
-    LeftOut left{unseenOf(measured), notesOf(stepped)};
-    std::string const lines = "source lines left out: ";
-    std::string const steps = "steps left out: ";
-    if (!left.steps.empty() && left.unseen.rfind(lines, 0) == 0 &&
-        left.steps.front().rfind(steps, 0) == 0 &&
-        left.unseen.compare(lines.size(), std::string::npos, left.steps.front(), steps.size()) ==
-            0) {
-        left.unseen = "source lines and steps left out: " + left.unseen.substr(lines.size());
-        left.steps.erase(left.steps.begin());
-    }
-    return left;
 }
 
 int showRun(Request const& request, Interruption const& interruption)
 {
-    std::optional<Built> built;
-    std::optional<Built> stepsBuilt;
-    Target const target = targetOf(request, built, stepsBuilt, interruption.fd());
-    Input input;
-    Measured measured = measureTarget(request, target, input, interruption.fd());
-    Stepped stepped;
-    if (request.steps) {
-        stepped = stepsFor(request, target, input, measured, interruption.fd());
-    }
-    // Output past what explain shows is left out, with the marks there, and said so.
-    std::string const shown = shownOf(measured);
-    std::string const cut = cutOf(measured, target, shown.size());
-    Beyond const beyond{measured.report.writesLeftOut, measured.report.readsLeftOut};
-
-    LeftOut const left = leftOutOf(measured, stepped);
-    std::vector<std::size_t> const splitAt = eventsAtSteps(stepped.steps);
-    if (request.view == Request::View::Text) {
-        std::cout << heading(request, target) << "\n";
-        if (!left.unseen.empty()) {
-            std::cout << "(" << left.unseen << ")\n";
-        }
-        for (std::string const& note : left.steps) {
-            std::cout << "(" << note << ")\n";
-        }
-        show(std::cout, shown,
-             withSteps(marksOf(measured.happenings, shown, shown.size(), true, beyond, splitAt),
-                       foldedSteps(std::move(stepped.steps))),
-             dimmed(), {}, measured.run.timedOut);
-        if (!cut.empty()) {
-            std::cout << "(" << cut << ")\n";
-        }
-        for (std::string const& ending : endingOf(measured, request)) {
-            std::cout << "(" << ending << ")\n";
-        }
-        std::cout << totals(measured) << "\n";
-    } else {
-        Page page{"explain " + std::string(request.terminal ? "--terminal " : "") + target.name,
-                  heading(request, target),
-                  left.unseen,
-                  shown,
-                  cut,
-                  endingOf(measured, request),
-                  marksOf(measured.happenings, shown, shown.size(), true, beyond, splitAt),
-                  totals(measured),
-                  legend(),
-                  target.source};
-        page.stepsLeftOut = left.steps;
-        // A page steps through every step; notes list a loop's first passes, as the text does.
-        page.steps = request.view == Request::View::Html ? std::move(stepped.steps)
-                                                         : foldedSteps(std::move(stepped.steps));
-        page.stepsBefore = stepsBefore(page.marks, page.steps);
-        request.view == Request::View::Html ? writeHtml(std::cout, page)
-                                            : writeMarkdown(std::cout, page);
-    }
-
+    Explaining const explaining = explainRun(request, interruption.fd());
+    write(request.view, explaining.run);
     // The program's own failure shows through: its error lines have passed on as they came, and
     // its status is explain's.
     int const own = endOfView();
-    return statusOf(measured, target, request, own);
+    return statusOf(explaining.failed, own);
 }
 
 int showComparison(Request const& request, Interruption const& interruption)
 {
-    std::array<std::optional<Built>, 2> built;
-    std::array<Target, 2> targets;
-    std::array<std::optional<Measured>, 2> measured;
-    Input input; // both runs get the same input
-    for (std::size_t k = 0; k < 2; ++k) {
-        Request one = request;
-        one.program = request.compared.at(k).program;
-        one.file = request.compared.at(k).file;
-        std::optional<Built> noSteps;
-        targets.at(k) = targetOf(one, built.at(k), noSteps, interruption.fd());
-        measured.at(k) = measureTarget(one, targets.at(k), input, interruption.fd());
-    }
-    Measured const& a = *measured[0];
-    Measured const& b = *measured[1];
-    ComparedPage page;
-    page.title = "explain --compare " + targets[0].name + " " + targets[1].name;
-    page.heading = "rows | and marks @ of both, - only in " + targets[0].name + ", + only in " +
-                   targets[1].name;
-    for (std::size_t k = 0; k < 2; ++k) {
-        if (!unseenOf(*measured.at(k)).empty()) {
-            page.notes.push_back(targets.at(k).name + ": " + unseenOf(*measured.at(k)));
-        }
-    }
-    bool const text = request.view == Request::View::Text;
-    std::stringstream compared;
-    showCompared(compared, a.run.out, marksOf(a.happenings, a.run.out, a.run.out.size(), false),
-                 b.run.out, marksOf(b.happenings, b.run.out, b.run.out.size(), false),
-                 text && dimmed());
-    for (std::string line; std::getline(compared, line);) {
-        page.lines.push_back(line);
-    }
-    for (std::size_t k = 0; k < 2; ++k) {
-        for (std::string const& ending : endingOf(*measured.at(k), request)) {
-            page.lines.push_back((k == 0 ? "- (" : "+ (") + ending + ")");
-        }
-    }
-    std::string const first = totals(a);
-    std::string const second = totals(b);
-    page.totals = first == second
-                      ? std::vector<std::string>{"both: " + first}
-                      : std::vector<std::string>{"- " + targets[0].name + ": " + first,
-                                                 "+ " + targets[1].name + ": " + second};
-    if (text) {
-        std::cout << page.title << ": " << page.heading << "\n";
-        for (std::string const& note : page.notes) {
-            std::cout << "(" << note << ")\n";
-        }
-        for (std::string const& line : page.lines) {
-            std::cout << line << "\n";
-        }
-        for (std::string const& line : page.totals) {
-            std::cout << line << "\n";
-        }
-    } else if (request.view == Request::View::Html) {
-        writeHtml(std::cout, page);
-    } else {
-        writeMarkdown(std::cout, page);
-    }
+    Comparing const comparing = compareRuns(request, interruption.fd());
+    write(request.view, comparing.runs);
     int const own = endOfView();
-    int const one = statusOf(a, targets[0], request, own);
-    int const other = statusOf(b, targets[1], request, own);
+    int const one = statusOf(comparing.failed[0], own);
+    int const other = statusOf(comparing.failed[1], own);
     return one != 0 ? one : other;
 }
 

@@ -4,45 +4,7 @@
 #include <array>
 #include <limits>
 #include <numeric>
-#include <ostream>
 #include <string_view>
-
-namespace {
-
-constexpr std::size_t width = 100; // no line of explain's output is longer
-
-} // namespace
-
-void showRows(std::ostream& out, std::string_view bytes, char sign)
-{
-    std::string row;
-    std::size_t columns = 0; // the row's width: a UTF-8 character as one column
-    auto const endRow = [&](char const* end) {
-        out << sign << " | " << row << end << "\n";
-        row.clear();
-        columns = 0;
-    };
-    for (std::size_t i = 0; i < bytes.size();) {
-        if (bytes[i] == '\n') {
-            endRow("$");
-            ++i;
-            continue;
-        }
-        // A character whole, never cut between two rows.
-        std::size_t const length = std::max<std::size_t>(harness::utf8Length(bytes.substr(i)), 1);
-        std::string const shown = harness::visible(bytes.substr(i, length));
-        std::size_t const wide = shown.size() == length && length > 1 ? 1 : shown.size();
-        if (4 + columns + wide + 1 > width) {
-            endRow("\\");
-        }
-        row += shown;
-        columns += wide;
-        i += length;
-    }
-    if (!row.empty()) {
-        endRow("\\");
-    }
-}
 
 namespace {
 
@@ -293,25 +255,13 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         std::size_t const number = nextNumber(first.kind);
         std::string const said = markOf(last, unit.count, numbered ? number : 0,
                                         first.kind == Happening::Kind::Write ? writes : reads);
-        std::string const key = said + ", " + reason.why;
-        // Each piece of the reason goes on the mark's line while it fits, else on a line of its
-        // own, cut to the width.
-        std::vector<std::string> lines = {"@ byte " + std::to_string(first.at) + ": " + said};
-        auto const add = [&](char const* glue, std::string const& piece, char const* alone) {
-            if (piece.empty()) {
-                return;
-            }
-            if (2 + lines.back().size() + std::string_view(glue).size() + piece.size() <= width) {
-                lines.back() += glue + piece;
-                return;
-            }
-            std::string own = "      " + std::string(alone) + piece;
-            lines.push_back(own.size() + 2 <= width ? own : own.substr(0, width - 5) + "...");
-        };
-        add(", ", reason.why, "");
-        add(" at ", reason.where, "at ");
-        add(": ", reason.text, "");
-        Mark mark{first.at, key, std::move(lines), first.kind, said, reason, last.live, {}};
+        Mark mark{first.at, first.kind, said, reason, last.live, {}};
+        mark.size = last.size;
+        mark.count = unit.count;
+        if (numbered && number > 0) {
+            mark.number = number;
+            mark.of = first.kind == Happening::Kind::Write ? writes : reads;
+        }
         mark.eventsBefore = eventsBefore[unit.first];
         return mark;
     };
@@ -319,7 +269,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     // The fold of a repeat, which follows the last mark shown ahead of it, at byte `before`.
     auto const foldOf = [&](Repeat const& repeat, std::size_t before) {
         auto const [from, to, pass] = repeat;
-        Mark fold{before, {}, {}, happenings[units[from].first].kind, {}, {}, 0, {}};
+        Mark fold{before, happenings[units[from].first].kind, {}, {}, 0, {}};
         fold.eventsBefore = eventsBefore[units[from].first];
         Fold folded;
         std::array<std::size_t, 4> kinds{};
@@ -374,17 +324,12 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         if (isEvent(last.kind)) {
             place += ": " + grouped(static_cast<std::size_t>(std::max(0L, last.live))) + " live";
         }
-        // Where the fold's words do not fit in a line, its place goes on a line of its own.
-        fold.lines = {said + ", " + place};
-        if (2 + fold.lines.front().size() > width) {
-            fold.lines = {said + ",", "      " + place};
-        }
-        said += ", " + place;
-        fold.key = said;
-        fold.said = said;
+        fold.said = said + ", " + place;
+        fold.place = place;
         fold.reason = {};
         fold.live = last.live;
         folded.count = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
+        folded.kinds = kinds;
         fold.fold = std::make_shared<Fold const>(std::move(folded));
         return fold;
     };
@@ -407,35 +352,4 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         i = end;
     }
     return marks;
-}
-
-void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
-          bool dim, std::vector<char> const& signs, bool foldRows)
-{
-    auto const rows = [&](std::size_t from, std::size_t to) {
-        foldRows ? showFoldingRows(out, transcript, from, to, dim)
-                 : showRows(out, std::string_view(transcript).substr(from, to - from));
-    };
-    std::size_t at = 0;
-    for (std::size_t m = 0; m < marks.size(); ++m) {
-        Mark const& mark = marks[m];
-        if (mark.at > at) {
-            rows(at, mark.at);
-            at = mark.at;
-        }
-        char const sign = m < signs.size() ? signs[m] : ' ';
-        for (std::string const& line : mark.lines) {
-            out << (dim ? "\033[2m" : "") << sign << ' ' << line << (dim ? "\033[0m" : "") << "\n";
-        }
-    }
-    // After a fold, the rows that its marks fell between.
-    if (at < transcript.size()) {
-        rows(at, transcript.size());
-    }
-}
-
-void show(std::ostream& out, std::string const& transcript,
-          std::vector<Happening> const& happenings, bool dim)
-{
-    show(out, transcript, marksOf(happenings, transcript, transcript.size(), true), dim, {});
 }

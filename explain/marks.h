@@ -7,6 +7,7 @@
 #include "trace.h"
 #include "why.h"
 
+#include <array>
 #include <cstddef>
 #include <iosfwd>
 #include <memory>
@@ -31,27 +32,10 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
 std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
                                     std::vector<harness::ProbeEvent> const& events, bool terminal);
 
-// Writes `bytes` of a transcript as text rows, each after `sign`: a row shows a line end as $, so
-// trailing blanks show, and one that stops before its line ends (at the end of `bytes`, or at 100
-// columns) ends in a backslash.
-void showRows(std::ostream& out, std::string_view bytes, char sign = ' ');
-
-// Writes the transcript with its marks, each dimmed where `dim` says (see marksOf). A text row
-// shows a line end as $, so trailing blanks show, and a row that stops before its line ends (at
-// a mark, or at 100 columns) ends in a backslash. A mark's source line follows it on its line
-// where both fit in 100 columns, and on a line of its own where they do not. Marks past the end
-// of `transcript`, which may be cut short, are left out.
-void show(std::ostream& out, std::string const& transcript,
-          std::vector<Happening> const& happenings, bool dim);
-
-// A mark as shown: where it is, what it says without its source line (by which marks of two runs
-// are matched), and its lines without their sign.
+// A mark: where it is, what happened ("write 2 of 5, 24 bytes, buffer full"), its reason, and
+// for allocations and releases the blocks live afterwards.
 struct Mark {
     std::size_t at;
-    std::string key;
-    std::vector<std::string> lines;
-    // The same, in pieces, for a page or a table: what happened, its reason, and for allocations
-    // and releases the blocks live afterwards.
     Happening::Kind kind;
     std::string said;
     Reason reason;
@@ -60,6 +44,15 @@ struct Mark {
     std::shared_ptr<struct Fold const> fold;
     // The allocations and releases of the run before it, by which a step places it.
     std::size_t eventsBefore = 0;
+    // For a fold: the end of what it says, over which bytes its marks fall ("all at byte 24").
+    std::string place = {};
+    // The bytes written or read, or the size of each block; the blocks that it stands for; and
+    // for a write or a read, its number among those of its kind and how many there are (0 where
+    // they are not numbered).
+    std::size_t size = 0;
+    std::size_t count = 1;
+    std::size_t number = 0;
+    std::size_t of = 0;
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the
@@ -67,6 +60,7 @@ struct Mark {
 // write among them.
 struct Fold {
     std::size_t count = 0;
+    std::array<std::size_t, 4> kinds{}; // of them, by Happening::Kind: writes, reads, ...
     std::vector<Mark> listed;
     std::vector<std::size_t> writesAt;
 };
@@ -129,17 +123,6 @@ struct Beyond {
 std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
                           std::size_t upTo, bool numbered, Beyond beyond = {},
                           std::vector<std::size_t> const& splitAt = {});
-// Writes the transcript with `marks`, each line after its sign in `signs` (a blank where there is
-// none): "-" or "+" for a mark of one run of two; with `foldRows`, as showFoldingRows.
-void show(std::ostream& out, std::string const& transcript, std::vector<Mark> const& marks,
-          bool dim, std::vector<char> const& signs, bool foldRows = false);
-
-// Writes bytes [from, to) of `transcript` as showRows does, but for a line that comes again and
-// again (passesShown + foldedAtLeast times or more in a row): its first passesShown rows, then one
-// line that counts the rest and says the byte where they end, dimmed where `dim` says.
-void showFoldingRows(std::ostream& out, std::string_view transcript, std::size_t from,
-                     std::size_t to, bool dim);
-
 // What a happening of `kind` is called: "write", "read", "allocation" or "release".
 char const* kindName(Happening::Kind kind);
 

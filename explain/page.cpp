@@ -1,12 +1,15 @@
 #include "page.h"
 
 #include "harness.h"
+#include "json.h"
+#include "lines.h"
 #include "request.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <map>
 #include <ostream>
+#include <sstream>
 #include <stdexcept>
 #include <string_view>
 
@@ -360,25 +363,10 @@ std::string codeSpan(std::string_view text)
     return fence + (pad ? " " : "") + spanned(text) + (pad ? " " : "") + fence;
 }
 
-// Text as a JSON string in a page's script: no < in it, so that nothing ends the script early.
+// Text as a JSON string in a page's script.
 std::string json(std::string_view text)
 {
-    std::string result = "\"";
-    for (char const c : harness::validUtf8(text)) {
-        if (c == '"' || c == '\\') {
-            result += '\\';
-            result += c;
-        } else if (c == '<' || static_cast<unsigned char>(c) < 0x20) {
-            constexpr std::string_view digits = "0123456789abcdef";
-            auto const code = static_cast<unsigned char>(c);
-            result += "\\u00";
-            result += digits[code >> 4U];
-            result += digits[code & 15U];
-        } else {
-            result += c;
-        }
-    }
-    return result + "\"";
+    return jsonString(text);
 }
 
 // The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
@@ -390,7 +378,7 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
     for (Step const& step : steps) {
         out << comma << "\n{\"place\":" << json(sources.place(step.file, step.line))
             << ",\"where\":" << json(placeOf(step))
-            << ",\"text\":" << json(lineText(step.file, step.line)) << ",\"at\":" << step.at
+            << ",\"text\":" << json(step.text) << ",\"at\":" << step.at
             << ",\"did\":[";
         char const* next = "";
         for (std::string const& change : step.changes) {
@@ -448,10 +436,23 @@ void writeStepper(std::ostream& out, std::size_t count)
            "<div id=\"frames\"></div>\n</section>\n";
 }
 
+// A compare's rows, marks and endings as the text view has them, each after its sign.
+std::vector<std::string> linesOf(Compared const& compared)
+{
+    std::stringstream shown;
+    showCompared(shown, compared, false);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(shown, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
 } // namespace
 
-void writeHtml(std::ostream& out, Page const& page)
+void writeHtml(std::ostream& out, Explained const& page)
 {
+    std::vector<std::size_t> const stepsBeforeMarks = stepsBefore(page.marks, page.steps);
     Sources const sources(page.source, page.marks, page.steps);
     bool const stepping = !page.steps.empty();
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -459,7 +460,7 @@ void writeHtml(std::ostream& out, Page const& page)
         << html(page.title) << "</title>\n<style>\n"
         << pageStyle << "</style>\n</head>\n<body>\n<header>\n<h1>" << html(page.title)
         << "</h1>\n<p class=\"heading\">" << html(page.heading) << "</p>\n";
-    std::vector<std::string> leftOut = page.stepsLeftOut;
+    std::vector<std::string> leftOut = page.notes;
     if (!page.leftOut.empty()) {
         leftOut.insert(leftOut.begin(), page.leftOut);
     }
@@ -500,7 +501,7 @@ void writeHtml(std::ostream& out, Page const& page)
         Mark const& mark = page.marks[m];
         rowsTo(mark.at);
         bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
-        std::size_t const before = stepping ? page.stepsBefore.at(m) : noSteps;
+        std::size_t const before = stepping ? stepsBeforeMarks.at(m) : noSteps;
         if (mark.fold) {
             writeFold(out, mark, sources, page.transcript, before);
         } else {
@@ -514,7 +515,7 @@ void writeHtml(std::ostream& out, Page const& page)
     for (std::string const& ending : page.ending) {
         out << R"(<p class="ending">()" << html(ending) << ")</p>\n";
     }
-    out << "</section>\n</main>\n<footer>\n<p class=\"totals\">" << html(page.totals)
+    out << "</section>\n</main>\n<footer>\n<p class=\"totals\">" << html(page.totals.said)
         << "</p>\n<h2>Legend</h2>\n<pre class=\"legend\">" << html(page.legend)
         << "</pre>\n</footer>\n";
     if (stepping) {
@@ -527,10 +528,10 @@ void writeHtml(std::ostream& out, Page const& page)
     out << "</body>\n</html>\n";
 }
 
-void writeMarkdown(std::ostream& out, Page const& page)
+void writeMarkdown(std::ostream& out, Explained const& page)
 {
     out << "## " << cell(page.title) << "\n\n" << cell(page.heading) << "\n\n";
-    std::vector<std::string> leftOut = page.stepsLeftOut;
+    std::vector<std::string> leftOut = page.notes;
     if (!page.leftOut.empty()) {
         leftOut.insert(leftOut.begin(), page.leftOut);
     }
@@ -565,13 +566,13 @@ void writeMarkdown(std::ostream& out, Page const& page)
             << line << " |\n";
     }
     out << "\n";
-    if (!page.steps.empty()) {
+    if (!page.listed.empty()) {
         // Each step as the text view has it: where, its line, and what it made, changed or
         // hides, one to a line of its cell.
         out << "| step | byte | where | line | made, changed or hides |\n"
                "| ---: | ---: | --- | --- | --- |\n";
-        for (Step const& step : page.steps) {
-            std::string const text = lineText(step.file, step.line);
+        for (Step const& step : page.listed) {
+            std::string const& text = step.text;
             if (!step.fold.empty()) {
                 out << "| | " << step.at << " | " << cell(step.fold) << " | |";
             } else {
@@ -590,11 +591,12 @@ void writeMarkdown(std::ostream& out, Page const& page)
     for (std::string const& ending : page.ending) {
         out << "(" << cell(ending) << ")\n\n";
     }
-    out << cell(page.totals) << "\n";
+    out << cell(page.totals.said) << "\n";
 }
 
-void writeHtml(std::ostream& out, ComparedPage const& page)
+void writeHtml(std::ostream& out, Compared const& page)
 {
+    std::vector<std::string> const lines = linesOf(page);
     out << "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
            "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n<title>"
         << html(page.title) << "</title>\n<style>\n"
@@ -604,36 +606,37 @@ void writeHtml(std::ostream& out, ComparedPage const& page)
         out << R"(<p class="left-out">()" << html(note) << ")</p>\n";
     }
     out << "</header>\n<pre class=\"compared\">";
-    for (std::string const& line : page.lines) {
+    for (std::string const& line : lines) {
         char const sign = line.empty() ? ' ' : line.front();
         char const* const run = sign == '-' ? "first" : sign == '+' ? "second" : "both";
         out << R"(<span class=")" << run << R"(">)" << html(line) << "</span>\n";
     }
     out << "</pre>\n<footer>\n";
-    for (std::string const& totals : page.totals) {
+    for (std::string const& totals : totalsOf(page)) {
         out << R"(<p class="totals">)" << html(totals) << "</p>\n";
     }
     out << "</footer>\n</body>\n</html>\n";
 }
 
-void writeMarkdown(std::ostream& out, ComparedPage const& page)
+void writeMarkdown(std::ostream& out, Compared const& page)
 {
+    std::vector<std::string> const lines = linesOf(page);
     out << "## " << cell(page.title) << "\n\n" << cell(page.heading) << "\n\n";
     for (std::string const& note : page.notes) {
         out << "(" << cell(note) << ")\n\n";
     }
     // The signs are a diff's: a renderer colours the rows of each run.
     std::size_t longest = 0;
-    for (std::string const& line : page.lines) {
+    for (std::string const& line : lines) {
         longest = std::max(longest, longestBackticks(line));
     }
     std::string const fence(std::max<std::size_t>(3, longest + 1), '`');
     out << fence << "diff\n";
-    for (std::string const& line : page.lines) {
+    for (std::string const& line : lines) {
         out << line << "\n";
     }
     out << fence << "\n\n";
-    for (std::string const& totals : page.totals) {
+    for (std::string const& totals : totalsOf(page)) {
         out << cell(totals) << "\n\n";
     }
 }

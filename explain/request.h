@@ -32,8 +32,9 @@ struct Request {
     std::size_t stepsAtMost = 2000;
     double seconds = 10;      // the time limit
     bool inputClosed = false; // explain was started with its standard input closed
-    // How the run is shown: as text, as one HTML page, or as Markdown for a course's notes.
-    enum class View { Text, Html, Markdown };
+    // How the run is shown: as text, as one HTML page, as Markdown for a course's notes, or as
+    // JSON Lines for another tool.
+    enum class View { Text, Html, Markdown, Json };
     View view = View::Text;
 };
 

@@ -1,8 +1,43 @@
-// The rows of a transcript with a line that comes again and again folded, as an endless loop
-// writes it: its first rows, then a line that counts the rest.
-#include "marks.h"
+#include "rows.h"
 
+#include "marks.h"
+#include "visible.h"
+
+#include <algorithm>
 #include <ostream>
+#include <string>
+
+
+void showRows(std::ostream& out, std::string_view bytes, char sign)
+{
+    std::string row;
+    std::size_t columns = 0; // the row's width: a UTF-8 character as one column
+    auto const endRow = [&](char const* end) {
+        out << sign << " | " << row << end << "\n";
+        row.clear();
+        columns = 0;
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        if (bytes[i] == '\n') {
+            endRow("$");
+            ++i;
+            continue;
+        }
+        // A character whole, never cut between two rows.
+        std::size_t const length = std::max<std::size_t>(harness::utf8Length(bytes.substr(i)), 1);
+        std::string const shown = harness::visible(bytes.substr(i, length));
+        std::size_t const wide = shown.size() == length && length > 1 ? 1 : shown.size();
+        if (4 + columns + wide + 1 > textWidth) {
+            endRow("\\");
+        }
+        row += shown;
+        columns += wide;
+        i += length;
+    }
+    if (!row.empty()) {
+        endRow("\\");
+    }
+}
 
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range of bytes, from and to, in order
 void showFoldingRows(std::ostream& out, std::string_view transcript, std::size_t from,

@@ -328,34 +328,3 @@ std::vector<std::size_t> eventsAtSteps(std::vector<Step> const& steps)
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
 }
-
-std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps)
-{
-    std::vector<std::size_t> const after = stepsBefore(marks, steps);
-    std::vector<Mark> merged;
-    merged.reserve(marks.size() + steps.size());
-    std::size_t next = 0;
-    for (std::size_t s = 0; s <= steps.size(); ++s) {
-        while (next < marks.size() && after[next] == s) {
-            merged.push_back(std::move(marks[next++]));
-        }
-        if (s == steps.size()) {
-            break;
-        }
-        Step const& step = steps[s];
-        Mark shown;
-        shown.at = step.at;
-        shown.kind = Happening::Kind::Write;
-        shown.live = 0;
-        std::string const text = lineText(step.file, step.line);
-        shown.lines.push_back(!step.fold.empty() ? "> " + step.fold
-                                                 : "> " + harness::escaped(placeOf(step)) +
-                                                       (text.empty() ? "" : ": " + text));
-        for (std::string const& change : step.changes) {
-            shown.lines.push_back("    " + harness::escaped(change));
-        }
-        shown.key = shown.lines.front();
-        merged.push_back(std::move(shown));
-    }
-    return merged;
-}

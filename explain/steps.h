@@ -40,6 +40,7 @@ struct Step {
     std::string file;             // its source file, whole
     int line = 0;
     std::string function;
+    std::string text; // its line's source text, trimmed, or empty where it is not known
     std::vector<std::string> changes; // what it made, changed or hides, in a learner's words
     std::vector<StepFrame> frames;    // where asked for: the state before it, outermost first
     std::size_t number = 0;           // its place among the run's steps, from 1
@@ -85,5 +86,3 @@ std::vector<Step> foldedSteps(std::vector<Step> steps);
 // mark of many allocations must end, so that each stands under the step that made it.
 std::vector<std::size_t> eventsAtSteps(std::vector<Step> const& steps);
 
-// `marks` with the steps among them, as stepsBefore places them.
-std::vector<Mark> withSteps(std::vector<Mark> marks, std::vector<Step> const& steps);

@@ -1,6 +1,7 @@
 #include "steps_file.h"
 
 #include "reports.h"
+#include "why.h"
 
 #include <cstddef>
 #include <fstream>
@@ -55,6 +56,7 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Step
         step.file = fields[3];
         step.line = static_cast<int>(*line);
         step.function = fields[5];
+        step.text = lineText(step.file, step.line);
         step.number = stepped.steps.size() + 1;
         stepped.steps.push_back(std::move(step));
     } else if (kind == "C" && fields.size() == 2 && stepping) {

@@ -203,41 +203,56 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
     return lines;
 }
 
-std::string totals(Measured const& measured)
+Totals totalsOf(Measured const& measured)
 {
-    std::ostringstream text;
-    std::size_t const writes = measured.writes.size() + measured.report.writesLeftOut;
-    std::size_t const reads =
+    Totals totals;
+    totals.bytes = measured.run.outSize;
+    totals.writes = measured.writes.size() + measured.report.writesLeftOut;
+    totals.reads =
         static_cast<std::size_t>(std::count_if(
             measured.happenings.begin(), measured.happenings.end(),
             [](Happening const& happening) { return happening.kind == Happening::Kind::Read; })) +
         measured.report.readsLeftOut;
-    text << measured.run.outSize << " bytes, " << writes << (writes == 1 ? " write" : " writes");
-    if (reads > 0) {
-        text << ", " << reads << (reads == 1 ? " read" : " reads");
-    }
     harness::ProbeReport const& report = measured.report;
-    auto const allocations = [&](long count) {
-        text << ", " << count << (count == 1 ? " allocation, " : " allocations, ");
-    };
-    if (report.ownOperators) {
-        text << ", allocations its own to count";
-    } else if (report.complete) {
-        allocations(report.allocations);
-        text << report.mostLive << " live at most, " << report.liveAtExit << " live at exit";
+    totals.ownOperators = report.ownOperators;
+    totals.complete = report.complete;
+    if (!report.ownOperators && report.complete) {
+        totals.allocationsKnown = true;
+        totals.allocations = report.allocations;
+        totals.mostLive = report.mostLive;
+        totals.liveAtEnd = report.liveAtExit;
         // Objects older than the probe's count at exit, as a global container, go after it.
-        if (report.allocatedAfterTotals + report.releasedAfterTotals > 0) {
-            text << ", then " << report.releasedAfterTotals << " released";
-            if (report.allocatedAfterTotals > 0) {
-                text << " and " << report.allocatedAfterTotals << " allocated";
+        totals.releasedAfter = report.releasedAfterTotals;
+        totals.allocatedAfter = report.allocatedAfterTotals;
+    } else if (!report.ownOperators && (report.allocationsSeen > 0 || report.catching != 0)) {
+        totals.allocationsKnown = true;
+        totals.allocations = report.allocationsSeen;
+        totals.mostLive = report.mostLiveSeen;
+        totals.liveAtEnd = report.lastLive;
+    }
+
+    std::ostringstream text;
+    text << totals.bytes << " bytes, " << totals.writes
+         << (totals.writes == 1 ? " write" : " writes");
+    if (totals.reads > 0) {
+        text << ", " << totals.reads << (totals.reads == 1 ? " read" : " reads");
+    }
+    if (totals.ownOperators) {
+        text << ", allocations its own to count";
+    } else if (totals.allocationsKnown) {
+        text << ", " << totals.allocations
+             << (totals.allocations == 1 ? " allocation, " : " allocations, ") << totals.mostLive
+             << " live at most, " << totals.liveAtEnd
+             << (totals.complete ? " live at exit" : " live when it ended");
+        if (totals.releasedAfter + totals.allocatedAfter > 0) {
+            text << ", then " << totals.releasedAfter << " released";
+            if (totals.allocatedAfter > 0) {
+                text << " and " << totals.allocatedAfter << " allocated";
             }
         }
-    } else if (report.allocationsSeen > 0 || report.catching != 0) {
-        allocations(report.allocationsSeen);
-        text << report.mostLiveSeen << " live at most, " << report.lastLive
-             << " live when it ended";
     }
-    return text.str();
+    totals.said = text.str();
+    return totals;
 }
 
 std::string shownOf(Measured const& measured)

@@ -2,6 +2,7 @@
 // output that it shows and where it cut it, how the run ended and its totals.
 #pragma once
 
+#include "model.h"
 #include "request.h"
 #include "run.h"
 
@@ -29,7 +30,7 @@ std::vector<std::string> endingOf(Measured const& measured, Request const& reque
 
 // The totals of a run: bytes, writes, reads where it made any and, where the probe gave them,
 // allocations; each counts what explain left out too.
-std::string totals(Measured const& measured);
+Totals totalsOf(Measured const& measured);
 
 // What every symbol and word of explain's output means, for --help and for a page.
 std::string legend();

@@ -253,7 +253,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
         "       explain [options] ./PROGRAM [ARGS...]\n"
         "       explain [options] [--std=c++NN] --compare A B\n"
         "options: [--terminal] [--steps] [--steps-at-most N] [--timeout SECONDS]\n"
-        "         [--html|--markdown]\n";
+        "         [--html|--markdown|--json]\n";
     // A command line that explain does not take: why, in one line, then the usage.
     auto const said = [&](std::string const& why) { return "explain: " + why + "\n" + usage; };
     auto const notOurs = [&](std::string const& word) {
@@ -446,8 +446,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
          2},
         {"two views",
          {"--html", "--markdown", "keyorder"},
-         said("one view at a time: --html or "
-              "--markdown"),
+         said("one view at a time: --html, --markdown or --json"),
          2},
         {"one program to compare",
          {"--compare", "keyorder"},

@@ -1,0 +1,85 @@
+#include "lines.h"
+
+#include "rows.h"
+#include "visible.h"
+
+#include <ostream>
+#include <string_view>
+
+std::vector<std::string> linesOf(Mark const& mark)
+{
+    if (mark.fold) {
+        // Where the fold's words do not fit in a line, its place goes on a line of its own.
+        if (2 + mark.said.size() <= textWidth || mark.place.size() + 2 > mark.said.size()) {
+            return {mark.said};
+        }
+        return {mark.said.substr(0, mark.said.size() - mark.place.size() - 2) + ",",
+                "      " + mark.place};
+    }
+    std::vector<std::string> lines = {"@ byte " + std::to_string(mark.at) + ": " + mark.said};
+    auto const add = [&](std::string_view glue, std::string const& piece, char const* alone) {
+        if (piece.empty()) {
+            return;
+        }
+        if (2 + lines.back().size() + glue.size() + piece.size() <= textWidth) {
+            lines.back() += std::string(glue) + piece;
+            return;
+        }
+        std::string own = "      " + std::string(alone) + piece;
+        lines.push_back(own.size() + 2 <= textWidth ? own : own.substr(0, textWidth - 5) + "...");
+    };
+    add(", ", mark.reason.why, "");
+    add(" at ", mark.reason.where, "at ");
+    add(": ", mark.reason.text, "");
+    return lines;
+}
+
+std::vector<std::string> linesOf(Step const& step)
+{
+    std::vector<std::string> lines = {
+        !step.fold.empty() ? "> " + step.fold
+                           : "> " + harness::escaped(placeOf(step)) +
+                                 (step.text.empty() ? "" : ": " + step.text)};
+    for (std::string const& change : step.changes) {
+        lines.push_back("    " + harness::escaped(change));
+    }
+    return lines;
+}
+
+void showCompared(std::ostream& out, Compared const& compared, bool dim)
+{
+    for (Aligned const& line : compared.lines) {
+        if (line.row) {
+            showRows(out,
+                     std::string_view(compared.transcripts.at(line.run))
+                         .substr(line.from, line.to - line.from),
+                     line.sign);
+            continue;
+        }
+        std::string const moved = line.movedTo     ? " (moved to byte " +
+                                                     std::to_string(*line.movedTo) + ")"
+                                  : line.movedFrom ? " (moved from byte " +
+                                                         std::to_string(*line.movedFrom) + ")"
+                                                   : "";
+        std::vector<std::string> const lines = linesOf(compared.marks.at(line.run).at(line.mark));
+        for (std::size_t k = 0; k < lines.size(); ++k) {
+            out << (dim ? "\033[2m" : "") << line.sign << ' ' << lines[k] << (k == 0 ? moved : "")
+                << (dim ? "\033[0m" : "") << "\n";
+        }
+    }
+    for (std::size_t k = 0; k < 2; ++k) {
+        for (std::string const& ending : compared.endings.at(k)) {
+            out << (k == 0 ? "- (" : "+ (") << ending << ")\n";
+        }
+    }
+}
+
+std::vector<std::string> totalsOf(Compared const& compared)
+{
+    std::string const& first = compared.totals[0].said;
+    std::string const& second = compared.totals[1].said;
+    if (first == second) {
+        return {"both: " + first};
+    }
+    return {"- " + compared.names[0] + ": " + first, "+ " + compared.names[1] + ": " + second};
+}
