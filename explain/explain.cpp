@@ -121,7 +121,8 @@ int statusOf(Failed const& failed, int own)
     return failed.status != 0 ? failed.status : own;
 }
 
-template <typename Model> void write(Request::View view, Model const& model)
+template <typename Model>
+void write(Request::View view, Model const& model)
 {
     switch (view) {
     case Request::View::Text:

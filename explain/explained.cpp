@@ -54,8 +54,10 @@ Stepped stepsFor(Request const& request, Target const& target, Input const& inpu
                !given.unseen.empty()) {
         stepped.unseen = given.unseen;
     } else {
-        Stepping const stepping{request.stepsAtMost, request.view == Request::View::Html,
-                                request.seconds, cancel};
+        // A page draws each step's frames, and another tool may too.
+        bool const state =
+            request.view == Request::View::Html || request.view == Request::View::Json;
+        Stepping const stepping{request.stepsAtMost, state, request.seconds, cancel};
         std::string const path = input.given  ? given.path
                                  : input.copy ? input.copy->path()
                                               : std::string();

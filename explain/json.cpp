@@ -2,16 +2,21 @@
 
 #include "visible.h"
 
-std::string jsonString(std::string_view text)
+std::string jsonString(std::string_view text, Json json)
 {
+    // The letters of the short escapes of the bytes 8 to 13: \b \t \n \f \r, but none for 11.
+    constexpr std::string_view shortly = "btn-fr";
     std::string result = "\"";
     for (char const c : harness::validUtf8(text)) {
+        auto const code = static_cast<unsigned char>(c);
         if (c == '"' || c == '\\') {
             result += '\\';
             result += c;
-        } else if (c == '<' || static_cast<unsigned char>(c) < 0x20) {
+        } else if (json == Json::Plain && code >= 8 && code <= 13 && code != 11) {
+            result += '\\';
+            result += shortly[code - 8];
+        } else if ((json == Json::InScript && c == '<') || code < 0x20) {
             constexpr std::string_view digits = "0123456789abcdef";
-            auto const code = static_cast<unsigned char>(c);
             result += "\\u00";
             result += digits[code >> 4U];
             result += digits[code & 15U];

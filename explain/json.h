@@ -7,9 +7,11 @@
 #include <string_view>
 #include <vector>
 
-// Text as a JSON string: a byte that is not UTF-8 as U+FFFD, and no < in it, so that a page's
-// script that holds it is never ended early.
-std::string jsonString(std::string_view text);
+// Text as a JSON string, a byte that is not UTF-8 as \xNN, as explain shows it: plain, with the
+// short escapes of line ends and tabs; or for a page's script, with no < in it, so that nothing
+// ends the script early, and every control character as \u00XX.
+enum class Json { Plain, InScript };
+std::string jsonString(std::string_view text, Json json = Json::Plain);
 
 // One JSON object, its fields in the order they are added.
 class JsonObject {

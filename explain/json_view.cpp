@@ -123,7 +123,7 @@ std::string stepOf(Step const& step)
         .text("function", step.function)
         .text("source", step.text)
         .texts("changes", step.changes);
-    if (!step.frames.empty()) {
+    if (step.fold.empty()) {
         std::vector<std::string> frames;
         for (StepFrame const& frame : step.frames) {
             std::vector<std::string> variables;
@@ -161,10 +161,14 @@ std::string totalsOf(Totals const& totals)
 JsonObject endOf(Ended const& ended, std::vector<std::string> const& ending, Totals const& totals)
 {
     JsonObject json;
-    json.text("type", "end")
-        .texts("ending", ending)
-        .number("exitCode", ended.exitCode)
-        .number("signal", ended.signal)
+    json.text("type", "end").texts("ending", ending);
+    // A run that a signal or explain ended has no exit status.
+    if (ended.signal != 0 || ended.timedOut || ended.interrupted) {
+        json.raw("exitCode", "null");
+    } else {
+        json.number("exitCode", ended.exitCode);
+    }
+    json.number("signal", ended.signal)
         .flag("timedOut", ended.timedOut)
         .flag("interrupted", ended.interrupted)
         .raw("totals", totalsOf(totals));

@@ -36,10 +36,10 @@ std::vector<std::string> linesOf(Mark const& mark)
 
 std::vector<std::string> linesOf(Step const& step)
 {
-    std::vector<std::string> lines = {
-        !step.fold.empty() ? "> " + step.fold
-                           : "> " + harness::escaped(placeOf(step)) +
-                                 (step.text.empty() ? "" : ": " + step.text)};
+    std::vector<std::string> lines = {!step.fold.empty()
+                                          ? "> " + step.fold
+                                          : "> " + harness::escaped(placeOf(step)) +
+                                                (step.text.empty() ? "" : ": " + step.text)};
     for (std::string const& change : step.changes) {
         lines.push_back("    " + harness::escaped(change));
     }
@@ -56,11 +56,10 @@ void showCompared(std::ostream& out, Compared const& compared, bool dim)
                      line.sign);
             continue;
         }
-        std::string const moved = line.movedTo     ? " (moved to byte " +
-                                                     std::to_string(*line.movedTo) + ")"
-                                  : line.movedFrom ? " (moved from byte " +
-                                                         std::to_string(*line.movedFrom) + ")"
-                                                   : "";
+        std::string const moved =
+            line.movedTo     ? " (moved to byte " + std::to_string(*line.movedTo) + ")"
+            : line.movedFrom ? " (moved from byte " + std::to_string(*line.movedFrom) + ")"
+                             : "";
         std::vector<std::string> const lines = linesOf(compared.marks.at(line.run).at(line.mark));
         for (std::size_t k = 0; k < lines.size(); ++k) {
             out << (dim ? "\033[2m" : "") << line.sign << ' ' << lines[k] << (k == 0 ? moved : "")

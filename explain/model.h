@@ -70,11 +70,11 @@ struct Explained {
 // a mark, of both runs (a blank sign) or of one alone ('-' the first, '+' the second).
 struct Aligned {
     char sign = ' ';
-    std::size_t run = 0;    // whose row or mark it is: the first's where both have it
-    bool row = false;       // a row, bytes [from, to) of that run's transcript; else a mark
+    std::size_t run = 0; // whose row or mark it is: the first's where both have it
+    bool row = false;    // a row, bytes [from, to) of that run's transcript; else a mark
     std::size_t from = 0;
     std::size_t to = 0;
-    std::size_t mark = 0;   // into that run's marks
+    std::size_t mark = 0;                 // into that run's marks
     std::optional<std::size_t> movedFrom; // a mark of one run that the other made elsewhere:
     std::optional<std::size_t> movedTo;   // the byte of the other's
 };

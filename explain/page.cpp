@@ -366,7 +366,7 @@ std::string codeSpan(std::string_view text)
 // Text as a JSON string in a page's script.
 std::string json(std::string_view text)
 {
-    return jsonString(text);
+    return jsonString(text, Json::InScript);
 }
 
 // The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
@@ -377,9 +377,8 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
     char const* comma = "";
     for (Step const& step : steps) {
         out << comma << "\n{\"place\":" << json(sources.place(step.file, step.line))
-            << ",\"where\":" << json(placeOf(step))
-            << ",\"text\":" << json(step.text) << ",\"at\":" << step.at
-            << ",\"did\":[";
+            << ",\"where\":" << json(placeOf(step)) << ",\"text\":" << json(step.text)
+            << ",\"at\":" << step.at << ",\"did\":[";
         char const* next = "";
         for (std::string const& change : step.changes) {
             out << next << json(change);

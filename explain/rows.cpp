@@ -7,7 +7,6 @@
 #include <ostream>
 #include <string>
 
-
 void showRows(std::ostream& out, std::string_view bytes, char sign)
 {
     std::string row;

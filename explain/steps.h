@@ -85,4 +85,3 @@ std::vector<Step> foldedSteps(std::vector<Step> steps);
 // The counts of allocations and releases before each of `steps`, in order, once each: where a
 // mark of many allocations must end, so that each stands under the step that made it.
 std::vector<std::size_t> eventsAtSteps(std::vector<Step> const& steps);
-

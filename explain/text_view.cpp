@@ -33,8 +33,9 @@ void writeText(std::ostream& out, Explained const& run, bool dim)
             if (run.foldRows) {
                 showFoldingRows(out, run.transcript, entry.from, entry.to, dim);
             } else {
-                showRows(out, std::string_view(run.transcript).substr(entry.from,
-                                                                      entry.to - entry.from));
+                showRows(
+                    out,
+                    std::string_view(run.transcript).substr(entry.from, entry.to - entry.from));
             }
             break;
         case Entry::Kind::Mark:
