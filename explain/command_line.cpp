@@ -286,9 +286,6 @@ Parsed parse(std::vector<std::string_view> const& args)
         if (request.compared.size() != 2) {
             return refused(compareTakes);
         }
-        if (request.steps) {
-            return refused("--steps is for one program, so far: not with --compare");
-        }
         return {request, ""};
     }
     if (named.empty()) {

@@ -221,3 +221,76 @@ std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const
     sayMoved(shown, {&firstMarks, &secondMarks});
     return shown;
 }
+
+namespace {
+
+// What a step is, whatever the run: its function and its line's text, or a fold's words.
+std::string alike(Step const& step)
+{
+    return step.function + "\n" + (step.fold.empty() ? step.text : step.fold);
+}
+
+} // namespace
+
+std::vector<AlignedStep> alignedStepsOf(std::vector<Step> const& first,
+                                        std::vector<Step> const& second)
+{
+    std::vector<AlignedStep> aligned;
+    auto const alone = [&](char sign, std::size_t step) {
+        AlignedStep line;
+        line.sign = sign;
+        (sign == '-' ? line.first : line.second) = step;
+        for (std::string const& change : (sign == '-' ? first : second).at(step).changes) {
+            line.changes.push_back({sign, change});
+        }
+        aligned.push_back(std::move(line));
+    };
+    auto const both = [&](std::size_t i, std::size_t j) {
+        AlignedStep line;
+        line.first = i;
+        line.second = j;
+        std::vector<std::string> const& a = first[i].changes;
+        std::vector<std::string> const& b = second[j].changes;
+        std::size_t k = 0;
+        std::size_t l = 0;
+        for (auto const& [pk, pl] : matched(
+                 a.size(), b.size(), [&](std::size_t x, std::size_t y) { return a[x] == b[y]; })) {
+            for (; k < pk; ++k) {
+                line.changes.push_back({'-', a[k]});
+            }
+            for (; l < pl; ++l) {
+                line.changes.push_back({'+', b[l]});
+            }
+            line.changes.push_back({' ', a[k++]});
+            ++l;
+        }
+        for (; k < a.size(); ++k) {
+            line.changes.push_back({'-', a[k]});
+        }
+        for (; l < b.size(); ++l) {
+            line.changes.push_back({'+', b[l]});
+        }
+        aligned.push_back(std::move(line));
+    };
+    std::size_t i = 0;
+    std::size_t j = 0;
+    for (auto const& [pi, pj] :
+         matched(first.size(), second.size(), [&](std::size_t x, std::size_t y) {
+             return alike(first[x]) == alike(second[y]);
+         })) {
+        for (; i < pi; ++i) {
+            alone('-', i);
+        }
+        for (; j < pj; ++j) {
+            alone('+', j);
+        }
+        both(i++, j++);
+    }
+    for (; i < first.size(); ++i) {
+        alone('-', i);
+    }
+    for (; j < second.size(); ++j) {
+        alone('+', j);
+    }
+    return aligned;
+}

@@ -4,6 +4,7 @@
 
 #include "marks.h"
 #include "model.h"
+#include "steps.h"
 
 #include <string>
 #include <vector>
@@ -15,3 +16,9 @@
 // have moved, with the byte it moved from or to.
 std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const& firstMarks,
                                std::string const& second, std::vector<Mark> const& secondMarks);
+
+// The steps of two runs aligned as their rows are: a step that both took (in the same function,
+// at a line of the same text) once, with what it did in each run matched in turn, and a step of
+// one run alone with its sign.
+std::vector<AlignedStep> alignedStepsOf(std::vector<Step> const& first,
+                                        std::vector<Step> const& second);

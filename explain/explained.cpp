@@ -169,28 +169,38 @@ Explaining explainRun(Request const& request, int cancel)
 Comparing compareRuns(Request const& request, int cancel)
 {
     std::array<std::optional<Built>, 2> built;
+    std::array<std::optional<Built>, 2> stepsBuilt;
     std::array<Target, 2> targets;
     std::array<std::optional<Measured>, 2> measured;
+    std::array<Stepped, 2> stepped;
     Input input; // both runs get the same input
     for (std::size_t k = 0; k < 2; ++k) {
         Request one = request;
         one.program = request.compared.at(k).program;
         one.file = request.compared.at(k).file;
-        std::optional<Built> noSteps;
-        targets.at(k) = targetOf(one, built.at(k), noSteps, cancel);
+        targets.at(k) = targetOf(one, built.at(k), stepsBuilt.at(k), cancel);
         measured.at(k) = measureTarget(one, targets.at(k), input, cancel);
+        if (request.steps) {
+            stepped.at(k) = stepsFor(one, targets.at(k), input, *measured.at(k), cancel);
+        }
     }
     Comparing comparing;
     Compared& runs = comparing.runs;
+    runs.stepped = request.steps;
     runs.title = "explain --compare " + targets[0].name + " " + targets[1].name;
     runs.heading = "rows | and marks @ of both, - only in " + targets[0].name + ", + only in " +
                    targets[1].name;
     for (std::size_t k = 0; k < 2; ++k) {
         Measured const& one = *measured.at(k);
         runs.names.at(k) = targets.at(k).name;
-        if (std::string const unseen = unseenOf(one); !unseen.empty()) {
-            runs.notes.push_back(targets.at(k).name + ": " + unseen);
+        LeftOut const left = leftOutOf(one, stepped.at(k));
+        if (!left.unseen.empty()) {
+            runs.notes.push_back(targets.at(k).name + ": " + left.unseen);
         }
+        for (std::string const& note : left.steps) {
+            runs.notes.push_back(targets.at(k).name + ": " + note);
+        }
+        runs.steps.at(k) = foldedSteps(std::move(stepped.at(k).steps));
         runs.transcripts.at(k) = one.run.out;
         runs.marks.at(k) = marksOf(one.happenings, one.run.out, one.run.out.size(), false);
         runs.endings.at(k) = endingOf(one, request);
@@ -199,5 +209,6 @@ Comparing compareRuns(Request const& request, int cancel)
         comparing.failed.at(k) = failedOf(one, targets.at(k), request);
     }
     runs.lines = alignedOf(runs.transcripts[0], runs.marks[0], runs.transcripts[1], runs.marks[1]);
+    runs.stepLines = alignedStepsOf(runs.steps[0], runs.steps[1]);
     return comparing;
 }

@@ -107,10 +107,13 @@ std::string variableOf(StepVariable const& variable)
         .done();
 }
 
-std::string stepOf(Step const& step)
+JsonObject stepOf(Step const& step, char const* run)
 {
     JsonObject json;
     json.text("type", step.fold.empty() ? "step" : "stepFold");
+    if (run != nullptr) {
+        json.text("run", run);
+    }
     if (step.fold.empty()) {
         json.number("number", static_cast<long long>(step.number));
     } else {
@@ -137,7 +140,7 @@ std::string stepOf(Step const& step)
         }
         json.raw("frames", jsonArray(frames));
     }
-    return json.done();
+    return json;
 }
 
 std::string totalsOf(Totals const& totals)
@@ -199,7 +202,7 @@ void writeJson(std::ostream& out, Explained const& run)
             out << markOf(run.marks.at(entry.index), nullptr).done() << "\n";
             break;
         case Entry::Kind::Step:
-            out << stepOf(run.listed.at(entry.index)) << "\n";
+            out << stepOf(run.listed.at(entry.index), nullptr).done() << "\n";
             break;
         }
     }
@@ -231,6 +234,16 @@ void writeJson(std::ostream& out, Compared const& compared)
             mark.number("movedTo", static_cast<long long>(*line.movedTo));
         }
         out << mark.done() << "\n";
+    }
+    for (AlignedStep const& line : compared.stepLines) {
+        char const* const run = line.sign == '-' ? "first" : line.sign == '+' ? "second" : "both";
+        JsonObject step = line.first ? stepOf(compared.steps[0].at(*line.first), run)
+                                     : stepOf(compared.steps[1].at(*line.second), run);
+        if (line.first && line.second) {
+            Step const& second = compared.steps[1].at(*line.second);
+            step.number("secondLine", second.line).texts("secondChanges", second.changes);
+        }
+        out << step.done() << "\n";
     }
     for (std::size_t k = 0; k < 2; ++k) {
         out << endOf(compared.ended.at(k), compared.endings.at(k), compared.totals.at(k))

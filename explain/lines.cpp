@@ -71,6 +71,30 @@ void showCompared(std::ostream& out, Compared const& compared, bool dim)
             out << (k == 0 ? "- (" : "+ (") << ending << ")\n";
         }
     }
+    if (!compared.stepped) {
+        return;
+    }
+    out << (dim ? "\033[2m" : "") << "  steps > of both, - only in " << compared.names[0]
+        << ", + only in " << compared.names[1] << (dim ? "\033[0m" : "") << "\n";
+    for (AlignedStep const& line : compared.stepLines) {
+        Step const& step =
+            line.first ? compared.steps[0].at(*line.first) : compared.steps[1].at(*line.second);
+        std::string shown = linesOf(step).front();
+        // A step of both at other lines of their files says the second's line too.
+        if (line.first && line.second && step.fold.empty()) {
+            if (Step const& other = compared.steps[1].at(*line.second); other.line != step.line) {
+                shown = "> " + harness::escaped(placeOf(step)) + " (line " +
+                        std::to_string(other.line) + " in " + compared.names[1] + ")" +
+                        (step.text.empty() ? "" : ": " + step.text);
+            }
+        }
+        out << (dim ? "\033[2m" : "") << line.sign << ' ' << shown << (dim ? "\033[0m" : "")
+            << "\n";
+        for (AlignedStep::Change const& change : line.changes) {
+            out << (dim ? "\033[2m" : "") << change.sign << "     " << harness::escaped(change.said)
+                << (dim ? "\033[0m" : "") << "\n";
+        }
+    }
 }
 
 std::vector<std::string> totalsOf(Compared const& compared)

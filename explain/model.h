@@ -79,6 +79,19 @@ struct Aligned {
     std::optional<std::size_t> movedTo;   // the byte of the other's
 };
 
+// A step of a compare: one that both runs took (the same function at a line of the same text), or
+// one of a single run; what it made, changed or hides, each with its sign where the runs differ.
+struct AlignedStep {
+    char sign = ' ';
+    std::optional<std::size_t> first; // into each run's listed steps
+    std::optional<std::size_t> second;
+    struct Change {
+        char sign = ' ';
+        std::string said;
+    };
+    std::vector<Change> changes;
+};
+
 struct Compared {
     std::string title;   // "explain --compare before after"
     std::string heading; // what the signs mean
@@ -90,4 +103,8 @@ struct Compared {
     std::array<std::vector<std::string>, 2> endings;
     std::array<Totals, 2> totals;
     std::array<Ended, 2> ended;
+    // With --steps: each run's steps as a list shows them, and the two aligned.
+    bool stepped = false;
+    std::array<std::vector<Step>, 2> steps;
+    std::vector<AlignedStep> stepLines;
 };
