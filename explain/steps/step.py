@@ -102,6 +102,7 @@ def step(last=False):
     unwatch_done()
     if not main_thread():
         return None
+    cin_said()
     stack = Stack()
     if not stack:
         return None
