@@ -13,6 +13,7 @@
 
 namespace {
 
+using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -434,4 +435,29 @@ TEST_F(LabSteps, KeepTheStepsThatTheyCanPlace)
         EXPECT_THAT(outcome.out, HasSubstr("\n  > loops.cpp:"));
         EXPECT_THAT(outcome.out, HasSubstr(" bytes, 20000 writes, "));
     }
+}
+
+// One object changed through a reference in each of four calls is one line, main's variable's,
+// with the references that see it; and a call that changed nothing itself, as each `}` on the
+// way back, says no change of it.
+TEST(StepReferences, SayAnObjectOnceWhicheverReferencesSeeIt)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "gdb cannot step the programs here";
+    }
+    harness::Outcome const outcome = stepsOf("countdown.cpp");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<std::string> counted;
+    for (support::StepShown const& step : support::stepsIn(outcome.out)) {
+        if (step.line.find(": ++calls;") != std::string::npos) {
+            ASSERT_EQ(step.changes.size(), 1U) << step.line;
+            counted.push_back(step.changes.front());
+        } else if (step.line.find(": }") != std::string::npos) {
+            EXPECT_THAT(step.changes, Not(Contains(HasSubstr("calls")))) << step.line;
+        }
+    }
+    EXPECT_THAT(counted, ElementsAre("main's calls: 0 -> 1, seen through calls",
+                                     "main's calls: 1 -> 2, seen through 2 references",
+                                     "main's calls: 2 -> 3, seen through 3 references",
+                                     "main's calls: 3 -> 4, seen through 4 references"));
 }

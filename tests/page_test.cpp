@@ -807,12 +807,12 @@ TEST_F(Stepping, PredictThenRevealScoresEachGuess)
     browser_->open(url_ + "#step-" + std::to_string(squaring + 1), 1400);
     browser_->click("document.getElementById('step-predict')");
     browser_->click("document.getElementById('step-on')");
-    // numberRef and main's z, both changed by the squaring, to be guessed.
-    std::vector<std::string> answers;
-    for (std::string const& change : steps[squaring].changes) {
-        answers.push_back(change.substr(change.rfind(" -> ") + 4));
-    }
-    ASSERT_EQ(answers.size(), 2U);
+    // main's z, changed by the squaring and seen through numberRef: both names to be guessed.
+    ASSERT_EQ(steps[squaring].changes.size(), 1U);
+    std::string const& change = steps[squaring].changes.front();
+    std::size_t const from = change.rfind(" -> ") + 4;
+    std::string const squared = change.substr(from, change.find(',', from) - from);
+    std::vector<std::string> const answers = {squared, squared};
     std::string const guesses = "Array.from(document.querySelectorAll('#frames .guess'))";
     EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name)"
                                  ".sort().join(' ')"),
@@ -840,7 +840,7 @@ TEST_F(Stepping, PredictThenRevealScoresEachGuess)
         "numberRef right, z missed");
     EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#step-did li')).map(i =>"
                        " i.textContent).join('\\n')"),
-              steps[squaring].changes[0] + "\n" + steps[squaring].changes[1]);
+              steps[squaring].changes.front());
     // A step that changes nothing leaves nothing to guess.
     browser_->click("document.getElementById('step-on')");
     EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"),

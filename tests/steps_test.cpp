@@ -105,7 +105,7 @@ TEST(Steps, SayTheLessonOfEachProgram)
           "      the global x: 1 -> 10\n"}},
         {"squarecall",
          {"      number = 2, a copy of main's x\n", "      squareByValue returns 4\n", byReference,
-          "      numberRef: 4 -> 16\n      main's z: 4 -> 16\n", flushAtEnd}},
+          "      main's z: 4 -> 16, seen through numberRef\n", flushAtEnd}},
         {"maxthree",
          {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
           // A char's value as gdb writes it, its backslash escaped as the rows escape one.

@@ -4,7 +4,8 @@
 # changed or hides, read from the process through the standard library's own printers.
 #
 # The build joins the files of this folder into one script, in the order start, values, calls,
-# scopes, names, copies, pointees, watches, streams, step, run, which explain embeds.
+# scopes, names, copies, pointees, watches, streams, callers, step, run, which explain
+# embeds.
 # Run as: gdb -nx -batch -x SCRIPT --args PROGRAM ARGS..., with EXPLAIN_STEPS_OUT (the file of
 # steps), EXPLAIN_STEPS_OUTPUT (where the program's output goes), EXPLAIN_STEPS_INPUT (its
 # input), EXPLAIN_STEPS_SOURCE (the program's source file, or empty for the one of its main)

@@ -195,6 +195,7 @@ def step(last=False):
     unsaid[split:split] = returned
     split += len(returned)
     reached = []  # where the step's references and pointers refer and point to
+    through = []  # the step's references whose object changed: (name, target, before, now)
     seen = {}  # by name: the values that the step sees, innermost first
     for symbol, block in now_visible:
         try:
@@ -291,6 +292,8 @@ def step(last=False):
         elif before == INDETERMINATE:
             said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else
                  "%s now holds %s" % (symbol.name, text))
+        elif before != text and code in REFERENCES:
+            through.append((symbol.name, bound.get(slot), before, text))
         elif before != text and code == gdb.TYPE_CODE_PTR and symbol.name != "this":
             words = referred(symbol.name, value, text, stack) or ""
             said(words.replace(symbol.name + " points to", symbol.name + " now points to", 1)
@@ -303,27 +306,7 @@ def step(last=False):
                  "%s: %s -> %s" % (symbol.name, before, text))
         if code == gdb.TYPE_CODE_PTR and slot not in unset:
             pointed(slot, symbol.name, value, stack)
-    # The callers' own variables, which a step may change through a reference or a pointer:
-    # those where what the step's references and pointers reach lives, read where they live.
-    reached = [target for target in reached if target]
-    for caller_call in calls_before[1:] if reached or moved_from else []:
-        for slot, (name, address, kind) in located_by_call.get(caller_call, {}).items():
-            if not any(address <= target < address + kind.sizeof for target in reached) and (
-                    plain(kind)) and (caller_call, name) not in moved_from:
-                continue
-            try:
-                text = shown(at_address(address, kind))
-            except (gdb.error, gdb.MemoryError):
-                continue
-            before = values.get(slot)
-            values[slot] = text
-            if before is None or before == text:
-                continue
-            if slot in unset:
-                unset.discard(slot)
-                said("%s's %s now holds %s" % (caller_call[0], name, text))
-            else:
-                said("%s's %s: %s -> %s" % (caller_call[0], name, before, text))
+    callers_changed([target for target in reached if target], through)
     for name, symbol in file_globals(frame):
         text = shown(symbol.value())
         before = global_values.get(name)

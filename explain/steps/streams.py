@@ -10,27 +10,41 @@ EOFBIT = 2
 cin_state = [None]  # the state at the stop before: None until it was read
 
 
-def cin_address():
+def state_address():
+    """Where std::cin keeps its state: None where the program has no std::cin, and False
+    where it has one that is not made yet (its virtual table is not set before the library's
+    start-up has run)."""
     if gdb.lookup_type("long").sizeof != 8:
         return None
+    long_pointer = gdb.lookup_type("long").pointer()
     for name in CIN_NAMES:
         try:
-            return int(gdb.parse_and_eval("(long)&%s" % name))
+            address = int(gdb.parse_and_eval("(long)&%s" % name))
         except gdb.error:
             continue
+        try:
+            vtable = int(gdb.Value(address).cast(long_pointer).dereference())
+            base = int(gdb.Value(vtable - 24).cast(long_pointer).dereference())
+        except (gdb.error, gdb.MemoryError):
+            return False
+        return address + base + 32
     return None
 
 
+found_at = []  # the address of std::cin's state, once found, or None where there is none
+
+
 def read_cin_state():
-    address = cin_address()
-    if address is None:
+    if not found_at:
+        address = state_address()
+        if address is False:
+            return None
+        found_at.append(address)
+    if found_at[0] is None:
         return None
     try:
-        long_pointer = gdb.lookup_type("long").pointer()
-        vtable = int(gdb.Value(address).cast(long_pointer).dereference())
-        base = int(gdb.Value(vtable - 24).cast(long_pointer).dereference())
-        state = int(gdb.Value(address + base + 32).cast(gdb.lookup_type("int").pointer())
-                    .dereference())
+        state = int.from_bytes(gdb.selected_inferior().read_memory(found_at[0], 4).tobytes(),
+                               sys.byteorder)
     except (gdb.error, gdb.MemoryError):
         return None
     return state if 0 <= state <= 7 else None  # goodbit 0, badbit 1, eofbit 2, failbit 4
