@@ -62,8 +62,13 @@ Reason placeOf(std::vector<Frame> const& frames)
     if (inner == frames.end()) {
         return reason;
     }
+    // GCC's outermost function of a file's start-up stands at the file's last line, which it
+    // never runs: the call that led there is the one inside it, at a global's own line.
     auto const outer =
-        std::find_if(frames.rbegin(), frames.rend(), [](auto& f) { return f.own; }).base() - 1;
+        std::find_if(frames.rbegin(), frames.rend(),
+                     [](auto& f) { return f.own && f.function.rfind("_GLOBAL__sub_I_", 0) != 0; })
+            .base() -
+        1;
     reason.where = baseName(inner->file) + ":" + std::to_string(inner->line) + " in " +
                    shortName(inner->function);
     reason.file = inner->file;
@@ -137,6 +142,13 @@ std::size_t lambdaIn(std::string_view function)
 
 std::string shortName(std::string_view function)
 {
+    // The functions that GCC and Clang write to make a file's globals, before main.
+    for (std::string_view const startup :
+         {"_GLOBAL__sub_I_", "__static_initialization_and_destruction", "__cxx_global_var_init"}) {
+        if (function.substr(0, startup.size()) == startup) {
+            return "the start-up, before main";
+        }
+    }
     std::size_t const lambda = lambdaIn(function);
     return lambda == std::string_view::npos
                ? plainName(function)

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace {
 
@@ -24,6 +25,7 @@ std::vector<Json> compared(std::vector<std::string> args)
 {
     harness::Options options;
     options.args = std::move(args);
+    options.timeLimit = std::chrono::minutes(2); // two runs under gdb, on a busy machine too
     harness::Outcome const outcome = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     return readJsonLines(outcome.out);
@@ -97,6 +99,7 @@ TEST(CompareSteps, TheTextShowsEachRunsOwnStepsAfterItsSign)
     std::string const reference = folder.write("reference.cpp", squaring(true));
     harness::Options options;
     options.args = {"--compare", "--steps", value, reference};
+    options.timeLimit = std::chrono::minutes(2);
     harness::Outcome const outcome = harness::run(EXPLAIN_PATH, "", options);
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(support::countOf(outcome.out, "\n- > value.cpp:"), 2U) << outcome.out;

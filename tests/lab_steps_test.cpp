@@ -1,5 +1,6 @@
 // explain --steps at the lessons of a first-year lab, on one small program of them all: each
 // step says what the language does at its line, and nothing that it does not.
+#include "json_reader.h"
 #include "support.h"
 
 #include <algorithm>
@@ -460,4 +461,44 @@ TEST(StepReferences, SayAnObjectOnceWhicheverReferencesSeeIt)
                                      "main's calls: 1 -> 2, seen through 2 references",
                                      "main's calls: 2 -> 3, seen through 3 references",
                                      "main's calls: 3 -> 4, seen through 4 references"));
+}
+
+// The globals' constructors before main are steps at their lines, in the start-up, and their
+// destructors after main; the allocation that a global makes is at its line too.
+TEST(StepStartUp, ShowTheGlobalsMadeBeforeMainAndGoneAfterIt)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "gdb cannot step the programs here";
+    }
+    harness::Outcome const outcome =
+        explain({"--steps", "--json", std::string(DATA_DIR) + "/startup.cpp"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<std::string> order; // each step's function, where it changes
+    std::vector<std::string> startUp;
+    std::string allocatedAt;
+    for (Json const& line : readJsonLines(outcome.out)) {
+        std::string const type = line.find("type") != nullptr ? line["type"].text : "";
+        if (type == "mark" && line["event"].text == "allocation") {
+            allocatedAt = line["reason"]["where"].text;
+        }
+        if (type != "step") {
+            continue;
+        }
+        std::string const function = line["function"].text;
+        std::string const where =
+            function == "main" || function.rfind("the start-up", 0) == 0 ? function : "";
+        if (!where.empty() && (order.empty() || order.back() != where)) {
+            order.push_back(where);
+        }
+        if (function.rfind("the start-up", 0) == 0 &&
+            (startUp.empty() || startUp.back() != line["source"].text)) {
+            startUp.push_back(line["source"].text);
+        }
+    }
+    EXPECT_THAT(order, ElementsAre("the start-up, before main", "main"));
+    EXPECT_THAT(startUp, ElementsAre("std::vector<int> numbers = {1, 2, 3};",
+                                     "int doubled = twice(21);", "Greeter first(1);"));
+    EXPECT_THAT(allocatedAt, HasSubstr("startup.cpp:22 in the start-up, before main"));
+    // The destructor of the global runs after main has returned, and is a step of its own.
+    EXPECT_THAT(outcome.out, HasSubstr("\"function\":\"Greeter::~Greeter\""));
 }

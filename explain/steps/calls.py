@@ -186,9 +186,19 @@ def forget(live):
 recursive = set()  # the functions that have been seen calling themselves
 
 
+# The functions that a compiler writes to make a file's globals before main: GCC's and Clang's.
+STARTUP = ("_GLOBAL__sub_I_", "__static_initialization_and_destruction", "__cxx_global_var_init")
+
+
+def startup(frame):
+    return (frame.name() or "").startswith(STARTUP)
+
+
 def call_name(frame, stack):
     """A step's function; for one that calls itself, the call too, by its parameters and how
     deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
+    if startup(frame):
+        return "the start-up, before main"
     name = frame.name() or "?"
     depth = sum(1 for call in calls_before if call[0] == name)
     if depth > 1:

@@ -108,6 +108,10 @@ def step(last=False):
         return None
     frame = stack[0]
     sal = frame.find_sal()
+    # The start-up that makes the file's globals is a step only at a global's own line: the
+    # compiler gives its entry and exit the file's last line.
+    if startup(frame) and sal.line not in [symbol.line for _, symbol in file_globals(frame)]:
+        return None
     function = frame.function()
     if function is not None and int(function.value().address) == frame.pc():
         entered(frame)
