@@ -10,10 +10,10 @@
 #include <vector>
 
 // The page loads nothing from elsewhere: its style and its script are in it.
-void writeHtml(std::ostream& out, Explained const& run);
-void writeMarkdown(std::ostream& out, Explained const& run);
+void writeHtml(std::ostream& out, Explained const& page);
+void writeMarkdown(std::ostream& out, Explained const& page);
 
 // A compare of two runs for a page or notes: its lines as the text view has them, each after
 // its sign ("-", "+" or a blank), the rows and marks of both runs.
-void writeHtml(std::ostream& out, Compared const& compared);
-void writeMarkdown(std::ostream& out, Compared const& compared);
+void writeHtml(std::ostream& out, Compared const& page);
+void writeMarkdown(std::ostream& out, Compared const& page);

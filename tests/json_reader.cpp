@@ -7,6 +7,8 @@
 
 namespace {
 
+// JSON nests, and so does its reader: an array or an object reads the values in it.
+// NOLINTBEGIN(misc-no-recursion)
 class Reader {
   public:
     explicit Reader(std::string_view text) : text_(text) {}
@@ -170,6 +172,7 @@ class Reader {
         return take("\"") ? std::optional<std::string>(std::move(text)) : std::nullopt;
     }
 };
+// NOLINTEND(misc-no-recursion)
 
 } // namespace
 

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+// NOLINTNEXTLINE(misc-no-recursion): a value holds values, and is copied with them
 struct Json {
     enum class Type { Null, Boolean, Number, String, Array, Object };
     Type type = Type::Null;

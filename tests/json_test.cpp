@@ -29,8 +29,8 @@ Schema const& schema()
         Schema schema;
         std::ifstream docs(DOCS_JSON);
         EXPECT_TRUE(docs.is_open()) << DOCS_JSON;
-        std::regex const heading("^### `(\\w+)`");
-        std::regex const row("^\\| `(\\w+)` \\| ([^|]+?) \\|");
+        std::regex const heading(R"(^### `(\w+)`)");
+        std::regex const row(R"(^\| `(\w+)` \| ([^|]+?) \|)");
         std::string kind;
         for (std::string line; std::getline(docs, line);) {
             std::smatch found;
@@ -56,6 +56,8 @@ Schema const& schema()
     return read;
 }
 
+// An object's fields are checked by their types, which may be objects again.
+// NOLINTBEGIN(misc-no-recursion)
 void expectType(Json const& value, std::string const& type, std::string const& where);
 
 // Each field of `value` is one that docs/json.md gives `kind`, of its type, and every field that
@@ -70,7 +72,9 @@ void expectDocumented(Json const& value, std::string const& kind, std::string co
         EXPECT_NE(documented, found->second.end()) << where << ": " << kind << "." << name;
         if (documented != found->second.end() &&
             !(documented->second.nullable && field.type == Json::Type::Null)) {
-            expectType(field, documented->second.type, where + " " + kind + "." + name);
+            std::string at = where;
+            at.append(" ").append(kind).append(".").append(name);
+            expectType(field, documented->second.type, at);
         }
     }
     for (auto const& [name, field] : found->second) {
@@ -96,6 +100,7 @@ void expectType(Json const& value, std::string const& type, std::string const& w
         expectDocumented(value, type, where);
     }
 }
+// NOLINTEND(misc-no-recursion)
 
 // explain --json's output; standard error is explain's own line where the run failed, and for
 // any other run it is empty.
