@@ -169,9 +169,9 @@ gdb.execute("set print frame-arguments none")
 gdb.execute("set backtrace past-main on")
 # Breakpoints stay in the program between stops, not taken out and put back at each.
 gdb.execute("set breakpoint always-inserted on")
-# The run stops at its very first instruction, before the constructors of its globals, whose
-# lines are steps too; a breakpoint in a library not yet loaded waits for it.
-gdb.execute("set breakpoint pending on")
+# The run stops first at its entry point, once the libraries it loads are there and before the
+# constructors of its globals, whose lines are steps too.
+gdb.execute("tbreak _start", to_string=True)
 # A run with redirections takes its arguments anew: those that --args gave, as gdb quoted them.
 shown_args = gdb.execute("show args", to_string=True)
 arguments = shown_args[shown_args.find('"') + 1:shown_args.rfind('"')]
@@ -193,27 +193,22 @@ for name in ("SHELL", "LINES", "COLUMNS", "_"):
         gdb.execute("set environment %s = %s" % (name, users[1:]))
     else:
         gdb.execute("unset environment %s" % name)
-gdb.execute("starti %s > %s < %s" % (arguments, quoted(output),
-                                     quoted(os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null"))),
+gdb.execute("run %s > %s < %s" % (arguments, quoted(output),
+                                  quoted(os.environ.get("EXPLAIN_STEPS_INPUT", "/dev/null"))),
             to_string=True)
 counted = [Counted(name)
            for name in ("_Znwm", "_ZnwmSt11align_val_t", "_ZdlPv", "_ZdlPvSt11align_val_t")]
-
-
-def printers():
-    """The standard library's printers come with its shared library, loaded by the program's
-    first line: a program linked fully static, which loads none, gets them from where the
-    compiler keeps them."""
-    if not any(objfile.pretty_printers for objfile in gdb.objfiles()):
-        import glob
-        sys.path.extend(glob.glob("/usr/share/gcc*/python"))
-        try:
-            import libstdcxx.v6
-            libstdcxx.v6.register_libstdcxx_printers(None)
-        except ImportError:
-            pass
-
-
+# The standard library's printers come with its shared library: a program linked fully
+# static, which loads none, gets them from where the compiler keeps them.
+if not any(objfile.pretty_printers for objfile in gdb.objfiles()):
+    import glob
+    import sys
+    sys.path.extend(glob.glob("/usr/share/gcc*/python"))
+    try:
+        import libstdcxx.v6
+        libstdcxx.v6.register_libstdcxx_printers(None)
+    except ImportError:
+        pass
 # A stop at every line with code of the program's own files.
 created = []
 # They are the C and C++ files of its source's folder that the debug information names: asking
@@ -244,7 +239,7 @@ for path in sorted(set([source] + mine)):
         stop = gdb.Breakpoint("*%d" % pc, internal=True)
         stop.silent = True  # what the script reads at a stop is all it needs: gdb prints nothing
         created.append(stop)
-first = True
+step()
 while gdb.selected_inferior().pid != 0:
     try:
         gdb.execute("continue", to_string=True)
@@ -252,9 +247,6 @@ while gdb.selected_inferior().pid != 0:
         break
     if gdb.selected_inferior().pid == 0:
         break
-    if first:
-        printers()
-        first = False
     if steps < at_most:
         step()
     elif step(last=True) == "new":
