@@ -209,10 +209,10 @@ TEST_F(LabSteps, SayWhereAnIteratorStands)
     EXPECT_EQ(outcome.exitCode, 0);
     auto const steps = support::stepsIn(outcome.out);
     ASSERT_FALSE(steps.empty()) << outcome.out;
-    EXPECT_THAT(steps.front().line, ::testing::StartsWith("> iterators.cpp:10 in main: "));
+    EXPECT_THAT(steps.front().line, ::testing::StartsWith("> iterators.cpp:14 in main: "));
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
                             [](auto const& step) {
-                                return step.line.rfind("> iterators.cpp:18 in main: }", 0) == 0;
+                                return step.line.rfind("> iterators.cpp:33 in main: }", 0) == 0;
                             }),
               1);
     std::string const all = changesIn(outcome.out);
@@ -220,7 +220,16 @@ TEST_F(LabSteps, SayWhereAnIteratorStands)
          {"entry now stands at the end of m in main: one past the last element, with nothing "
           "there to read\n",
           "it points to v[0] in main (1)\n", "it now points to v[1] in main (2)\n",
-          "it now points to one past the last element of v in main\n"}) {
+          "it now points to one past the last element of v in main\n",
+          "node stands at the element [0] of numbers in main (1)\n",
+          "node now stands at the element [1] of numbers in main (2)\n",
+          "node now stands at the end of numbers in main: one past the last element, with "
+          "nothing there to read\n",
+          "front stands at the element [0] of queue in main (4)\n",
+          "front now stands at the element [1] of queue in main (5)\n",
+          "found stands at {first = \"Ann\", second = 30} in ages in main\n",
+          "found now stands at the end of an unordered container: one past the last element, "
+          "with nothing there to read\n"}) {
         EXPECT_THAT(all, HasSubstr(line)) << outcome.out;
     }
     EXPECT_THAT(all, Not(HasSubstr("m = ,")));

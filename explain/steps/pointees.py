@@ -108,12 +108,81 @@ def vector_end(value):
 
 TREE_ITERATOR = re.compile(r"std::_Rb_tree(?:_const)?_iterator<")
 VECTOR_ITERATOR = re.compile(r"__gnu_cxx::__normal_iterator<")
+LIST_ITERATOR = re.compile(r"std::_List(?:_const)?_iterator<")
+DEQUE_ITERATOR = re.compile(r"std::_Deque_iterator<")
+HASH_ITERATOR = re.compile(r"std::__detail::_Node(?:_const)?_iterator<")
+TREES = re.compile(r"std::(?:multi)?(?:map|set)<")
+LISTS = re.compile(r"std::(?:__cxx11::)?list<")
+DEQUES = re.compile(r"std::deque<")
+HASHES = re.compile(r"std::unordered_(?:multi)?(?:map|set)<")
+END = "one past the last element, with nothing there to read"
+MOST_WALKED = 10000  # the nodes of a list or an unordered container looked through at most
+
+
+def at_element(name, verb, index, where, value):
+    return "%s%s stands at the element [%d] of %s (%s)" % (name, verb, index, where, value)
+
+
+def list_words(name, verb, value, stack):
+    node = int(value["_M_node"])
+    for owner, where in containers(stack, LISTS):
+        header = owner["_M_impl"]["_M_node"]
+        if int(header.address) == node:
+            return "%s%s stands at the end of %s: %s" % (name, verb, where, END)
+        walked = header["_M_next"]
+        for index in range(MOST_WALKED):
+            if int(walked) == int(header.address):
+                break
+            if int(walked) == node:
+                return at_element(name, verb, index, where, shown(value))
+            walked = walked["_M_next"]
+    return None
+
+
+def deque_words(name, verb, value, stack):
+    current = int(value["_M_cur"])
+    for owner, where in containers(stack, DEQUES):
+        start = owner["_M_impl"]["_M_start"]
+        finish = owner["_M_impl"]["_M_finish"]
+        if current == int(finish["_M_cur"]):
+            return "%s%s stands at the end of %s: %s" % (name, verb, where, END)
+        node = int(value["_M_node"])
+        if not int(start["_M_node"]) <= node <= int(finish["_M_node"]):
+            continue
+        size = value["_M_cur"].type.strip_typedefs().target().sizeof
+        # libstdc++ keeps a deque's elements in blocks of 512 bytes, or of one element.
+        per_block = 512 // size if size < 512 else 1
+        pointer = value["_M_node"].type.strip_typedefs().target().sizeof
+        index = ((node - int(start["_M_node"])) // pointer * per_block +
+                 (current - int(value["_M_first"])) // size -
+                 (int(start["_M_cur"]) - int(start["_M_first"])) // size)
+        return at_element(name, verb, index, where, shown(value))
+    return None
+
+
+def hash_words(name, verb, value, stack):
+    current = value["_M_cur"]
+    if int(current) == 0:
+        return "%s%s stands at the end of an unordered container: %s" % (name, verb, END)
+    kind = value.type.strip_typedefs().template_argument(0)
+    element = current.dereference()["_M_storage"]["_M_storage"].address.cast(
+        kind.pointer()).dereference()
+    for owner, where in containers(stack, HASHES):
+        walked = owner["_M_h"]["_M_before_begin"]["_M_nxt"]
+        for _ in range(MOST_WALKED):
+            if int(walked) == 0:
+                break
+            if int(walked) == int(current):
+                return "%s%s stands at %s in %s" % (name, verb, shown(element), where)
+            walked = walked["_M_nxt"]
+    return "%s%s stands at %s" % (name, verb, shown(element))
 
 
 def iterator_words(name, value, stack, now):
-    """What an iterator of libstdc++'s stands at, in words, where it is a vector's or a map's
-    or a set's: an element by its name, or one past the last element of its container, which
-    has nothing to read; None for any other value."""
+    """What an iterator of libstdc++'s stands at, in words, where it is a vector's, a list's, a
+    deque's, a map's, a set's or an unordered container's: an element by its name or its place,
+    or one past the last element of its container, which has nothing to read; None for any
+    other value."""
     kind = value.type.strip_typedefs().name or ""
     verb = " now" if now else ""
     try:
@@ -125,24 +194,26 @@ def iterator_words(name, value, stack, now):
                                           " (%s)" % found[1] if found[1] else "")
         if TREE_ITERATOR.match(kind):
             node = int(value["_M_node"])
-            for owner, function in trees(stack):
+            for owner, where in containers(stack, TREES):
                 header = owner["_M_t"]["_M_impl"]["_M_header"].address
                 if header is not None and int(header) == node:
-                    return ("%s%s stands at the end of %s: one past the last element, with "
-                            "nothing there to read" % (name, verb, function))
+                    return "%s%s stands at the end of %s: %s" % (name, verb, where, END)
             # An element of a map or a set, which its printer shows: a pair, or the key.
             return "%s%s stands at %s" % (name, verb, shown(value))
-    except (gdb.error, RuntimeError, ValueError):
+        if LIST_ITERATOR.match(kind):
+            return list_words(name, verb, value, stack)
+        if DEQUE_ITERATOR.match(kind):
+            return deque_words(name, verb, value, stack)
+        if HASH_ITERATOR.match(kind):
+            return hash_words(name, verb, value, stack)
+    except (gdb.error, gdb.MemoryError, RuntimeError, ValueError):
         return None
     return None
 
 
-TREES = ("std::map<", "std::set<", "std::multimap<", "std::multiset<")
-
-
-def trees(stack):
-    """The maps and sets that the step's frame sees and its callers hold, each with its name as
-    a learner says it ("m in main")."""
+def containers(stack, kinds):
+    """The containers of `kinds` that the step's frame sees and its callers hold, each with its
+    name as a learner says it ("m in main")."""
     found = []
     frame = stack[0]
     for symbol, block in visible(frame):
@@ -152,11 +223,11 @@ def trees(stack):
             continue
         if value.type.code in REFERENCES:
             value = value.referenced_value()
-        if (value.type.strip_typedefs().name or "").startswith(TREES):
+        if kinds.match(value.type.strip_typedefs().name or ""):
             found.append((value, "%s in %s" % (symbol.name, frame.name())))
     for call in calls_before[1:]:
         for name, address, kind in located_by_call.get(call, {}).values():
-            if (kind.strip_typedefs().name or "").startswith(TREES):
+            if kinds.match(kind.strip_typedefs().name or ""):
                 found.append((at_address(address, kind), "%s in %s" % (name, call[0])))
     return found
 
