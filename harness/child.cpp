@@ -39,24 +39,12 @@ constexpr std::size_t trimBlock = 1 << 20;
 constexpr std::chrono::milliseconds leftRunningGrace{200};
 constexpr int leftRunningEvery = 20;
 
-// Passes `bytes` on to `fd`, as much as it takes: what cannot be passed on is the caller's loss,
-// not the run's, and is still collected.
-void writeOut(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t const put = write(fd, bytes.data(), bytes.size());
-        if (put <= 0 && errno != EINTR) {
-            return;
-        }
-        bytes.remove_prefix(put > 0 ? static_cast<std::size_t>(put) : 0);
-    }
-}
-
 } // namespace
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
     : input_(wireInput(options), options), output_(wireOutput(options)), cancel_(options.cancel),
-      errTo_(options.errTo), keepAtMost_(options.keepAtMost), buffer_(pieceSize),
+      errTo_(options.errTo), keepAtMost_(options.keepAtMost), passedOn_(options.outTo),
+      untimed_(options.untimedWhileWaiting), buffer_(pieceSize),
       deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
@@ -258,6 +246,9 @@ bool Child::pumpUntil(Done done)
         if (cancel_ != -1 && !cancelled_) {
             fds.push_back({cancel_, POLLIN, 0});
         }
+        if (untimed_ && !ended_) {
+            deadline_ += waits_.look(pid_, input_.awaitsSource());
+        }
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -267,13 +258,18 @@ bool Child::pumpUntil(Done done)
         // room on disk.
         int wait = static_cast<int>(left.count()) + 1;
         bool const trimming = output_.kept && keepAtMost_ != 0;
-        wait = trimming ? std::min(wait, trimEvery) : wait;
+        bool const passing = output_.kept && passedOn_.active();
+        wait = trimming || passing ? std::min(wait, trimEvery) : wait;
         wait = endedAt_ ? std::min(wait, leftRunningEvery) : wait;
+        wait = untimed_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
         if (poll(fds.data(), fds.size(), wait) == -1) {
             if (errno == EINTR) {
                 continue;
             }
             failWithErrno("poll");
+        }
+        if (passing) {
+            passedOn_.grown(output_.kept->fd().get());
         }
         if (trimming) {
             trimKept();
@@ -302,6 +298,9 @@ bool Child::pumpUntil(Done done)
                 std::size_t const kept = outText_.size();
                 std::size_t const got = readPiece(output_.parent, outText_);
                 outSeen_ += got;
+                if (passedOn_.active() && got > 0) {
+                    passedOn_.piece(std::string_view(outText_).substr(outText_.size() - got));
+                }
                 if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
                     outText_.resize(std::max(kept, keepAtMost_));
                 }
@@ -311,7 +310,7 @@ bool Child::pumpUntil(Done done)
             } else if (polled.fd == err_.get()) {
                 std::size_t const got = readPiece(err_, errText_);
                 if (errTo_ != -1 && got > 0) {
-                    writeOut(errTo_, std::string_view(errText_).substr(errText_.size() - got));
+                    passOn(errTo_, std::string_view(errText_).substr(errText_.size() - got));
                 }
             } else if (polled.fd == report_.get()) {
                 std::size_t const got = readPiece(report_, reportText_);
@@ -357,17 +356,22 @@ void Child::askWhere()
 
 // Gives back the disk space of the kept file's bytes past what is kept. Its size stays as it is,
 // so that the child sees its output grow as it writes; the bytes are read back as zeros, and
-// never read. A file system that cannot punch holes keeps them.
+// never read. A file system that cannot punch holes keeps them. Output that is passed on is
+// given back only once it has been.
 void Child::trimKept()
 {
     struct stat file {};
     int const fd = output_.kept->fd().get();
     auto const block = static_cast<off_t>(trimBlock);
     off_t const from = (static_cast<off_t>(keepAtMost_) + block - 1) / block * block;
-    if (fstat(fd, &file) == 0 && file.st_size > from + block &&
-        static_cast<off_t>(file.st_blocks) * 512 > from + block) {
+    if (fstat(fd, &file) != 0) {
+        return;
+    }
+    off_t const until =
+        passedOn_.active() ? std::min(file.st_size, passedOn_.passed()) : file.st_size;
+    if (until > from + block && static_cast<off_t>(file.st_blocks) * 512 > from + block) {
         static_cast<void>(
-            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, file.st_size - from));
+            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, until - from));
     }
 }
 
@@ -381,7 +385,7 @@ void Child::spillTrace(std::size_t atLeast)
     if (!traceLog_) {
         traceLog_ = std::make_shared<TempFile>();
     }
-    writeOut(traceLog_->fd().get(), traceText_);
+    passOn(traceLog_->fd().get(), traceText_);
     traceText_.clear();
 }
 
@@ -433,6 +437,8 @@ Outcome Child::finish()
             }
             return false;
         })) {
+        // From the limit on, the child is given no more time, waiting or not.
+        untimed_ = false;
         askWhere();
         killChild();
         if (!ended_) {
@@ -446,6 +452,10 @@ Outcome Child::finish()
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
     }
+    if (output_.kept && passedOn_.active()) {
+        passedOn_.grown(output_.kept->fd().get());
+    }
+    outcome.waited = std::chrono::duration_cast<std::chrono::milliseconds>(waits_.total());
     // A log is in its file whole once the child has ended: a short one only now, when the
     // child's descriptors are free again.
     if (traceLog_ || !traceText_.empty()) {

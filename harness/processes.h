@@ -1,4 +1,5 @@
-// What /proc tells of a child's processes: those that it left to this process.
+// What /proc tells of a child's processes: those that it left to this process, and whether it
+// waits for input.
 #pragma once
 
 #include <vector>
@@ -15,5 +16,9 @@ struct Left {
     bool ended;
 };
 std::vector<Left> childrenLeft();
+
+// Whether the process `pid`, or one that it started, is blocked reading its standard input while
+// none of them runs: false where the system does not tell.
+bool waitingForInput(pid_t pid);
 
 } // namespace harness
