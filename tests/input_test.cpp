@@ -191,7 +191,8 @@ TEST(Input, IsAskedForOnceTheProgramReads)
 // Typed at a terminal, with explain's output on one too, a program runs as by hand: each prompt
 // shows before anything is typed, the time that it waits for what is typed is not counted against
 // its time limit, one that reads nothing asks for nothing, and once it has ended, a line of
-// explain's own ends the live run and the view follows, with every prompt, read and mark.
+// explain's own ends the live run and the view follows, with every prompt, read and mark; an
+// endless loop's steps are shown up to where its run was cut.
 TEST(Input, RunsLiveWhereTyped)
 {
     if (harness::emulated() || !support::callsCanBeCaught()) {
@@ -247,6 +248,15 @@ TEST(Input, RunsLiveWhereTyped)
          "",
          0,
          false},
+        {"an endless loop, stepped",
+         {"--steps", "--timeout", "1", data + "spins.cpp"},
+         {},
+         {},
+         {"\n(steps cut after the first ", "\n  > spins.cpp:7 in main: sum += i;\n",
+          "(it did not end within 1 second"},
+         "explain: spins did not end within 1 second",
+         1,
+         true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
