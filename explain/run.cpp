@@ -2,6 +2,7 @@
 
 #include "finish_run.h"
 #include "probe_report.h"
+#include "shown_live.h"
 #include "visible.h"
 #include "why.h"
 
@@ -350,7 +351,10 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
         }
         options.source = harness::Source::Given;
     } else if (first) {
-        if (isatty(STDIN_FILENO) != 0) {
+        // Typed where its run shows as it goes, the program's own prompts say what to type.
+        options.outTo = liveScreen();
+        options.untimedWhileWaiting = options.outTo != -1;
+        if (isatty(STDIN_FILENO) != 0 && options.outTo == -1) {
             asked = "explain: " + target.hint + "; then press Ctrl-D\n";
         }
         options.inputFrom = STDIN_FILENO;
@@ -390,6 +394,10 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     Measured measured;
     measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
+    measured.live = options.outTo != -1;
+    if (measured.live) {
+        endLive(options.outTo, target.name, measured.run);
+    }
     input.cut = input.cut || measured.run.inputCopyCut;
     // A run that did not end in time is shown as far as it went, where the trace tells that;
     // an interrupted one that cannot be shown so ends explain as an interruption does.
@@ -609,9 +617,17 @@ Target targetOf(Request const& request, std::optional<Built>& built,
 
 std::string slowedBy(Measured const& measured)
 {
-    return measured.traced && measured.run.timedOut && !measured.run.interrupted
-               ? " under strace, which slows each of its calls (--timeout gives it longer)"
-               : "";
+    if (!measured.run.timedOut || measured.run.interrupted) {
+        return "";
+    }
+    std::string said =
+        measured.traced ? " under strace, which slows each of its calls" : std::string();
+    // Tenths of a second, as typing goes.
+    double const waited = std::round(static_cast<double>(measured.run.waited.count()) / 100) / 10;
+    if (measured.live && waited > 0) {
+        said += ", besides the " + secondsText(waited) + " that it waited for what was typed";
+    }
+    return said.empty() && !measured.live ? said : said + " (--timeout gives it longer)";
 }
 
 Measured measureTarget(Request const& request, Target const& target, Input& input, int cancel)

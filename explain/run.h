@@ -30,10 +30,11 @@ struct Measured {
     std::size_t refusedWrites = 0;   // its writes to standard output that failed,
     std::string refusedWhy;          // and the system's reason for the first
     bool traced = false;             // strace followed it, which slows each of its calls
+    bool live = false; // shown as it ran, typed for: its time waiting for input was not counted
 };
 
-// Where a run that strace followed did not end in time: strace's part in it, for the line that
-// says so; empty for another run.
+// Where a run did not end in time: strace's part in it, or the time it waited for what was
+// typed, and how to give it longer, for the line that says so; empty for another run.
 std::string slowedBy(Measured const& measured);
 
 // A program's standard input: explain's own, given as it is to the first run where it is a file,

@@ -1,20 +1,18 @@
 #include "child.h"
 
-#include "probe_report.h"
+#include "launch.h"
+#include "processes.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,136 +39,12 @@ constexpr std::size_t trimBlock = 1 << 20;
 constexpr std::chrono::milliseconds leftRunningGrace{200};
 constexpr int leftRunningEvery = 20;
 
-// This process's children, less the child once it is collected, and whether each has ended
-// already (a zombie, as one that the child's process group took with it), which is collected
-// and no more.
-struct Left {
-    pid_t pid;
-    bool ended;
-};
-
-std::vector<Left> childrenLeft()
-{
-    std::vector<Left> left;
-    std::error_code error;
-    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
-        std::ifstream children(task.path() / "children");
-        for (pid_t pid = 0; children >> pid;) {
-            // /proc/PID/stat: the pid, the command in parentheses, then the state.
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string const line((std::istreambuf_iterator<char>(stat)), {});
-            std::size_t const close = line.rfind(')');
-            bool const ended = close != std::string::npos && close + 2 < line.size() &&
-                               (line[close + 2] == 'Z' || line[close + 2] == 'X');
-            left.push_back({pid, ended});
-        }
-    }
-    return left;
-}
-
-// Whether an inherited environment entry is one that only the caller may give a child: the
-// variables that ask a build for a report or a failure.
-bool reservedVariable(std::string_view entry)
-{
-    return entry.rfind(probe::variablePrefix, 0) == 0 ||
-           entry.rfind(failer::variablePrefix, 0) == 0;
-}
-
-// The harness's environment, less the reserved variables, with `extra` (NAME=value entries) in
-// place of any entry of the same name, in the form that execve takes; the strings live in
-// `storage`.
-std::vector<char*> environmentWith(std::vector<std::string> const& extra,
-                                   std::vector<std::string>& storage)
-{
-    storage = extra;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        std::string_view const existing = *entry;
-        std::string_view const name = existing.substr(0, existing.find('=') + 1);
-        bool const replaced = std::any_of(extra.begin(), extra.end(), [&](auto const& added) {
-            return std::string_view(added).substr(0, name.size()) == name;
-        });
-        if (!replaced && !reservedVariable(existing)) {
-            storage.emplace_back(existing);
-        }
-    }
-    std::vector<char*> pointers;
-    pointers.reserve(storage.size() + 1);
-    for (auto& entry : storage) {
-        pointers.push_back(entry.data());
-    }
-    pointers.push_back(nullptr);
-    return pointers;
-}
-
-// Makes `fd` the descriptor `target` of the calling process, kept open across exec, or closes
-// `target` when `fd` is -1. Safe to call between fork and exec.
-bool moveTo(int fd, int target)
-{
-    if (fd == -1) {
-        return close(target) == 0 || errno == EBADF;
-    }
-    return fd == target ? fcntl(fd, F_SETFD, 0) != -1 : dup2(fd, target) != -1;
-}
-
-// Sets what the child does on a write past a file-size limit, and the limit. Safe to call
-// between fork and exec.
-bool setFileLimit(OutputWiring const& wiring)
-{
-    if (wiring.ignoreSigxfsz && std::signal(SIGXFSZ, SIG_IGN) == SIG_ERR) {
-        return false;
-    }
-    if (!wiring.fileLimit) {
-        return true;
-    }
-    rlimit const limit{*wiring.fileLimit, *wiring.fileLimit};
-    return setrlimit(RLIMIT_FSIZE, &limit) == 0;
-}
-
-// Sets the child's dispositions of the signals that a caller's own could leak into it, and its
-// resource limits. Safe to call between fork and exec.
-bool setSignalsAndLimits(Options const& options)
-{
-    for (int const signal : {SIGPIPE, SIGCHLD}) {
-        bool const ignored = std::find(options.ignoredSignals.begin(), options.ignoredSignals.end(),
-                                       signal) != options.ignoredSignals.end();
-        if (std::signal(signal, ignored ? SIG_IGN : SIG_DFL) == SIG_ERR) {
-            return false;
-        }
-    }
-    // A limit lowers what the child would inherit, never raises it: above a hard limit that the
-    // caller was given, as by `ulimit -v`, setrlimit would fail, and the child with it.
-    for (auto const& limit : options.limits) {
-        rlimit value{};
-        if (getrlimit(limit.resource, &value) != 0) {
-            return false;
-        }
-        value.rlim_max = std::min<rlim_t>(value.rlim_max, limit.value);
-        value.rlim_cur = value.rlim_max;
-        if (setrlimit(limit.resource, &value) != 0) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Passes `bytes` on to `fd`, as much as it takes: what cannot be passed on is the caller's loss,
-// not the run's, and is still collected.
-void writeOut(int fd, std::string_view bytes)
-{
-    while (!bytes.empty()) {
-        ssize_t const put = write(fd, bytes.data(), bytes.size());
-        if (put <= 0 && errno != EINTR) {
-            return;
-        }
-        bytes.remove_prefix(put > 0 ? static_cast<std::size_t>(put) : 0);
-    }
-}
-
 } // namespace
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
     : input_(wireInput(options), options), output_(wireOutput(options)), cancel_(options.cancel),
-      errTo_(options.errTo), keepAtMost_(options.keepAtMost), buffer_(pieceSize),
+      errTo_(options.errTo), keepAtMost_(options.keepAtMost), passedOn_(options.outTo),
+      untimed_(options.untimedWhileWaiting), buffer_(pieceSize),
       deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
     reportTo_ = options.reportTo;
@@ -372,6 +246,9 @@ bool Child::pumpUntil(Done done)
         if (cancel_ != -1 && !cancelled_) {
             fds.push_back({cancel_, POLLIN, 0});
         }
+        if (untimed_ && !ended_) {
+            deadline_ += waits_.look(pid_, input_.awaitsSource());
+        }
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -381,13 +258,18 @@ bool Child::pumpUntil(Done done)
         // room on disk.
         int wait = static_cast<int>(left.count()) + 1;
         bool const trimming = output_.kept && keepAtMost_ != 0;
-        wait = trimming ? std::min(wait, trimEvery) : wait;
+        bool const passing = output_.kept && passedOn_.active();
+        wait = trimming || passing ? std::min(wait, trimEvery) : wait;
         wait = endedAt_ ? std::min(wait, leftRunningEvery) : wait;
+        wait = untimed_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
         if (poll(fds.data(), fds.size(), wait) == -1) {
             if (errno == EINTR) {
                 continue;
             }
             failWithErrno("poll");
+        }
+        if (passing) {
+            passedOn_.grown(output_.kept->fd().get());
         }
         if (trimming) {
             trimKept();
@@ -416,6 +298,9 @@ bool Child::pumpUntil(Done done)
                 std::size_t const kept = outText_.size();
                 std::size_t const got = readPiece(output_.parent, outText_);
                 outSeen_ += got;
+                if (passedOn_.active() && got > 0) {
+                    passedOn_.piece(std::string_view(outText_).substr(outText_.size() - got));
+                }
                 if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
                     outText_.resize(std::max(kept, keepAtMost_));
                 }
@@ -425,7 +310,7 @@ bool Child::pumpUntil(Done done)
             } else if (polled.fd == err_.get()) {
                 std::size_t const got = readPiece(err_, errText_);
                 if (errTo_ != -1 && got > 0) {
-                    writeOut(errTo_, std::string_view(errText_).substr(errText_.size() - got));
+                    passOn(errTo_, std::string_view(errText_).substr(errText_.size() - got));
                 }
             } else if (polled.fd == report_.get()) {
                 std::size_t const got = readPiece(report_, reportText_);
@@ -471,17 +356,22 @@ void Child::askWhere()
 
 // Gives back the disk space of the kept file's bytes past what is kept. Its size stays as it is,
 // so that the child sees its output grow as it writes; the bytes are read back as zeros, and
-// never read. A file system that cannot punch holes keeps them.
+// never read. A file system that cannot punch holes keeps them. Output that is passed on is
+// given back only once it has been.
 void Child::trimKept()
 {
     struct stat file {};
     int const fd = output_.kept->fd().get();
     auto const block = static_cast<off_t>(trimBlock);
     off_t const from = (static_cast<off_t>(keepAtMost_) + block - 1) / block * block;
-    if (fstat(fd, &file) == 0 && file.st_size > from + block &&
-        static_cast<off_t>(file.st_blocks) * 512 > from + block) {
+    if (fstat(fd, &file) != 0) {
+        return;
+    }
+    off_t const until =
+        passedOn_.active() ? std::min(file.st_size, passedOn_.passed()) : file.st_size;
+    if (until > from + block && static_cast<off_t>(file.st_blocks) * 512 > from + block) {
         static_cast<void>(
-            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, file.st_size - from));
+            fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, from, until - from));
     }
 }
 
@@ -495,7 +385,7 @@ void Child::spillTrace(std::size_t atLeast)
     if (!traceLog_) {
         traceLog_ = std::make_shared<TempFile>();
     }
-    writeOut(traceLog_->fd().get(), traceText_);
+    passOn(traceLog_->fd().get(), traceText_);
     traceText_.clear();
 }
 
@@ -547,6 +437,8 @@ Outcome Child::finish()
             }
             return false;
         })) {
+        // From the limit on, the child is given no more time, waiting or not.
+        untimed_ = false;
         askWhere();
         killChild();
         if (!ended_) {
@@ -560,6 +452,10 @@ Outcome Child::finish()
     } else if (WIFSIGNALED(status_)) {
         outcome.signal = WTERMSIG(status_);
     }
+    if (output_.kept && passedOn_.active()) {
+        passedOn_.grown(output_.kept->fd().get());
+    }
+    outcome.waited = std::chrono::duration_cast<std::chrono::milliseconds>(waits_.total());
     // A log is in its file whole once the child has ended: a short one only now, when the
     // child's descriptors are free again.
     if (traceLog_ || !traceText_.empty()) {

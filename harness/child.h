@@ -6,6 +6,7 @@
 
 #include "fd.h"
 #include "input.h"
+#include "live.h"
 #include "machine.h"
 #include "options.h"
 #include "wiring.h"
@@ -43,6 +44,9 @@ struct Outcome {
     bool interrupted = false;
     bool inputCopyCut = false;   // more input was passed on than Options::inputCopyAtMost
     std::size_t leftRunning = 0; // programs that it left running, stopped: stopLeftRunning
+    // The time that it spent waiting for input, left out of its time limit
+    // (Options::untimedWhileWaiting).
+    std::chrono::milliseconds waited{0};
 };
 
 // What a run throws when Options::cancel stopped it.
@@ -101,6 +105,9 @@ class Child {
     std::string outText_;
     std::size_t outSeen_ = 0; // all that came, kept in outText_ or not
     std::size_t keepAtMost_ = 0;
+    PassedOn passedOn_;
+    bool untimed_ = false;
+    Waits waits_;
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;

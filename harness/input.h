@@ -38,6 +38,11 @@ class Input {
     {
         return from_ == pending_.size();
     }
+    // Whether all that came is written, and more may come from the source.
+    bool awaitsSource() const
+    {
+        return wiring_.parent && allWritten() && source_ != -1;
+    }
     // Whether all that is sent before the child starts must be written by then.
     bool allBeforeStart() const
     {

@@ -107,6 +107,14 @@ struct Options {
     // A descriptor that the child's standard error is passed on to as it comes, as well as
     // collected into Outcome::err; -1: none.
     int errTo = -1;
+    // Likewise for standard output: passed on to this descriptor as it comes, and collected as
+    // ever; output that lands in a file is passed on as the file grows, looked at every few
+    // milliseconds. -1: none.
+    int outTo = -1;
+    // Whether the time that the child spends blocked reading its standard input, with all that
+    // came from inputFrom passed on and more still to come, is left out of its time limit: as a
+    // person types, only the program's own time counts. Outcome::waited says how long it was.
+    bool untimedWhileWaiting = false;
     // Whether the programs that the child leaves running, even outside its process group (as
     // by setsid), are stopped once it has ended and they have not ended soon after: the caller
     // becomes their parent (a child subreaper, where the system lets it), and

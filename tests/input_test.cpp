@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <fcntl.h>
@@ -15,7 +16,9 @@
 
 namespace {
 
+using ::testing::EndsWith;
 using ::testing::HasSubstr;
+using ::testing::StartsWith;
 
 using harness::Options;
 using harness::Source;
@@ -182,6 +185,116 @@ TEST(Input, IsAskedForOnceTheProgramReads)
         auto const outcome = harness::run(EXPLAIN_PATH, c.typed, options);
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, 0);
+    }
+}
+
+// Typed at a terminal, with explain's output on one too, a program runs as by hand: each prompt
+// shows before anything is typed, the time that it waits for what is typed is not counted against
+// its time limit, one that reads nothing asks for nothing, and once it has ended, a line of
+// explain's own ends the live run and the view follows, with every prompt, read and mark; an
+// endless loop's steps are shown up to where its run was cut.
+TEST(Input, RunsLiveWhereTyped)
+{
+    if (harness::emulated() || !support::callsCanBeCaught()) {
+        GTEST_SKIP() << "the time that a program waits for input is told by its calls, natively";
+    }
+    using std::chrono::milliseconds;
+    struct Exchange {
+        char const* prompt; // what shows before anything is typed
+        milliseconds pause; // how long the student takes to answer
+        char const* typed;
+    };
+    struct Case {
+        char const* what;
+        std::vector<std::string> args;
+        std::vector<Exchange> exchanges;
+        std::vector<std::string> live; // shown as it ran, before explain's line that ends it
+        std::vector<std::string> view; // shown after that line
+        char const* err;               // what explain's standard error starts with
+        int exitCode;
+        bool steps;
+    };
+    std::string const data = std::string(DATA_DIR) + "/";
+    std::vector<Case> const cases = {
+        {"prompts and answers",
+         {"maxthree"},
+         {{"Input three integer values: ", milliseconds{0}, "12 -5 7\n"},
+          {"Input three double values: ", milliseconds{0}, "2.5 1e7 0.75\n"},
+          {"Input three characters: ", milliseconds{0}, "a Z m\n"}},
+         {"The maximum character value is: m\n"},
+         {"  | Input three integer values: \\\n  @ byte 28: write 1 of 6, 28 bytes, ",
+          "  @ byte 28: read 1 of 3, 8 bytes\n", "  | Input three double values: \\\n",
+          "  @ byte 89: read 2 of 3, 13 bytes\n", "  | Input three characters: \\\n",
+          "  @ byte 149: read 3 of 3, 6 bytes\n", "  | The maximum character value is: m$\n",
+          "\n183 bytes, 6 writes, 3 reads, "},
+         "",
+         0,
+         false},
+        {"an answer after twice the time limit",
+         {"--timeout", "1", "maxthree"},
+         {{"Input three integer values: ", milliseconds{2000}, "12 -5 7\n"},
+          {"Input three double values: ", milliseconds{0}, "2.5 1e7 0.75\n"},
+          {"Input three characters: ", milliseconds{0}, "a Z m\n"}},
+         {"The maximum character value is: m\n"},
+         {"  | The maximum character value is: m$\n", "\n183 bytes, 6 writes, 3 reads, "},
+         "",
+         0,
+         false},
+        {"a program that reads nothing",
+         {data + "readsnone.cpp"},
+         {},
+         {"not a byte read\n"},
+         {"  | not a byte read$\n", "\n16 bytes, 1 write, "},
+         "",
+         0,
+         false},
+        {"an endless loop, stepped",
+         {"--steps", "--timeout", "1", data + "spins.cpp"},
+         {},
+         {},
+         {"\n(steps cut after the first ", "\n  > spins.cpp:7 in main: sum += i;\n",
+          "(it did not end within 1 second"},
+         "explain: spins did not end within 1 second",
+         1,
+         true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.steps && harness::onPath("gdb").empty()) {
+            continue; // gdb is not on the PATH
+        }
+        Options options;
+        options.args = c.args;
+        options.env = {"NO_COLOR=1"};
+        options.source = Source::Terminal;
+        options.sink = harness::Sink::Terminal;
+        options.terminalWhole = true;
+        options.timeLimit = std::chrono::minutes(1);
+        harness::Child child(EXPLAIN_PATH, options);
+        std::string live;
+        for (Exchange const& exchange : c.exchanges) {
+            live += child.readUntil(exchange.prompt);
+            ASSERT_THAT(live, EndsWith(exchange.prompt)) << "nothing typed yet";
+            std::this_thread::sleep_for(exchange.pause);
+            child.send(exchange.typed);
+        }
+        auto const outcome = child.finish();
+        std::string const out = live + outcome.out;
+        EXPECT_FALSE(outcome.timedOut);
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.err;
+        EXPECT_THAT(outcome.err, StartsWith(c.err));
+        EXPECT_EQ(outcome.err.find("Ctrl-D"), std::string::npos);
+        // explain's line that ends the live run starts a line, as explain's own lines do.
+        std::size_t const ended = ("\n" + out).find("\nexplain: ");
+        ASSERT_NE(ended, std::string::npos) << out;
+        std::string const before = out.substr(0, ended);
+        std::string const after = out.substr(out.find('\n', ended));
+        for (std::string const& shown : c.live) {
+            EXPECT_THAT(before, HasSubstr(shown));
+        }
+        for (std::string const& shown : c.view) {
+            EXPECT_THAT(after, HasSubstr(shown));
+        }
     }
 }
 

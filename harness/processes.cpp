@@ -1,0 +1,63 @@
+#include "processes.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <sys/syscall.h>
+
+namespace harness {
+
+std::vector<Left> childrenLeft()
+{
+    std::vector<Left> left;
+    std::error_code error;
+    for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream children(task.path() / "children");
+        for (pid_t pid = 0; children >> pid;) {
+            // /proc/PID/stat: the pid, the command in parentheses, then the state.
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string const line((std::istreambuf_iterator<char>(stat)), {});
+            std::size_t const close = line.rfind(')');
+            bool const ended = close != std::string::npos && close + 2 < line.size() &&
+                               (line[close + 2] == 'Z' || line[close + 2] == 'X');
+            left.push_back({pid, ended});
+        }
+    }
+    return left;
+}
+
+// /proc/PID/task/TID/syscall names the call that a thread is blocked in, then its arguments, or
+// says "running". A tracer, as strace is, waits for its tracee, which is among its children.
+bool waitingForInput(pid_t pid)
+{
+    bool reading = false;
+    std::vector<pid_t> left{pid};
+    while (!left.empty()) {
+        std::filesystem::path const process = "/proc/" + std::to_string(left.back());
+        left.pop_back();
+        std::error_code error;
+        for (auto const& task : std::filesystem::directory_iterator(process / "task", error)) {
+            std::ifstream call(task.path() / "syscall");
+            std::string number;
+            std::string fd;
+            if (!(call >> number) || number == "running") {
+                return false;
+            }
+            call >> fd;
+            bool const read =
+                number == std::to_string(SYS_read) || number == std::to_string(SYS_readv);
+            reading = reading || (read && fd == "0x0");
+            std::ifstream children(task.path() / "children");
+            for (pid_t child = 0; children >> child;) {
+                left.push_back(child);
+            }
+        }
+        if (error) {
+            return false;
+        }
+    }
+    return reading;
+}
+
+} // namespace harness
