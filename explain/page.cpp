@@ -381,8 +381,32 @@ std::string json(std::string_view text)
     return result + "\"";
 }
 
+// The heap blocks of a step, as JSON, for the stepper to draw beside its frames.
+void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
+{
+    out << ",\"heap\":[";
+    char const* next = "";
+    for (StepBlock const& block : heap) {
+        out << next << "{\"address\":" << json(block.address) << ",\"bytes\":" << block.bytes
+            << ",\"type\":" << json(block.type) << ",\"value\":" << json(block.value)
+            << ",\"size\":" << block.size << ",\"slots\":" << block.slots << ",\"live\":" << (block.live ? "true" : "false")
+            << ",\"parts\":[";
+        next = ",";
+        char const* between = "";
+        for (StepBlock::Part const& part : block.parts) {
+            out << between << "{\"label\":" << json(part.label)
+                << ",\"value\":" << json(part.value) << ",\"address\":" << json(part.address)
+                << ",\"target\":" << json(part.target) << "}";
+            between = ",";
+        }
+        out << "]}";
+    }
+    out << "]";
+}
+
 // The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
-// the text view's words for it, the bytes written before it, and the state of its frames.
+// the text view's words for it, the bytes written before it, and the state of its frames and of
+// the heap blocks they reach.
 void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources)
 {
     out << R"(<script type="application/json" id="steps">[)";
@@ -408,7 +432,9 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
                     << ",\"kind\":" << json(variable.kind) << ",\"value\":" << json(variable.value)
                     << ",\"address\":" << json(variable.address)
                     << ",\"target\":" << json(variable.target)
-                    << ",\"hidden\":" << (variable.hidden ? "true" : "false") << ",\"elements\":[";
+                    << ",\"hidden\":" << (variable.hidden ? "true" : "false")
+                    << ",\"link\":" << json(variable.link)
+                    << ",\"elements\":[";
                 between = ",";
                 char const* element = "";
                 for (StepVariable::Element const& each : variable.elements) {
@@ -421,7 +447,9 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
             }
             out << "]}";
         }
-        out << "]}";
+        out << "]";
+        writeHeapData(out, step.heap);
+        out << "}";
         comma = ",";
     }
     out << "]</script>\n";
@@ -440,10 +468,12 @@ void writeStepper(std::ostream& out, std::size_t count)
            "</button> <output id=\"step-count\"></output>\n"
            "<label><input type=\"checkbox\" id=\"step-predict\"> Predict each step</label> "
            "<button type=\"button\" id=\"step-reveal\" disabled>Reveal</button> "
-           "<output id=\"step-score\"></output></div>\n"
+           "<output id=\"step-score\"></output> <output id=\"step-total\"></output></div>\n"
            "<p class=\"how\">The arrow keys move a step. The line highlighted is the one that "
-           "runs next; the boxes show each frame before it runs. With Predict each step on, the "
-           "values that the next step changes are hidden until you guess them and Reveal.</p>\n"
+           "runs next; the boxes show each frame before it runs, and the heap blocks that its "
+           "variables reach beside them. With Predict each step on, the values that the next "
+           "step changes are hidden until you guess them and Reveal: a container by its "
+           "elements, a value never set as indeterminate or ?.</p>\n"
            "<p id=\"step-line\"></p>\n<div id=\"step-did\"></div>\n"
            "<div id=\"frames\"></div>\n</section>\n";
 }
