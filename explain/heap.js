@@ -22,8 +22,11 @@ const heapDrawing = (function () {
     const box = element('div', block.live ? 'block' : 'block gone');
     box.id = 'heap-' + b;
     box.dataset.address = block.address;
-    const title = block.slots > 0 ? block.type + '[' + block.slots + '], size ' + block.size +
-                                    ', capacity ' + block.slots : block.type;
+    box.dataset.bytes = String(block.bytes);
+    const title = block.slots > 0 && block.live
+                      ? block.type + '[' + block.slots + '], size ' + block.size + ', capacity ' +
+                            block.slots
+                      : block.type + (block.slots > 0 ? '[' + block.slots + ']' : '');
     box.append(element('h3', '', block.live ? title : title + ', released'));
     if (!block.live) {
       box.append(element('p', 'how', 'gone: what points here dangles'));

@@ -32,16 +32,18 @@
     return made;
   }
 
-  // Each value of a step by its variable's frame, name and place among those of its name (an
-  // inner one is made after an outer one), or by its heap block and its part, to tell what a
-  // step changed: a block that begins or ends moves no other variable.
+  // Each value of a step by its variable's frame, name and place among those of its name, from
+  // the outermost, or by its heap block and its part, to tell what a step changed: a block that
+  // begins or ends moves no other variable.
   function valuesOf(step) {
     const values = new Map();
     step.frames.forEach((frame, f) => {
-      const seen = new Map();
+      // A frame lists its innermost variable of a name first, those it hides after it.
+      const left = new Map();
+      frame.variables.forEach((variable) => left.set(variable.name, (left.get(variable.name) || 0) + 1));
       for (const variable of frame.variables) {
-        const nth = seen.get(variable.name) || 0;
-        seen.set(variable.name, nth + 1);
+        const nth = left.get(variable.name) - 1;
+        left.set(variable.name, nth);
         const owner = frame.function === '' ? 'globals' : f + ':' + frame.function;
         values.set(owner + '/' + variable.name + '#' + nth, variable);
       }

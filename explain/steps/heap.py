@@ -99,8 +99,8 @@ buffers = {}  # by vector: its buffer at the last stop, that stop, and the one i
 
 
 def old_buffer(slot, now):
-    """Where a vector's buffer was before this stop, and the bytes it held, where the stop finds
-    it released: a push_back that moved the elements to a larger buffer; else None."""
+    """Where a vector's buffer was before this stop, and its capacity, where the stop finds it
+    released: a push_back that moved the elements to a larger buffer; else None."""
     before = buffers.get(slot)
     if before is not None and before[1] == stops[0]:
         return before[2]  # the same stop, written again for a step that it stands for too
@@ -119,8 +119,10 @@ def block_record(address, kind, buffer, gone, queue):
     kind = kind.strip_typedefs()
     type_name = typed(str(kind.unqualified()))
     if gone:
+        # A buffer released by its vector's move to another keeps its capacity, as it had it.
         size = released.get(address) or kind.sizeof
-        out.write("H\t%x\t%d\t%s\t\t\t\t0\n" % (address, size, field(type_name)))
+        slots = "%d" % buffer[1] if buffer is not None else ""
+        out.write("H\t%x\t%d\t%s\t\t\t%s\t0\n" % (address, size, field(type_name), slots))
         return
     at = gdb.Value(address).cast(kind.pointer())
     if buffer is not None:

@@ -26,9 +26,9 @@ def variable(name, kind, value, hidden, indeterminate=False, slot=None, reached=
         target = heap[0]
         buffer = vector_buffer(value) if heap[2] is not None else None
         if buffer is not None:
-            gone = old_buffer(slot, (buffer[0], buffer[2] * buffer[3].sizeof))
+            gone = old_buffer(slot, (buffer[0], buffer[2]))
             if gone is not None:
-                reached.append((gone[0], buffer[3], None, True))
+                reached.append((gone[0], buffer[3], (0, gone[1], []), True))
     out.write("V\t%s\t%s\t%s\t%s\t%s\t%d\t%s\n" % (
         field(name), kind, field(INDETERMINATE if indeterminate else shown(value)),
         hexadecimal(at), hexadecimal(0 if indeterminate else target), 1 if hidden else 0,
