@@ -124,10 +124,14 @@ class HeapPage : public ::testing::Test {
     }
     static std::size_t stepAt(std::string const& text)
     {
+        std::string quoted;
+        for (char const c : text) {
+            quoted += c == '\'' || c == '\\' ? std::string("\\") + c : std::string(1, c);
+        }
         std::string const found = evaluate(
             "String(JSON.parse(document.getElementById('steps').textContent).findIndex(s =>"
             " s.text.trim().startsWith('" +
-            text + "')))");
+            quoted + "')))");
         EXPECT_NE(found, "-1") << text;
         return static_cast<std::size_t>(std::stol(found));
     }
@@ -324,4 +328,33 @@ TEST_F(HeapPage, PredictScoresElementsAndIndeterminateValuesOverTheSteps)
                        ".map(r => r.dataset.name + ' ' + r.className.split(' ').pop()).sort()"
                        ".join(', ')"),
               "pair right, total right");
+}
+
+// The line that runs next is in view at each step, in the source's own view and in the window,
+// opened at #step-N or moved to; and a global that a local of its name hides is greyed.
+TEST_F(HeapPage, KeepTheStepsLineInViewAndGreyAHiddenGlobal)
+{
+    std::string const inView =
+        "(() => { const line = document.querySelector('.line.current').getBoundingClientRect();"
+        " const view = document.querySelector('.source').getBoundingClientRect();"
+        " return line.top >= Math.max(view.top, 0) && line.bottom <= Math.min(view.bottom,"
+        " window.innerHeight) ? 'in view' : 'out of view at ' + line.top + '..' + line.bottom +"
+        " ' of ' + view.top + '..' + view.bottom + ' in ' + window.innerHeight; })()";
+    open("scopetour", 0);
+    std::size_t const last = stepCount() - 1;
+    open("scopetour", last);
+    EXPECT_EQ(evaluate(inView), "in view");
+    for (std::size_t s = 0; s <= last; ++s) {
+        moveTo(s);
+        EXPECT_EQ(evaluate(inView), "in view") << s;
+    }
+    // Within main, after its own x is made, the global x is hidden, and greyed as such.
+    moveTo(stepAt("std::cout << \"local x in main's outer scope"));
+    std::string const global = "document.querySelector('#frames .globals .variable')";
+    EXPECT_EQ(evaluate(global + ".classList.contains('hidden')"), "true");
+    EXPECT_NE(evaluate("getComputedStyle(" + global + ").color"),
+              evaluate("getComputedStyle(document.querySelector('#frames .frame:not(.globals)"
+                       " .variable')).color"));
+    moveTo(0);
+    EXPECT_EQ(evaluate(global + ".classList.contains('hidden')"), "false");
 }
