@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <stdexcept>
 #include <string_view>
@@ -129,13 +130,56 @@ class Sources {
     }
 };
 
+// The rows and marks of a long transcript in groups, each of which the browser lays out only
+// once it comes into view, so that a page of any length opens at once; a short one, whose rows
+// and marks are all the transcript's own children, has none.
+class Chunks {
+  public:
+    Chunks(std::ostream& out, std::size_t items) : out_(out), on_(items > chunked) {}
+    Chunks(Chunks const&) = delete;
+    Chunks& operator=(Chunks const&) = delete;
+    ~Chunks()
+    {
+        if (open_) {
+            out_ << "</div>\n";
+        }
+    }
+
+    // Before each row or mark: a group ends after `size` of them, and the next begins.
+    void next()
+    {
+        if (!on_) {
+            return;
+        }
+        if (open_ && count_ % size == 0) {
+            out_ << "</div>\n";
+            open_ = false;
+        }
+        if (!open_) {
+            out_ << R"(<div class="chunk">)"
+                 << "\n";
+            open_ = true;
+        }
+        ++count_;
+    }
+
+  private:
+    static constexpr std::size_t chunked = 2000; // the rows and marks that need no groups
+    static constexpr std::size_t size = 400;
+    std::ostream& out_;
+    bool on_;
+    bool open_ = false;
+    std::size_t count_ = 0;
+};
+
 // Bytes [from, to) of the transcript as rows: one piece for each line of output, or for its part
 // between two marks, which ends in a backslash as the text view's rows do. `row` is the number
 // of the row that byte `from` is in, and is moved on to that of byte `to`.
 void rows(std::ostream& out, std::string_view transcript, std::size_t from, std::size_t to,
-          std::size_t& row)
+          std::size_t& row, Chunks& chunks)
 {
     while (from < to) {
+        chunks.next();
         std::size_t const lineEnd = transcript.find('\n', from);
         std::size_t const end = std::min(lineEnd == std::string_view::npos ? to : lineEnd + 1, to);
         std::string_view piece = transcript.substr(from, end - from);
@@ -389,14 +433,14 @@ void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
     for (StepBlock const& block : heap) {
         out << next << "{\"address\":" << json(block.address) << ",\"bytes\":" << block.bytes
             << ",\"type\":" << json(block.type) << ",\"value\":" << json(block.value)
-            << ",\"size\":" << block.size << ",\"slots\":" << block.slots << ",\"live\":" << (block.live ? "true" : "false")
-            << ",\"parts\":[";
+            << ",\"size\":" << block.size << ",\"slots\":" << block.slots
+            << ",\"live\":" << (block.live ? "true" : "false") << ",\"parts\":[";
         next = ",";
         char const* between = "";
         for (StepBlock::Part const& part : block.parts) {
-            out << between << "{\"label\":" << json(part.label)
-                << ",\"value\":" << json(part.value) << ",\"address\":" << json(part.address)
-                << ",\"target\":" << json(part.target) << "}";
+            out << between << "{\"label\":" << json(part.label) << ",\"value\":" << json(part.value)
+                << ",\"address\":" << json(part.address) << ",\"target\":" << json(part.target)
+                << "}";
             between = ",";
         }
         out << "]}";
@@ -433,8 +477,7 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
                     << ",\"address\":" << json(variable.address)
                     << ",\"target\":" << json(variable.target)
                     << ",\"hidden\":" << (variable.hidden ? "true" : "false")
-                    << ",\"link\":" << json(variable.link)
-                    << ",\"elements\":[";
+                    << ",\"link\":" << json(variable.link) << ",\"elements\":[";
                 between = ",";
                 char const* element = "";
                 for (StepVariable::Element const& each : variable.elements) {
@@ -514,21 +557,25 @@ void writeHtml(std::ostream& out, Page const& page)
     out << "<section class=\"transcript\" aria-label=\"output\">\n";
     std::size_t at = 0;
     std::size_t row = 0;
+    auto chunks = std::make_unique<Chunks>(
+        out, page.marks.size() + static_cast<std::size_t>(std::count(page.transcript.begin(),
+                                                                     page.transcript.end(), '\n')));
     // The rows up to byte `to`, cut where a step stands too, so that a step shows the output
     // written before it to the byte.
     std::size_t nextStep = 0;
     auto const rowsTo = [&](std::size_t to) {
         for (; nextStep < page.steps.size() && page.steps[nextStep].at <= to; ++nextStep) {
             std::size_t const stands = std::min(page.steps[nextStep].at, page.transcript.size());
-            rows(out, page.transcript, at, std::max(at, stands), row);
+            rows(out, page.transcript, at, std::max(at, stands), row, *chunks);
             at = std::max(at, stands);
         }
-        rows(out, page.transcript, at, std::max(at, to), row);
+        rows(out, page.transcript, at, std::max(at, to), row, *chunks);
         at = std::max(at, to);
     };
     for (std::size_t m = 0; m < page.marks.size(); ++m) {
         Mark const& mark = page.marks[m];
         rowsTo(mark.at);
+        chunks->next();
         bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
         std::size_t const before = stepping ? page.stepsBefore.at(m) : noSteps;
         if (mark.fold) {
@@ -538,6 +585,7 @@ void writeHtml(std::ostream& out, Page const& page)
         }
     }
     rowsTo(page.transcript.size());
+    chunks.reset(); // the last group ends
     if (!page.cut.empty()) {
         out << R"(<p class="cut">()" << html(page.cut) << ")</p>\n";
     }

@@ -257,7 +257,7 @@
   // and of their steps, so that only those between the step shown before and this one change.
   const rows = all('.transcript .row');
   const rowEnds = rows.map((row) => Number(row.dataset.end));
-  const marks = all('.transcript > .mark, .transcript > .fold');
+  const marks = all('.transcript > .mark, .transcript > .fold, .chunk > .mark, .chunk > .fold');
   const markSteps = marks.map((mark) => Number(mark.dataset.steps));
   const firstAbove = (list, limit) => {
     let low = 0;

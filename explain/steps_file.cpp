@@ -68,10 +68,14 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Step
         stepped.steps.back().frames.push_back({fields[1], {}});
     } else if (kind == "V" && fields.size() == 8 && stepping &&
                !stepped.steps.back().frames.empty()) {
-        stepped.steps.back().frames.back().variables.push_back({fields[1], fields[2], fields[3],
-                                                                fields[4], fields[5],
+        stepped.steps.back().frames.back().variables.push_back({fields[1],
+                                                                fields[2],
+                                                                fields[3],
+                                                                fields[4],
+                                                                fields[5],
                                                                 fields[6] == "1",
-                                                                fields[7], {}});
+                                                                fields[7],
+                                                                {}});
     } else if (kind == "T" && fields.size() == 4 && stepping &&
                !stepped.steps.back().frames.empty() &&
                !stepped.steps.back().frames.back().variables.empty()) {

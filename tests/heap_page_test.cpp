@@ -84,16 +84,21 @@ class HeapPage : public ::testing::Test {
         }
     }
 
-    // The page of steps of explain's run of `what` (a program, or a file of tests/data), made
-    // once for the suite; opened at the `s`th step, from 0.
-    static void open(std::string const& what, std::size_t s)
+    // The page of steps of explain's run of `what` (a program, or a file of tests/data), or of
+    // `given` where it gives what to run, made once for the suite; opened at the `s`th step,
+    // from 0.
+    static void open(std::string const& what, std::size_t s,
+                     std::vector<std::string> const& given = {})
     {
         auto found = pages_.find(what);
         if (found == pages_.end()) {
-            bool const file = what.find(".cpp") != std::string::npos;
             harness::Options options;
-            options.args = {"--html", "--steps",
-                            file ? std::string(DATA_DIR) + "/" + what : what};
+            options.args = {"--html", "--steps"};
+            options.args.insert(options.args.end(), given.begin(), given.end());
+            bool const file = what.find(".cpp") != std::string::npos;
+            if (given.empty()) {
+                options.args.push_back(file ? std::string(DATA_DIR) + "/" + what : what);
+            }
             auto const outcome = harness::run(EXPLAIN_PATH, "", options);
             EXPECT_EQ(outcome.exitCode, 0) << what << ": " << outcome.err;
             std::filesystem::create_directories(PAGES_DIR);
@@ -148,8 +153,7 @@ class HeapPage : public ::testing::Test {
             moveTo(s);
             std::string const drawn = arrows();
             EXPECT_EQ(drawn.find("(ends outside)"), std::string::npos) << s << "\n" << drawn;
-            EXPECT_EQ(drawn.find("(not where it points)"), std::string::npos) << s << "\n"
-                                                                              << drawn;
+            EXPECT_EQ(drawn.find("(not where it points)"), std::string::npos) << s << "\n" << drawn;
         }
     }
 
@@ -259,11 +263,11 @@ TEST_F(HeapPage, PredictHidesOnlyWhatEachStepChanges)
             said += change + "\n";
         }
         // Each guess as "frame name", and what the step before said of it.
-        std::string const guesses = evaluate(
-            "Array.from(document.querySelectorAll('#frames .guess')).map(g => {"
-            " const row = document.getElementById(g.dataset.row);"
-            " return row.closest('.frame').querySelector('h3').textContent + ' ' +"
-            " row.dataset.name; }).join('\\n')");
+        std::string const guesses =
+            evaluate("Array.from(document.querySelectorAll('#frames .guess')).map(g => {"
+                     " const row = document.getElementById(g.dataset.row);"
+                     " return row.closest('.frame').querySelector('h3').textContent + ' ' +"
+                     " row.dataset.name; }).join('\\n')");
         std::size_t from = 0;
         while (from < guesses.size()) {
             std::size_t const end = std::min(guesses.find('\n', from), guesses.size());
@@ -272,7 +276,7 @@ TEST_F(HeapPage, PredictHidesOnlyWhatEachStepChanges)
             ++asked;
             if (guess.rfind("globals ", 0) == 0) {
                 EXPECT_NE(said.find("the global " + name), std::string::npos) << guess << "\n"
-                                                                                << said;
+                                                                              << said;
             } else {
                 EXPECT_NE(said.find(name), std::string::npos) << guess << "\n" << said;
             }
@@ -357,4 +361,42 @@ TEST_F(HeapPage, KeepTheStepsLineInViewAndGreyAHiddenGlobal)
                        " .variable')).color"));
     moveTo(0);
     EXPECT_EQ(evaluate(global + ".classList.contains('hidden')"), "false");
+}
+
+// A page too long to lay out at once has its rows and marks in groups, each in order and of a
+// few hundred; stepped through, moving on and back, it shows at each step the output written
+// before it, to the byte that gdb read, and the marks that came before it.
+TEST_F(HeapPage, StepThroughALongPageAsAShortOne)
+{
+    std::string const loops = std::string(DATA_DIR) + "/loops.cpp";
+    open("loops", 0, {"--steps-at-most", "30", loops, "--", "writes", "3000"});
+    EXPECT_EQ(evaluate("(() => { const groups = document.querySelectorAll('.transcript > .chunk');"
+                       " const rows = document.querySelectorAll('.transcript .row');"
+                       " const ends = Array.from(rows, r => Number(r.dataset.end));"
+                       " return groups.length > 1 &&"
+                       " Array.from(groups).every(g => g.children.length <= 400) &&"
+                       " Array.from(rows).every(r => r.parentElement.classList.contains('chunk'))"
+                       " && ends.every((end, i) => i === 0 || ends[i - 1] <= end) &&"
+                       " rows.length >= 3000; })()"),
+              "true");
+    // What is shown, against what `loops writes 3000` writes up to the step's byte, and the
+    // marks before the step by their own count of the steps before them.
+    std::string const shown =
+        "(() => { const s = Number(document.getElementById('step').value);"
+        " const at = JSON.parse(document.getElementById('steps').textContent)[s].at;"
+        " const written = Array.from({length: 3000}, (_, i) => i + '\\n').join('').slice(0, at);"
+        " const rows = Array.from(document.querySelectorAll('.transcript .row')).filter(r =>"
+        "  r.checkVisibility()).map(r => r.textContent.slice(0, -1) +"
+        "  (r.textContent.endsWith('$') ? '\\n' : '')).join('');"
+        " const marks = Array.from(document.querySelectorAll('.chunk > .mark, .chunk > .fold'));"
+        " const wrong = marks.filter(m => m.checkVisibility() !== Number(m.dataset.steps) <= s);"
+        " return (rows === written ? 'the output so far' : 'rows ' + rows.length + ' of ' +"
+        "  written.length) + ', ' + wrong.length + ' marks wrong'; })()";
+    std::size_t const count = stepCount();
+    ASSERT_GT(count, 4U);
+    for (std::size_t s : {std::size_t{0}, count - 1, std::size_t{3}, count / 2, std::size_t{0}}) {
+        SCOPED_TRACE(s);
+        moveTo(s);
+        EXPECT_EQ(evaluate(shown), "the output so far, 0 marks wrong");
+    }
 }
