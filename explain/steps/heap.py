@@ -89,7 +89,11 @@ def reach(value, slot):
         buffer = vector_buffer(value)
         if buffer is not None:
             start, size, capacity, element = buffer
-            return start, element, (size, capacity, elements(value)[:size]), False
+            # Read from the buffer itself, as either library lays it out.
+            first_one = gdb.Value(start).cast(element.pointer())
+            items = [("[%d]" % index, first_one[index])
+                     for index in range(min(size, STATE_ELEMENTS))]
+            return start, element, (size, capacity, items), False
     except (gdb.error, gdb.MemoryError, RuntimeError, TypeError, ValueError):
         return None
     return None
@@ -177,3 +181,12 @@ def heap_state(reached):
         if not gone:
             size = kind.strip_typedefs().sizeof * (buffer[1] if buffer else 1)
             spans.append((address, address + max(size, 1)))
+    undrawn = [root for root in queue if (root[0], root[3]) not in drawn and (
+        root[3] or not any(begin <= root[0] < end for begin, end in spans))]
+    if undrawn and not heap_cut[0]:
+        heap_cut[0] = True
+        out.write("N\tthe page draws %d heap blocks at a step at most: at some steps the "
+                  "variables reach more, which are not drawn\n" % HEAP_BLOCKS)
+
+
+heap_cut = [False]  # whether a step reached more blocks than are drawn, said once
