@@ -77,11 +77,14 @@ holds() {
   local marks steps
   marks=$(grep -o '<div class="mark ' "$work/$1.html" | wc -l)
   steps=$(grep -o '{"place":' "$work/$1.html" | wc -l)
-  if ((steps > 0)); then
-    echo "$marks marks, $steps steps"
-  else
-    echo "$marks marks"
+  local said="$marks marks"
+  if ((marks == 1)); then
+    said="1 mark"
   fi
+  if ((steps > 0)); then
+    said+=", $steps steps"
+  fi
+  echo "$said"
 }
 
 # The milliseconds that a page took to open, once, in a new headless Chromium.
