@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <stdexcept>
@@ -132,13 +133,56 @@ class Sources {
     }
 };
 
+// The rows and marks of a long transcript in groups, each of which the browser lays out only
+// once it comes into view, so that a page of any length opens at once; a short one, whose rows
+// and marks are all the transcript's own children, has none.
+class Chunks {
+  public:
+    Chunks(std::ostream& out, std::size_t items) : out_(out), on_(items > chunked) {}
+    Chunks(Chunks const&) = delete;
+    Chunks& operator=(Chunks const&) = delete;
+    ~Chunks()
+    {
+        if (open_) {
+            out_ << "</div>\n";
+        }
+    }
+
+    // Before each row or mark: a group ends after `size` of them, and the next begins.
+    void next()
+    {
+        if (!on_) {
+            return;
+        }
+        if (open_ && count_ % size == 0) {
+            out_ << "</div>\n";
+            open_ = false;
+        }
+        if (!open_) {
+            out_ << R"(<div class="chunk">)"
+                 << "\n";
+            open_ = true;
+        }
+        ++count_;
+    }
+
+  private:
+    static constexpr std::size_t chunked = 2000; // the rows and marks that need no groups
+    static constexpr std::size_t size = 400;
+    std::ostream& out_;
+    bool on_;
+    bool open_ = false;
+    std::size_t count_ = 0;
+};
+
 // Bytes [from, to) of the transcript as rows: one piece for each line of output, or for its part
 // between two marks, which ends in a backslash as the text view's rows do. `row` is the number
 // of the row that byte `from` is in, and is moved on to that of byte `to`.
 void rows(std::ostream& out, std::string_view transcript, std::size_t from, std::size_t to,
-          std::size_t& row)
+          std::size_t& row, Chunks& chunks)
 {
     while (from < to) {
+        chunks.next();
         std::size_t const lineEnd = transcript.find('\n', from);
         std::size_t const end = std::min(lineEnd == std::string_view::npos ? to : lineEnd + 1, to);
         std::string_view piece = transcript.substr(from, end - from);
@@ -369,8 +413,32 @@ std::string json(std::string_view text)
     return jsonString(text, Json::InScript);
 }
 
+// The heap blocks of a step, as JSON, for the stepper to draw beside its frames.
+void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
+{
+    out << ",\"heap\":[";
+    char const* next = "";
+    for (StepBlock const& block : heap) {
+        out << next << "{\"address\":" << json(block.address) << ",\"bytes\":" << block.bytes
+            << ",\"type\":" << json(block.type) << ",\"value\":" << json(block.value)
+            << ",\"size\":" << block.size << ",\"slots\":" << block.slots
+            << ",\"live\":" << (block.live ? "true" : "false") << ",\"parts\":[";
+        next = ",";
+        char const* between = "";
+        for (StepBlock::Part const& part : block.parts) {
+            out << between << "{\"label\":" << json(part.label) << ",\"value\":" << json(part.value)
+                << ",\"address\":" << json(part.address) << ",\"target\":" << json(part.target)
+                << "}";
+            between = ",";
+        }
+        out << "]}";
+    }
+    out << "]";
+}
+
 // The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
-// the text view's words for it, the bytes written before it, and the state of its frames.
+// the text view's words for it, the bytes written before it, and the state of its frames and of
+// the heap blocks they reach.
 void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources)
 {
     out << R"(<script type="application/json" id="steps">[)";
@@ -395,7 +463,8 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
                     << ",\"kind\":" << json(variable.kind) << ",\"value\":" << json(variable.value)
                     << ",\"address\":" << json(variable.address)
                     << ",\"target\":" << json(variable.target)
-                    << ",\"hidden\":" << (variable.hidden ? "true" : "false") << ",\"elements\":[";
+                    << ",\"hidden\":" << (variable.hidden ? "true" : "false")
+                    << ",\"link\":" << json(variable.link) << ",\"elements\":[";
                 between = ",";
                 char const* element = "";
                 for (StepVariable::Element const& each : variable.elements) {
@@ -408,7 +477,9 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
             }
             out << "]}";
         }
-        out << "]}";
+        out << "]";
+        writeHeapData(out, step.heap);
+        out << "}";
         comma = ",";
     }
     out << "]</script>\n";
@@ -427,10 +498,12 @@ void writeStepper(std::ostream& out, std::size_t count)
            "</button> <output id=\"step-count\"></output>\n"
            "<label><input type=\"checkbox\" id=\"step-predict\"> Predict each step</label> "
            "<button type=\"button\" id=\"step-reveal\" disabled>Reveal</button> "
-           "<output id=\"step-score\"></output></div>\n"
+           "<output id=\"step-score\"></output> <output id=\"step-total\"></output></div>\n"
            "<p class=\"how\">The arrow keys move a step. The line highlighted is the one that "
-           "runs next; the boxes show each frame before it runs. With Predict each step on, the "
-           "values that the next step changes are hidden until you guess them and Reveal.</p>\n"
+           "runs next; the boxes show each frame before it runs, and the heap blocks that its "
+           "variables reach beside them. With Predict each step on, the values that the next "
+           "step changes are hidden until you guess them and Reveal: a container by its "
+           "elements, a value never set as indeterminate or ?.</p>\n"
            "<p id=\"step-line\"></p>\n<div id=\"step-did\"></div>\n"
            "<div id=\"frames\"></div>\n</section>\n";
 }
@@ -484,21 +557,25 @@ void writeHtml(std::ostream& out, Explained const& page)
     out << "<section class=\"transcript\" aria-label=\"output\">\n";
     std::size_t at = 0;
     std::size_t row = 0;
+    auto chunks = std::make_unique<Chunks>(
+        out, page.marks.size() + static_cast<std::size_t>(std::count(page.transcript.begin(),
+                                                                     page.transcript.end(), '\n')));
     // The rows up to byte `to`, cut where a step stands too, so that a step shows the output
     // written before it to the byte.
     std::size_t nextStep = 0;
     auto const rowsTo = [&](std::size_t to) {
         for (; nextStep < page.steps.size() && page.steps[nextStep].at <= to; ++nextStep) {
             std::size_t const stands = std::min(page.steps[nextStep].at, page.transcript.size());
-            rows(out, page.transcript, at, std::max(at, stands), row);
+            rows(out, page.transcript, at, std::max(at, stands), row, *chunks);
             at = std::max(at, stands);
         }
-        rows(out, page.transcript, at, std::max(at, to), row);
+        rows(out, page.transcript, at, std::max(at, to), row, *chunks);
         at = std::max(at, to);
     };
     for (std::size_t m = 0; m < page.marks.size(); ++m) {
         Mark const& mark = page.marks[m];
         rowsTo(mark.at);
+        chunks->next();
         bool const afterLineEnd = at > 0 && page.transcript[at - 1] == '\n';
         std::size_t const before = stepping ? stepsBeforeMarks.at(m) : noSteps;
         if (mark.fold) {
@@ -508,6 +585,7 @@ void writeHtml(std::ostream& out, Explained const& page)
         }
     }
     rowsTo(page.transcript.size());
+    chunks.reset(); // the last group ends
     if (!page.cut.empty()) {
         out << R"(<p class="cut">()" << html(page.cut) << ")</p>\n";
     }

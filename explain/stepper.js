@@ -1,8 +1,8 @@
 // explain's step-through: the slider and the arrow keys move a step; the line that runs next is
 // highlighted in the source, each live frame drawn as a box with its variables, a reference or a
-// pointer as an arrow to what it refers to, a container as a small table, and the output and
-// marks up to the step. With Predict each step on, the values that a step changes hide until the
-// learner has guessed them and revealed them.
+// pointer as an arrow to what it refers to, a container as a small table, the heap blocks that
+// they reach beside them, and the output and marks up to the step. With Predict each step on,
+// the values that a step changes hide until the learner has guessed them and revealed them.
 (function () {
   'use strict';
   const steps = JSON.parse(document.getElementById('steps').textContent);
@@ -14,11 +14,11 @@
   const predict = document.getElementById('step-predict');
   const reveal = document.getElementById('step-reveal');
   const score = document.getElementById('step-score');
+  const total = document.getElementById('step-total');
   const lineShown = document.getElementById('step-line');
   const did = document.getElementById('step-did');
   const frames = document.getElementById('frames');
-  const rows = all('.transcript .row');
-  const marks = all('.transcript > .mark, .transcript > .fold');
+  const source = document.querySelector('.source');
   const svg = 'http://www.w3.org/2000/svg';
 
   function element(name, className, text) {
@@ -32,21 +32,70 @@
     return made;
   }
 
-  // Each variable of a step by its frame and its place there, to tell what a step changed.
-  const slotOf = (frame, index) => frame + '/' + index;
+  // Each value of a step by its variable's frame, name and place among those of its name, from
+  // the outermost, or by its heap block and its part, to tell what a step changed: a block that
+  // begins or ends moves no other variable.
   function valuesOf(step) {
     const values = new Map();
-    step.frames.forEach((frame, f) => frame.variables.forEach((variable, v) => {
-      values.set(slotOf(f + ':' + frame.function, v + ':' + variable.name), variable.value);
-    }));
+    step.frames.forEach((frame, f) => {
+      // A frame lists its innermost variable of a name first, those it hides after it.
+      const left = new Map();
+      frame.variables.forEach((variable) => left.set(variable.name, (left.get(variable.name) || 0) + 1));
+      for (const variable of frame.variables) {
+        const nth = left.get(variable.name) - 1;
+        left.set(variable.name, nth);
+        const owner = frame.function === '' ? 'globals' : f + ':' + frame.function;
+        values.set(owner + '/' + variable.name + '#' + nth, variable);
+      }
+    });
+    for (const block of step.heap) {
+      if (block.live) {
+        block.parts.forEach((part) => values.set('heap/' + block.address + '/' + part.label, part));
+        if (block.parts.length === 0) {
+          values.set('heap/' + block.address, block);
+        }
+      }
+    }
     return values;
   }
 
-  // What is drawn at each address of a step: a variable's row or an element's.
+  // A field for a guess, whose answer is the value as the step shows it.
+  function guessFor(label, answer, elements, row) {
+    const guess = element('input', 'guess');
+    guess.dataset.answer = answer;
+    guess.dataset.row = row;
+    if (elements.length > 0) {
+      guess.dataset.elements = elements.map((each) => each.value).join(',');
+    }
+    guess.setAttribute('aria-label', 'your guess of ' + label);
+    guess.placeholder = '?';
+    return guess;
+  }
+
+  // Right where it is the value, blanks aside; a container's by its elements too ("10, 20" or
+  // "{10, 20}"); a value that nothing has set by "indeterminate" or "?".
+  function rightGuess(guess) {
+    const bare = (text) => text.replace(/\s+/g, '');
+    const said = bare(guess.value);
+    const answer = guess.dataset.answer;
+    if (said === bare(answer)) {
+      return true;
+    }
+    if (answer === 'indeterminate') {
+      return said.toLowerCase() === 'indeterminate' || said === '?';
+    }
+    const elements = guess.dataset.elements;
+    return elements !== undefined && said !== '' &&
+           (said === bare(elements) || said === '{' + bare(elements) + '}');
+  }
+
+  // Draws the frames of a step, outermost first, the file's globals above them, and the heap
+  // blocks beside them; hidden, the values to be guessed.
   function drawFrames(step, hidden) {
     frames.replaceChildren();
-    const at = new Map();
-    const pointing = [];
+    const slots = new Map(Array.from(valuesOf(step), ([slot, value]) => [value, slot]));
+    const places = {at: new Map(), blocks: [], gone: [], parts: new Map(), pointing: []};
+    const stack = element('div', 'stack');
     const ordered = step.frames.map((frame, f) => [frame, f]);
     ordered.sort((a, b) => (a[0].function === '' ? -1 : 0) - (b[0].function === '' ? -1 : 0));
     for (const [frame, f] of ordered) {
@@ -68,15 +117,16 @@
         if (variable.hidden) {
           name.append(element('span', 'kind', 'hidden'));
         }
+        if (variable.link === 'owns') {
+          row.classList.add('owns');
+        }
+        if (variable.link === 'dangles') {
+          row.classList.add('dangles');
+          name.append(element('span', 'kind', 'dangles'));
+        }
         const value = element('td', 'value');
-        const slot = slotOf(f + ':' + frame.function, v + ':' + variable.name);
-        if (hidden.has(slot)) {
-          const guess = element('input', 'guess');
-          guess.dataset.answer = variable.value;
-          guess.dataset.row = row.id;
-          guess.setAttribute('aria-label', 'your guess of ' + variable.name);
-          guess.placeholder = '?';
-          value.append(guess);
+        if (hidden.has(slots.get(variable))) {
+          value.append(guessFor(variable.name, variable.value, variable.elements, row.id));
         } else if (variable.elements.length > 0) {
           const elements = element('table', 'elements');
           variable.elements.forEach((each, e) => {
@@ -85,7 +135,7 @@
             item.append(element('th', '', each.index), element('td', '', each.value));
             elements.append(item);
             if (each.address) {
-              at.set(each.address, item);
+              places.at.set(each.address, item);
             }
           });
           value.append(elements);
@@ -94,29 +144,37 @@
         }
         if (variable.target) {
           row.dataset.target = variable.target;
-          pointing.push(row);
+          places.pointing.push(row);
         }
         if (variable.address) {
           row.dataset.address = variable.address;
-          at.set(variable.address, row);
+          places.at.set(variable.address, row);
         }
         row.append(name, value);
         table.append(row);
       });
       box.append(table);
-      frames.append(box);
+      stack.append(box);
     }
-    if (frames.children.length === 0) {
-      frames.append(element('p', 'how', step === end ? 'The run has ended: no frame is left.'
+    if (stack.children.length === 0) {
+      stack.append(element('p', 'how', step === end ? 'The run has ended: no frame is left.'
                                                      : 'No variable of the program\'s own yet.'));
     }
-    redrawArrows = () => drawArrows(pointing, at);
+    frames.append(stack);
+    if (step.heap.length > 0) {
+      const heap = element('div', 'heap');
+      heap.append(element('h3', 'heap-title', 'the heap'));
+      step.heap.forEach((block, b) => heap.append(heapDrawing.block(block, b, hidden, slots, places, guessFor)));
+      frames.append(heap);
+    }
+    redrawArrows = () => drawArrows(places);
     redrawArrows();
   }
 
-  // An arrow from each reference or pointer to the row of what it refers to, where it is drawn,
-  // in place of those drawn before.
-  function drawArrows(pointing, at) {
+  // An arrow from each reference or pointer to what it refers to, where it is drawn, in place of
+  // those drawn before: one into a released block, dashed.
+  function drawArrows(places) {
+    const step = current < steps.length ? steps[current] : end;
     frames.querySelectorAll('svg.arrows').forEach((old) => old.remove());
     const picture = document.createElementNS(svg, 'svg');
     picture.classList.add('arrows');
@@ -138,8 +196,8 @@
     const definitions = document.createElementNS(svg, 'defs');
     definitions.append(head);
     picture.append(definitions);
-    for (const row of pointing) {
-      const target = at.get(row.dataset.target);
+    for (const row of places.pointing) {
+      const target = heapDrawing.target(row, places, step);
       if (!target || target === row) {
         continue;
       }
@@ -147,13 +205,26 @@
       const to = target.getBoundingClientRect();
       const x1 = from.right - box.left - 4;
       const y1 = from.top + from.height / 2 - box.top;
-      const x2 = to.right - box.left - 2;
-      const y2 = to.top + to.height / 2 - box.top;
-      const bend = Math.max(x1, x2) + 28 + Math.abs(y2 - y1) / 8;
+      const y2 = Math.min(to.top + 12, to.top + to.height / 2) - box.top;
+      let path;
+      if (to.left > from.right) { // across to the heap, to the box's left side
+        const x2 = to.left - box.left + 2;
+        const middle = (x1 + x2) / 2;
+        path = 'M' + x1 + ',' + y1 + ' C' + middle + ',' + y1 + ' ' + middle + ',' + y2 + ' ' +
+               x2 + ',' + y2;
+      } else { // round the right, to the row's or the box's right side
+        const x2 = to.right - box.left - 2;
+        const bend = Math.max(x1, x2) + 28 + Math.abs(y2 - y1) / 8;
+        path = 'M' + x1 + ',' + y1 + ' C' + bend + ',' + y1 + ' ' + bend + ',' + y2 + ' ' + x2 +
+               ',' + y2;
+      }
+      // An owner's link to its block, drawn as its own kind; a reference or a pointer, an arrow.
       const arrow = document.createElementNS(svg, 'path');
-      arrow.classList.add('arrow');
-      arrow.setAttribute('d', 'M' + x1 + ',' + y1 + ' C' + bend + ',' + y1 + ' ' + bend + ',' +
-                              y2 + ' ' + x2 + ',' + y2);
+      arrow.classList.add(row.classList.contains('owns') ? 'owner' : 'arrow');
+      if (target.classList.contains('gone')) {
+        arrow.classList.add('dangling');
+      }
+      arrow.setAttribute('d', path);
       arrow.setAttribute('marker-end', 'url(#arrow-head)');
       arrow.dataset.from = row.id;
       arrow.dataset.to = target.id;
@@ -176,13 +247,64 @@
   let current = -1;
   let guessing = false;
   let redrawArrows = null; // the arrows of the frames shown, drawn again where the page reflows
+  const scored = {right: 0, asked: 0, steps: 0}; // the guesses revealed so far, on every step
 
   // After the last step, the end of the run: all its output and marks, and no frame.
-  const end = {where: 'the end of the run', text: '', place: '', at: Infinity, frames: []};
+  const end = {where: 'the end of the run', text: '', place: '', at: Infinity, frames: [],
+               heap: []};
+
+  // The rows and the marks later than a step, hidden: they come in the order of their bytes
+  // and of their steps, so that only those between the step shown before and this one change.
+  const rows = all('.transcript .row');
+  const rowEnds = rows.map((row) => Number(row.dataset.end));
+  const marks = all('.transcript > .mark, .transcript > .fold, .chunk > .mark, .chunk > .fold');
+  const markSteps = marks.map((mark) => Number(mark.dataset.steps));
+  const firstAbove = (list, limit) => {
+    let low = 0;
+    let high = list.length;
+    while (low < high) {
+      const middle = (low + high) >> 1;
+      if (list[middle] > limit) {
+        high = middle;
+      } else {
+        low = middle + 1;
+      }
+    }
+    return low;
+  };
+  const laterFrom = {rows: rows.length, marks: marks.length}; // all shown at first
+  const ordered = {rows: rowEnds.every((end, i) => i === 0 || rowEnds[i - 1] <= end),
+                   marks: markSteps.every((count, i) => i === 0 || markSteps[i - 1] <= count)};
+  function hideLater(kind, elements, keys, limit) {
+    if (!ordered[kind]) {
+      elements.forEach((each, i) => each.classList.toggle('later', keys[i] > limit));
+      return;
+    }
+    const from = firstAbove(keys, limit);
+    const before = laterFrom[kind];
+    for (let i = Math.min(before, from); i < Math.max(before, from); ++i) {
+      elements[i].classList.toggle('later', i >= from);
+    }
+    laterFrom[kind] = from;
+  }
+
+  // The source line scrolled into the middle of the source's own view, where it is out of it;
+  // the page itself scrolls only where the source is out of the window.
+  function bringIntoView(line) {
+    const view = source.getBoundingClientRect();
+    const at = line.getBoundingClientRect();
+    if (at.top < view.top || at.bottom > view.bottom) {
+      source.scrollTop += at.top - view.top - (view.height - at.height) / 2;
+    }
+    const now = line.getBoundingClientRect();
+    if (now.top < 0 || now.bottom > window.innerHeight) {
+      window.scrollBy(0, now.top - (window.innerHeight - now.height) / 2);
+    }
+  }
 
   // Shows step `s`: its line, the frames before it runs, the output written before it and the
   // marks that came before it; what the step before it did, unless it is to be guessed.
-  function show(s, guessed, scroll) {
+  function show(s, guessed) {
     current = Math.max(0, Math.min(steps.length, s));
     const step = current < steps.length ? steps[current] : end;
     slider.value = String(current);
@@ -195,18 +317,17 @@
     const line = step.place && document.getElementById('L' + step.place.replace(':', '-'));
     if (line) {
       line.classList.add('current');
-      if (scroll) {
-        line.scrollIntoView({block: 'nearest'});
-      }
+      bringIntoView(line);
     }
-    rows.forEach((row) => row.classList.toggle('later', Number(row.dataset.end) > step.at));
-    marks.forEach((mark) => mark.classList.toggle('later', Number(mark.dataset.steps) > current));
+    hideLater('rows', rows, rowEnds, step.at);
+    hideLater('marks', marks, markSteps, current);
     // Guessed: the values that differ from the step before are hidden, and what it did too.
     const hidden = new Set();
     if (guessed && current > 0) {
       const before = valuesOf(steps[current - 1]);
       for (const [slot, value] of valuesOf(step)) {
-        if (before.get(slot) !== value) {
+        const was = before.get(slot);
+        if (!was || was.value !== value.value) {
           hidden.add(slot);
         }
       }
@@ -219,21 +340,24 @@
   }
 
   function move(by) {
-    show(current + by, predict.checked && by === 1, true);
+    show(current + by, predict.checked && by === 1);
   }
 
   reveal.addEventListener('click', () => {
-    // A guess is right where it is the value as the step shows it, blanks around it aside.
-    const scored = all('#frames .guess').map((guess) => [
-      guess.dataset.row, guess.value.trim() === guess.dataset.answer.trim()]);
+    const guesses = all('#frames .guess').map((guess) => [guess.dataset.row, rightGuess(guess)]);
     show(current, false);
-    const right = scored.filter(([, good]) => good).length;
-    score.textContent = right + ' of ' + scored.length + ' right';
-    for (const [row, good] of scored) {
+    const right = guesses.filter(([, good]) => good).length;
+    score.textContent = right + ' of ' + guesses.length + ' right';
+    scored.right += right;
+    scored.asked += guesses.length;
+    scored.steps += 1;
+    total.textContent = 'in all, ' + scored.right + ' of ' + scored.asked + ' right over ' +
+                        scored.steps + (scored.steps === 1 ? ' step' : ' steps');
+    for (const [row, good] of guesses) {
       document.getElementById(row).classList.add(good ? 'right' : 'missed');
     }
   });
-  slider.addEventListener('input', () => show(Number(slider.value), false, true));
+  slider.addEventListener('input', () => show(Number(slider.value), false));
   back.addEventListener('click', () => move(-1));
   on.addEventListener('click', () => move(1));
   predict.addEventListener('change', () => show(current, false));
@@ -255,6 +379,6 @@
     const number = /^#step-(\d+)$/.exec(window.location.hash);
     return number ? Number(number[1]) - 1 : 0;
   };
-  window.addEventListener('hashchange', () => show(asked(), false, true));
+  window.addEventListener('hashchange', () => show(asked(), false));
   show(asked(), false);
 })();

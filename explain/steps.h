@@ -12,7 +12,8 @@
 #include <vector>
 
 // A variable of a frame at a step, as the page draws it: where it lives and, for a reference or
-// a pointer, where what it refers to lives (addresses in hexadecimal, empty where it has none).
+// a pointer, where what it refers to lives, for a smart pointer what it owns and for a vector
+// its buffer (addresses in hexadecimal, empty where it has none).
 struct StepVariable {
     std::string name;
     std::string kind; // "parameter", "local", "static" or "global"
@@ -20,6 +21,7 @@ struct StepVariable {
     std::string address;
     std::string target;
     bool hidden = false; // an inner variable of its name hides it
+    std::string link;    // "owns" its heap block, "dangles" where that was released, or none
     struct Element {
         std::string index; // "[0]", or a map's ["key"]
         std::string value;
@@ -34,6 +36,26 @@ struct StepFrame {
     std::vector<StepVariable> variables;
 };
 
+// A block of the heap at a step that the program's own variables reach, as read there: its
+// address (hexadecimal), its bytes and type; its value, or for a struct its members and for a
+// vector's buffer its elements, with the slots of its capacity; or gone, released by then.
+struct StepBlock {
+    std::string address;
+    std::size_t bytes = 0;
+    std::string type;
+    std::string value;
+    std::size_t size = 0;  // a buffer's elements
+    std::size_t slots = 0; // and its capacity, in elements; 0 for any other block
+    bool live = true;
+    struct Part {
+        std::string label; // "[0]", or a member's name
+        std::string value;
+        std::string address;
+        std::string target; // a pointer member's, where it points to a struct
+    };
+    std::vector<Part> parts;
+};
+
 struct Step {
     std::size_t at = 0;           // the bytes that the program had written, buffered or not
     std::size_t eventsBefore = 0; // the allocations and releases that came before it
@@ -43,6 +65,7 @@ struct Step {
     std::string text; // its line's source text, trimmed, or empty where it is not known
     std::vector<std::string> changes; // what it made, changed or hides, in a learner's words
     std::vector<StepFrame> frames;    // where asked for: the state before it, outermost first
+    std::vector<StepBlock> heap;      // and the heap blocks that the frames' variables reach
     std::size_t number = 0;           // its place among the run's steps, from 1
     // For the fold of a loop's later passes: its words; the changes are those of its last step.
     std::string fold = {};

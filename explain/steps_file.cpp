@@ -25,7 +25,7 @@ std::vector<std::string> fieldsOf(std::string const& line)
 
 // The first line of the debugger's file of steps: the form of the lines after it, which the
 // script that writes them and this reader share.
-constexpr std::string_view stepsVersion = "steps\t2";
+constexpr std::string_view stepsVersion = "steps\t3";
 
 // A number of the file of steps, or std::nullopt where the field is none.
 std::optional<std::size_t> numberIn(std::string const& field)
@@ -68,15 +68,37 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Step
         stepped.steps.back().changes.push_back(fields[1]);
     } else if (kind == "F" && fields.size() == 2 && stepping) {
         stepped.steps.back().frames.push_back({fields[1], {}});
-    } else if (kind == "V" && fields.size() == 7 && stepping &&
+    } else if (kind == "V" && fields.size() == 8 && stepping &&
                !stepped.steps.back().frames.empty()) {
-        stepped.steps.back().frames.back().variables.push_back(
-            {fields[1], fields[2], fields[3], fields[4], fields[5], fields[6] == "1", {}});
+        stepped.steps.back().frames.back().variables.push_back({fields[1],
+                                                                fields[2],
+                                                                fields[3],
+                                                                fields[4],
+                                                                fields[5],
+                                                                fields[6] == "1",
+                                                                fields[7],
+                                                                {}});
     } else if (kind == "T" && fields.size() == 4 && stepping &&
                !stepped.steps.back().frames.empty() &&
                !stepped.steps.back().frames.back().variables.empty()) {
         stepped.steps.back().frames.back().variables.back().elements.push_back(
             {fields[1], fields[2], fields[3]});
+    } else if (kind == "H" && fields.size() == 8 && stepping && numberIn(fields[2]) &&
+               (fields[5].empty() || numberIn(fields[5])) &&
+               (fields[6].empty() || numberIn(fields[6]))) {
+        StepBlock block;
+        block.address = fields[1];
+        block.bytes = *numberIn(fields[2]);
+        block.type = fields[3];
+        block.value = fields[4];
+        block.size = fields[5].empty() ? 0 : *numberIn(fields[5]);
+        block.slots = fields[6].empty() ? 0 : *numberIn(fields[6]);
+        block.live = fields[7] == "1";
+        stepped.steps.back().heap.push_back(std::move(block));
+    } else if (kind == "I" && fields.size() == 5 && stepping &&
+               !stepped.steps.back().heap.empty()) {
+        stepped.steps.back().heap.back().parts.push_back(
+            {fields[1], fields[2], fields[3], fields[4]});
     } else if (kind == "P" && fields.size() == 2) {
         stepped.notes.push_back(fields[1] +
                                 "'s values have no printer for gdb here: a container shows by "

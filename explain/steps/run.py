@@ -6,10 +6,11 @@ def hexadecimal(address):
     return "%x" % address if address else ""
 
 
-def variable(name, kind, value, hidden, indeterminate=False):
+def variable(name, kind, value, hidden, indeterminate=False, slot=None, reached=None):
     """A variable of a frame as the state has it: where it lives, and for a reference or a
-    pointer what it refers to, by address, with its elements where it is a container; one that
-    nothing has set since its declaration by no value."""
+    pointer what it refers to, by address, for a smart pointer what it owns and for a vector
+    its buffer, with its elements where it is a container; one that nothing has set since its
+    declaration by no value. What it reaches of the heap is added to `reached`."""
     code = value.type.strip_typedefs().code
     target = None
     try:
@@ -18,9 +19,20 @@ def variable(name, kind, value, hidden, indeterminate=False):
     except gdb.error:
         pass
     at = None if code in REFERENCES else address_of(value)
-    out.write("V\t%s\t%s\t%s\t%s\t%s\t%d\n" % (
+    heap = None if indeterminate or reached is None else reach(value, slot)
+    owner = code not in REFERENCES and code != gdb.TYPE_CODE_PTR
+    if heap is not None:
+        reached.append(heap)
+        target = heap[0]
+        buffer = vector_buffer(value) if heap[2] is not None else None
+        if buffer is not None:
+            gone = old_buffer(slot, (buffer[0], buffer[2]))
+            if gone is not None:
+                reached.append((gone[0], buffer[3], (0, gone[1], []), True))
+    out.write("V\t%s\t%s\t%s\t%s\t%s\t%d\t%s\n" % (
         field(name), kind, field(INDETERMINATE if indeterminate else shown(value)),
-        hexadecimal(at), hexadecimal(0 if indeterminate else target), 1 if hidden else 0))
+        hexadecimal(at), hexadecimal(0 if indeterminate else target), 1 if hidden else 0,
+        "" if heap is None else "dangles" if heap[3] else "owns" if owner else ""))
     if indeterminate:
         return
     for index, element in elements(value)[:STATE_ELEMENTS]:
@@ -31,8 +43,13 @@ def variable(name, kind, value, hidden, indeterminate=False):
 def state(stack):
     """Every frame of the program's own at this step, outermost first, each with the variables
     that it has made so far (an outer one that an inner one hides among them), then the file's
-    globals: "F function", each variable "V name kind value address target hidden" and each
-    element of a container "T index value address"."""
+    globals (hidden where the step's frame has one of its name), then the heap blocks that they
+    reach: "F function", each variable "V name kind value address target hidden link" (its link
+    to the heap: "owns" for a smart pointer's block or a vector's buffer, "dangles" where what
+    it refers to was released, else empty), each element
+    of a container "T index value address", and each block as heap_state() writes it."""
+    reached = []
+    innermost = set()
     for frame in reversed(stack):
         out.write("F\t%s\n" % field(frame.name() or "?"))
         names = set()
@@ -43,12 +60,16 @@ def state(stack):
                 continue
             kind = ("static" if symbol.addr_class == gdb.SYMBOL_LOC_STATIC else
                     "parameter" if symbol.is_argument else "local")
-            variable(symbol.name, kind, value, symbol.name in names,
-                     (key(frame), symbol.name, block.start) in unset)
+            slot = (key(frame), symbol.name, block.start)
+            variable(symbol.name, kind, value, symbol.name in names, slot in unset, slot,
+                     reached)
             names.add(symbol.name)
+        innermost = names
     out.write("F\t\n")
     for name, symbol in file_globals(stack[0]):
-        variable(name, "global", symbol.value(), False)
+        variable(name, "global", symbol.value(), name in innermost, False, ("global", name),
+                 reached)
+    heap_state(reached)
 
 
 def returned(function, value):

@@ -4,13 +4,13 @@
 # changed or hides, read from the process through the standard library's own printers.
 #
 # The build joins the files of this folder into one script, in the order start, values, calls,
-# scopes, names, copies, pointees, watches, streams, callers, step, run, which explain
+# scopes, names, copies, pointees, watches, streams, callers, step, heap, run, which explain
 # embeds.
 # Run as: gdb -nx -batch -x SCRIPT --args PROGRAM ARGS..., with EXPLAIN_STEPS_OUT (the file of
 # steps), EXPLAIN_STEPS_OUTPUT (where the program's output goes), EXPLAIN_STEPS_INPUT (its
 # input), EXPLAIN_STEPS_SOURCE (the program's source file, or empty for the one of its main)
 # and EXPLAIN_STEPS_AT_MOST set.
-# The file of steps begins with the line "steps 2" (tab-separated), the form of its lines; each
+# The file of steps begins with the line "steps 3" (tab-separated), the form of its lines; each
 # line after it is tab-separated: "S byte events file line function" for a step, where events
 # counts the allocations and releases before it, "C text" for what the step before it made,
 # changed or hides, "L text" for what the last step did, "P library" where a library's values
@@ -25,7 +25,7 @@ import sys
 import gdb
 
 out = open(os.environ["EXPLAIN_STEPS_OUT"], "w")
-out.write("steps\t2\n")  # the form of the lines that follow, as explain reads them
+out.write("steps\t3\n")  # the form of the lines that follow, as explain reads them
 output = os.environ["EXPLAIN_STEPS_OUTPUT"]
 
 
