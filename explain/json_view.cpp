@@ -102,8 +102,32 @@ std::string variableOf(StepVariable const& variable)
         .text("value", variable.value)
         .text("address", variable.address)
         .text("target", variable.target)
+        .text("link", variable.link)
         .flag("hidden", variable.hidden)
         .raw("elements", jsonArray(elements))
+        .done();
+}
+
+std::string blockOf(StepBlock const& block)
+{
+    std::vector<std::string> parts;
+    for (StepBlock::Part const& part : block.parts) {
+        parts.push_back(JsonObject()
+                            .text("label", part.label)
+                            .text("value", part.value)
+                            .text("address", part.address)
+                            .text("target", part.target)
+                            .done());
+    }
+    return JsonObject()
+        .text("address", block.address)
+        .number("bytes", static_cast<long long>(block.bytes))
+        .text("type", block.type)
+        .text("value", block.value)
+        .number("size", static_cast<long long>(block.size))
+        .number("slots", static_cast<long long>(block.slots))
+        .flag("live", block.live)
+        .raw("parts", jsonArray(parts))
         .done();
 }
 
@@ -139,6 +163,11 @@ JsonObject stepOf(Step const& step, char const* run)
                                  .done());
         }
         json.raw("frames", jsonArray(frames));
+        std::vector<std::string> heap;
+        for (StepBlock const& block : step.heap) {
+            heap.push_back(blockOf(block));
+        }
+        json.raw("heap", jsonArray(heap));
     }
     return json;
 }

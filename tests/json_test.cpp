@@ -10,6 +10,7 @@
 #include <fstream>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -60,10 +61,14 @@ Schema const& schema()
 // NOLINTBEGIN(misc-no-recursion)
 void expectType(Json const& value, std::string const& type, std::string const& where);
 
+// The kinds of line and object that the test has checked, and how often.
+std::map<std::string, std::size_t> checked;
+
 // Each field of `value` is one that docs/json.md gives `kind`, of its type, and every field that
 // it does not call optional is there.
 void expectDocumented(Json const& value, std::string const& kind, std::string const& where)
 {
+    ++checked[kind];
     auto const found = schema().find(kind);
     ASSERT_NE(found, schema().end()) << where << ": docs/json.md has no " << kind;
     ASSERT_EQ(value.type, Json::Type::Object) << where;
@@ -145,10 +150,10 @@ TEST(Json, EveryLineIsAsItsDocumentationSays)
     cases.push_back({{"--compare", "squarecall", "scopetour"}, ""});
     if (support::steppable()) {
         cases.push_back({{"--steps", "squarecall"}, ""});
+        cases.push_back({{"--steps", std::string(DATA_DIR) + "/owners.cpp"}, ""});
         cases.push_back(
             {{"--steps", std::string(DATA_DIR) + "/loops.cpp", "--", "writes", "12"}, ""});
     }
-    std::map<std::string, std::size_t> seen;
     for (Case const& c : cases) {
         std::string const where = c.args.back();
         std::vector<Json> const lines = readJsonLines(explainJson(c.args, c.input, c.fails));
@@ -159,18 +164,18 @@ TEST(Json, EveryLineIsAsItsDocumentationSays)
         EXPECT_EQ(first["version"].whole(), 1);
         for (std::size_t k = 1; k < lines.size(); ++k) {
             std::string const type = typeOf(lines[k]);
-            ++seen[type];
             expectDocumented(lines[k], type, where + " line " + std::to_string(k + 1));
         }
         EXPECT_EQ(typeOf(lines.back()), "end") << where;
     }
-    // The runs made every kind of line, so that none went unchecked.
-    std::vector<std::string> kinds = {"row", "mark", "fold", "end"};
-    if (support::steppable()) {
-        kinds.insert(kinds.end(), {"step", "stepFold"});
-    }
-    for (std::string const& kind : kinds) {
-        EXPECT_GT(seen[kind], 0U) << kind;
+    // The runs made every kind of line and object that the documentation has, so that none
+    // went unchecked: with steps, all of them.
+    std::set<std::string> const ofSteps = {"step",    "stepFold", "frame", "variable",
+                                           "element", "block",    "part"};
+    for (auto const& [kind, fields] : schema()) {
+        if (support::steppable() || ofSteps.count(kind) == 0) {
+            EXPECT_GT(checked[kind], 0U) << kind;
+        }
     }
 }
 
