@@ -4,6 +4,7 @@
 #include "visible.h"
 
 #include <ostream>
+#include <sstream>
 #include <string_view>
 
 std::vector<std::string> linesOf(Mark const& mark)
@@ -105,4 +106,16 @@ std::vector<std::string> totalsOf(Compared const& compared)
         return {"both: " + first};
     }
     return {"- " + compared.names[0] + ": " + first, "+ " + compared.names[1] + ": " + second};
+}
+
+// A compare's rows, marks and endings as the text view has them, each after its sign.
+std::vector<std::string> comparedLines(Compared const& compared)
+{
+    std::stringstream shown;
+    showCompared(shown, compared, false);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(shown, line);) {
+        lines.push_back(line);
+    }
+    return lines;
 }

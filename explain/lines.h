@@ -19,5 +19,8 @@ std::vector<std::string> linesOf(Step const& step);
 // each run ended where it did not end as a program ends.
 void showCompared(std::ostream& out, Compared const& compared, bool dim);
 
+// A compare's rows, marks and endings as showCompared writes them, undimmed, a line each.
+std::vector<std::string> comparedLines(Compared const& compared);
+
 // A compare's totals: once where both runs have the same, else each after its sign and name.
 std::vector<std::string> totalsOf(Compared const& compared);
