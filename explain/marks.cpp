@@ -233,13 +233,15 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         i += count;
     }
     // Marks are alike when they say the same of a known cause or place: two marks of which
-    // the run told nothing may differ in what it did not tell, and are never folded.
+    // the run told nothing may differ in what it did not tell, and are never folded. Blocks of
+    // other sizes from one line are alike, as a loop's strings of other lengths are: a fold
+    // says the sizes that it stands for.
     auto const alike = [&](Unit const& a, Unit const& b) {
         Happening const& x = happenings[a.first];
         Happening const& y = happenings[b.first];
         Reason const& known = reasonOf(x);
         return x.kind == y.kind && (!known.why.empty() || !known.where.empty()) &&
-               sameReason(x, y) && (!isEvent(x.kind) || (x.size == y.size && a.count == b.count));
+               sameReason(x, y) && (!isEvent(x.kind) || a.count == b.count);
     };
 
     // The number of a write or a read among those of its kind, counted as the marks are made.
@@ -314,6 +316,19 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
                     glue = ", ";
                 }
             }
+        }
+        // The sizes of the blocks that it stands for, where they are not all one.
+        std::size_t smallest = std::numeric_limits<std::size_t>::max();
+        std::size_t largest = 0;
+        for (std::size_t u = from; u < to; ++u) {
+            Happening const& one = happenings[units[u].first];
+            if (isEvent(one.kind)) {
+                smallest = std::min(smallest, one.size);
+                largest = std::max(largest, one.size);
+            }
+        }
+        if (largest > smallest) {
+            said += ", blocks of " + grouped(smallest) + " to " + grouped(largest) + " bytes";
         }
         std::string const where = oneByte ? "all at byte " + grouped(before)
                                   : oneAfterEachRow
