@@ -1,10 +1,10 @@
 #include "build.h"
 
 #include "compiler_messages.h"
+#include "endl_symbol.h"
 #include "harness.h"
 #include "machine.h"
 #include "probe_object.h"
-#include "probe_report.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -288,8 +288,8 @@ Built::Built(Recipe const& recipe)
     for (std::string const& file : probeSources) {
         probeKey += fingerprint(contentOf(file)) + " ";
     }
-    for (char const* header : {"/probe.h", "/probe_report.h"}) {
-        probeKey += fingerprint(contentOf(recipe.probeFolder + header)) + " ";
+    for (char const* header : probeHeaders) {
+        probeKey += fingerprint(contentOf(recipe.probeFolder + "/" + header)) + " ";
     }
     // A learner's file gets the warnings that a course sets, then the options of CXXFLAGS.
     std::vector<std::string> const warnings = {"-Wall", "-Wextra"};
