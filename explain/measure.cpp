@@ -295,31 +295,16 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         }
         return traced;
     };
-    if (request.terminal) {
-        std::variant<Traced, Unseen> const watched = trace();
-        if (auto const* unseen = std::get_if<Unseen>(&watched)) {
-            return *unseen;
-        }
-        Traced const& traced = std::get<Traced>(watched);
-        measured.unresolved = traced.unresolved;
-        measured.startedOthers = traced.startedOthers;
-        measured.refusedWrites = traced.refusedWrites;
-        measured.refusedWhy = traced.refusedWhy;
-        measured.endedAt = endedAtOf(measured.report, traced);
-        measured.stillAt = stillAtOf(measured.report, traced);
-        measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, true);
-        return measured;
-    }
-
     // The trace, where there is one, cuts the output into the writes of the very run that the
-    // probe measured. Without one, a second run on a record socket gives the writes.
-    if (seen.way != Way::Nothing) {
+    // probe measured, as strace's does a terminal's. Without one, a second run on a record socket
+    // gives the writes.
+    if (request.terminal || seen.way != Way::Nothing) {
         std::variant<Traced, Unseen> const watched = trace();
         if (auto const* unseen = std::get_if<Unseen>(&watched)) {
             return *unseen;
         }
-        Traced const& traced = std::get<Traced>(watched);
-        if (traced.failedWrites > 0) {
+        auto const& traced = std::get<Traced>(watched);
+        if (!request.terminal && traced.failedWrites > 0) {
             throw Failure("only " + std::to_string(measured.run.outSize) + " bytes of " +
                           target.name + "'s output could be kept in a temporary file");
         }
@@ -329,7 +314,8 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         measured.refusedWhy = traced.refusedWhy;
         measured.endedAt = endedAtOf(measured.report, traced);
         measured.stillAt = stillAtOf(measured.report, traced);
-        measured.happenings = happeningsOf(measured.run.out, traced, measured.report.events, false);
+        measured.happenings =
+            happeningsOf(measured.run.out, traced, measured.report.events, request.terminal);
         return measured;
     }
     recordWrites(request, target, input, cancel, measured);

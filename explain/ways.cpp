@@ -1,6 +1,6 @@
 #include "ways.h"
 
-#include <algorithm>
+#include <cstddef>
 
 namespace {
 
@@ -46,37 +46,53 @@ Sight sightOf(Rung const& rung, Abilities const& here, bool straceFailed)
     return {};
 }
 
+// Where `way` stands in the ladder.
+std::size_t rankOf(Way way)
+{
+    std::size_t rank = 0;
+    while (rank < ladder.size() && ladder.at(rank).way != way) {
+        ++rank;
+    }
+    return rank;
+}
+
+// The first way from the `from`th on that this machine can do, or the ladder's size: none.
+std::size_t firstThatCan(std::size_t from, Abilities const& here)
+{
+    while (from < ladder.size() && !can(ladder.at(from), here)) {
+        ++from;
+    }
+    return from;
+}
+
 } // namespace
 
 Rung const& rungOf(Way way)
 {
-    return *std::find_if(ladder.begin(), ladder.end(),
-                         [&](Rung const& rung) { return rung.way == way; });
+    return ladder.at(rankOf(way));
 }
 
 Sight firstSight(Abilities const& here)
 {
-    auto const first = std::find_if(ladder.begin(), ladder.end(),
-                                    [&](Rung const& rung) { return can(rung, here); });
-    return sightOf(*first, here, false);
+    // The last way needs nothing of the machine: there is always one.
+    return sightOf(ladder.at(firstThatCan(0, here)), here, false);
 }
 
 std::optional<Again> nextSight(Sight const& failed, bool terminal, Abilities const& here)
 {
     Rung const& before = rungOf(failed.way);
     bool const underStrace = before.trace != harness::Trace::None;
-    auto const after = std::find_if(ladder.begin(), ladder.end(),
-                                    [&](Rung const& rung) { return rung.way == failed.way; }) +
-                       1;
-    auto const next =
-        std::find_if(after, ladder.end(), [&](Rung const& rung) { return can(rung, here); });
-    if (next == ladder.end() || (terminal && underStrace && !next->afterStraceOnTerminal)) {
+    std::size_t const rank = firstThatCan(rankOf(failed.way) + 1, here);
+    if (rank == ladder.size()) {
         return std::nullopt;
     }
-    std::string how = next->again;
-    if (before.trace == harness::Trace::Stacks && next->trace != harness::Trace::Stacks &&
-        next->trace != harness::Trace::None) {
+    Rung const& next = ladder.at(rank);
+    if (terminal && underStrace && !next.afterStraceOnTerminal) {
+        return std::nullopt;
+    }
+    std::string how = next.again;
+    if (before.trace == harness::Trace::Stacks && next.trace == harness::Trace::Calls) {
         how += " without stacks";
     }
-    return Again{sightOf(*next, here, underStrace), how};
+    return Again{sightOf(next, here, underStrace), how};
 }
