@@ -1,5 +1,6 @@
 // A run of what explain is asked for: what it runs (one of the four, a file of one's own or a
-// program built elsewhere), and what the runs measure, seen as far as this machine lets.
+// program built elsewhere; run.cpp), and what the runs measure, seen as far as this machine
+// lets (measure.cpp, by the ways of ways.h).
 #pragma once
 
 #include "build.h"
