@@ -1,4 +1,4 @@
-#include "run.h"
+#include "measure.h"
 
 #include "abilities.h"
 #include "probe_report.h"
@@ -15,6 +15,7 @@
 #include <limits>
 #include <numeric>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <variant>
@@ -324,6 +325,13 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
 }
 
 } // namespace
+
+std::string secondsText(double seconds)
+{
+    std::ostringstream text;
+    text << seconds << (seconds == 1 ? " second" : " seconds");
+    return text.str();
+}
 
 std::string slowedBy(Measured const& measured)
 {

@@ -6,7 +6,6 @@
 #include "visible.h"
 
 #include <filesystem>
-#include <sstream>
 #include <system_error>
 
 #include <unistd.h>
@@ -61,13 +60,6 @@ Target loaded(Request const& request)
 }
 
 } // namespace
-
-std::string secondsText(double seconds)
-{
-    std::ostringstream text;
-    text << seconds << (seconds == 1 ? " second" : " seconds");
-    return text.str();
-}
 
 Target targetOf(Request const& request, std::optional<Built>& built,
                 std::optional<Built>& stepsBuilt, int cancel)
