@@ -37,6 +37,7 @@ inline constexpr std::array<Rung, 4> ladder = {{
     {Way::Nothing, harness::Trace::None, false, false, false, false, " without strace", false},
 }};
 
+// The row of `way` in the ladder.
 Rung const& rungOf(Way way);
 
 // How far a way sees into a run here: the way, the addr2line that names the lines of the
