@@ -1,17 +1,14 @@
 #include "build.h"
 
+#include "build_cache.h"
 #include "compiler_messages.h"
+#include "endl_symbol.h"
 #include "harness.h"
 #include "machine.h"
 #include "probe_object.h"
-#include "probe_report.h"
 
-#include <algorithm>
-#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 #include <stdexcept>
@@ -107,27 +104,6 @@ std::string compile(std::vector<std::string> command, int cancel, std::string co
     return messages;
 }
 
-// A cheap fingerprint of `text`, to name a folder by (FNV-1a): the folder's own key file, held
-// whole, is what decides whether a build is the one asked for.
-std::string fingerprint(std::string_view text)
-{
-    std::uint64_t hash = 14695981039346656037ULL;
-    for (char const c : text) {
-        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
-    }
-    std::ostringstream hex;
-    hex << std::hex << std::setw(16) << std::setfill('0') << hash;
-    return hex.str();
-}
-
-std::string contentOf(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
-}
-
 // The compiler as a key: its command, and the size and time of each file it names, so that an
 // upgraded compiler builds anew.
 std::string compilerKey(std::vector<std::string> const& command)
@@ -142,134 +118,6 @@ std::string compilerKey(std::vector<std::string> const& command)
         }
     }
     return key;
-}
-
-// The user's cache folder for explain's builds, or empty where there is none to be had.
-std::string cacheFolder()
-{
-    char const* const xdg = std::getenv("XDG_CACHE_HOME");
-    char const* const home = std::getenv("HOME");
-    std::string base = xdg != nullptr && *xdg == '/'     ? xdg
-                       : home != nullptr && *home == '/' ? std::string(home) + "/.cache"
-                                                         : "";
-    if (base.empty()) {
-        return {};
-    }
-    std::error_code error;
-    std::filesystem::create_directories(base + "/mechanisms-explain", error);
-    return error ? std::string() : base + "/mechanisms-explain";
-}
-
-// The files that a build read, from the compiler's dependency file (`target: a b \ c`).
-std::vector<std::string> dependencies(std::string const& file)
-{
-    std::string text = contentOf(file);
-    std::vector<std::string> paths;
-    std::size_t const colon = text.find(": ");
-    if (colon == std::string::npos) {
-        return paths;
-    }
-    std::string word;
-    for (std::size_t i = colon + 2; i < text.size(); ++i) {
-        char const c = text[i];
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-            word += text[++i]; // an escaped blank in a path
-        } else if (c == ' ' || c == '\n' || c == '\\') {
-            if (!word.empty()) {
-                paths.push_back(std::move(word));
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        paths.push_back(word);
-    }
-    return paths;
-}
-
-// What a cached program was built from, besides its key: each file that the compile read outside
-// the system's folders, with a fingerprint of what it held.
-std::string inputsOf(std::vector<std::string> const& paths)
-{
-    std::string inputs;
-    for (auto const& path : paths) {
-        if (path.rfind("/usr/", 0) != 0) {
-            inputs += fingerprint(contentOf(path)) + " " + path + "\n";
-        }
-    }
-    return inputs;
-}
-
-// Whether the files that `inputs` names still hold what they held.
-bool unchanged(std::string const& inputs)
-{
-    std::istringstream lines(inputs);
-    for (std::string hash, path; lines >> hash && std::getline(lines >> std::ws, path);) {
-        if (fingerprint(contentOf(path)) != hash) {
-            return false;
-        }
-    }
-    return true;
-}
-
-bool writeFile(std::string const& path, std::string_view text)
-{
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-// Moves a finished build from `from` to `to` in the cache, where no other explain has put one
-// already; a build that cannot be kept is no error.
-void keep(std::string const& from, std::string const& to)
-{
-    std::error_code error;
-    std::filesystem::rename(from, to, error);
-    if (error) {
-        std::filesystem::remove_all(from, error);
-    }
-}
-
-// The cache keeps the builds used most lately, and no more than these.
-constexpr std::size_t cachedAtMost = 64;
-
-// Only the builds are pruned: neither the probe's objects, which another explain may be linking
-// with, nor a build that another explain is making.
-void prune(std::string const& cache)
-{
-    std::error_code error;
-    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> entries;
-    for (auto const& entry : std::filesystem::directory_iterator(cache, error)) {
-        std::string const name = entry.path().filename().string();
-        if (name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos) {
-            entries.emplace_back(entry.last_write_time(error), entry.path());
-        }
-    }
-    if (entries.size() <= cachedAtMost) {
-        return;
-    }
-    std::sort(entries.begin(), entries.end());
-    for (std::size_t i = 0; i + cachedAtMost < entries.size(); ++i) {
-        std::filesystem::remove_all(entries[i].second, error);
-    }
-}
-
-std::string temporaryFolder(std::string const& within)
-{
-    std::string folder = within + "/explain-XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr) {
-        harness::failWithErrno("cannot make a folder in " + within);
-    }
-    return folder;
-}
-
-std::string temporaryRoot()
-{
-    char const* const temporary = std::getenv("TMPDIR");
-    return temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
 }
 
 } // namespace
@@ -288,8 +136,8 @@ Built::Built(Recipe const& recipe)
     for (std::string const& file : probeSources) {
         probeKey += fingerprint(contentOf(file)) + " ";
     }
-    for (char const* header : {"/probe.h", "/probe_report.h"}) {
-        probeKey += fingerprint(contentOf(recipe.probeFolder + header)) + " ";
+    for (char const* header : probeHeaders) {
+        probeKey += fingerprint(contentOf(recipe.probeFolder + "/" + header)) + " ";
     }
     // A learner's file gets the warnings that a course sets, then the options of CXXFLAGS.
     std::vector<std::string> const warnings = {"-Wall", "-Wextra"};

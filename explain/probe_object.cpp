@@ -88,7 +88,9 @@ std::string keyOf(std::vector<std::string> const& command, std::string const& fo
         }
     }
     std::vector<std::string> files = sources;
-    files.insert(files.end(), {folder + "/probe.h", folder + "/probe_report.h"});
+    for (char const* header : probeHeaders) {
+        files.push_back(folder + "/" + header);
+    }
     for (auto const& file : files) {
         Stamp const stamp = stampOf(file);
         if (!stamp.found) {
@@ -159,8 +161,8 @@ std::string prebuiltProbe(std::vector<std::string> const& command, std::string c
             return {};
         }
     }
-    for (char const* header : {"/probe.h", "/probe_report.h"}) {
-        if (olderThan(built.file, stampOf(folder + header).file)) {
+    for (char const* header : probeHeaders) {
+        if (olderThan(built.file, stampOf(folder + "/" + header).file)) {
             return {};
         }
     }

@@ -2,8 +2,13 @@
 // it is the very object that explain would compile with the compiler asked for.
 #pragma once
 
+#include <array>
 #include <string>
 #include <vector>
+
+// The probe's headers beside its sources, which its object is compiled with.
+inline constexpr std::array<char const*, 3> probeHeaders = {"probe.h", "probe_report.h",
+                                                            "endl_symbol.h"};
 
 // The probe's sources in `folder`, in the order of their names: each of its parts.
 std::vector<std::string> probeSourcesIn(std::string const& folder);

@@ -1,18 +1,17 @@
 #include "trace.h"
 
 #include "elf_file.h"
+#include "strace_log.h"
+#include "symbols.h"
 #include "why.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <cxxabi.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -36,100 +35,15 @@ struct Raw {
     }
 };
 
-// A frame of strace's: ` > /path/module(symbol+0xoffset) [0xaddress]`.
-bool parseTracedFrame(std::string_view line, Raw& raw)
+// A frame of strace's, where the line is one.
+std::optional<Raw> tracedRaw(std::string_view line)
 {
-    std::size_t const open = line.find('(');
-    std::size_t const bracket = line.rfind(" [0x");
-    if (line.rfind(" > ", 0) != 0 || open == std::string_view::npos ||
-        bracket == std::string_view::npos || bracket < open) {
-        return false;
+    std::optional<harness::TracedFrame> frame = harness::tracedFrame(line);
+    if (!frame) {
+        return std::nullopt;
     }
-    raw.module = std::string(line.substr(3, open - 3));
-    std::string_view const symbol = line.substr(open + 1, bracket - open - 2); // up to its ')'
-    raw.symbol = std::string(symbol.substr(0, symbol.rfind("+0x")));
-    raw.address = std::stoul(std::string(line.substr(bracket + 4)), nullptr, 16);
-    return true;
+    return Raw{std::move(frame->module), std::move(frame->symbol), frame->address};
 }
-
-// `mangled` demangled, or as it is where it is no C++ name.
-std::string demangled(std::string const& mangled)
-{
-    int status = 0;
-    std::unique_ptr<char, decltype(&std::free)> const name(
-        abi::__cxa_demangle(mangled.c_str(), nullptr, nullptr, &status), &std::free);
-    return status == 0 && name ? name.get() : mangled;
-}
-
-using harness::ElfFile;
-
-// The functions of a module's symbol table, by the address where each begins: its end and its
-// name. A program's full table (SHT_SYMTAB) names a lambda whole, which the probe cannot see
-// from inside the program; a library's dynamic one (SHT_DYNSYM) names what it exports, such as
-// the standard library's functions, which a stripped library keeps.
-class SymbolTable {
-  public:
-    SymbolTable(std::string const& module, std::uint32_t kind)
-    {
-        ElfFile elf(module);
-        auto const read = [&](std::uint64_t at, void* into, std::size_t size) {
-            return elf.read(at, into, size);
-        };
-        std::vector<Elf64_Shdr> const& sections = elf.sections();
-        for (Elf64_Shdr const& table : sections) {
-            if (table.sh_type != kind || table.sh_link >= sections.size()) {
-                continue;
-            }
-            Elf64_Shdr const& strings = sections[table.sh_link];
-            std::vector<Elf64_Sym> symbols(table.sh_size / sizeof(Elf64_Sym));
-            std::string names(strings.sh_size, '\0');
-            if (!read(table.sh_offset, symbols.data(), symbols.size() * sizeof(Elf64_Sym)) ||
-                !read(strings.sh_offset, names.data(), names.size())) {
-                return;
-            }
-            for (Elf64_Sym const& symbol : symbols) {
-                // Of two names at one address, the first is kept, as the loader keeps it.
-                if (ELF64_ST_TYPE(symbol.st_info) == STT_FUNC && symbol.st_size > 0 &&
-                    symbol.st_shndx != SHN_UNDEF && symbol.st_name < names.size()) {
-                    functions_.try_emplace(symbol.st_value, symbol.st_value + symbol.st_size,
-                                           names.c_str() + symbol.st_name);
-                }
-            }
-        }
-    }
-
-    // The demangled name of the function at `address`, or an empty string.
-    std::string at(unsigned long address) const
-    {
-        auto found = functions_.upper_bound(address);
-        if (found == functions_.begin()) {
-            return {};
-        }
-        --found;
-        return address < found->second.first ? demangled(found->second.second) : std::string();
-    }
-
-  private:
-    std::map<unsigned long, std::pair<unsigned long, std::string>> functions_;
-};
-
-// The symbols that each module exports, read once for all the frames of the probe's that lie in
-// it, as the loader's dladdr would name them inside the program.
-class Exported {
-  public:
-    // The function that `address` of `module` lies in, or an empty string.
-    std::string at(std::string const& module, unsigned long address)
-    {
-        auto found = tables_.find(module);
-        if (found == tables_.end()) {
-            found = tables_.try_emplace(module, module, SHT_DYNSYM).first;
-        }
-        return found->second.at(address);
-    }
-
-  private:
-    std::map<std::string, SymbolTable> tables_;
-};
 
 // A frame of the probe's, `address module`, the `index`th of its stack.
 Raw parseProbedFrame(std::string const& text, std::size_t index, Exported& exported)
@@ -145,11 +59,11 @@ Raw parseProbedFrame(std::string const& text, std::size_t index, Exported& expor
     return raw;
 }
 
-// A write to standard output that failed with `error`: explain's file had no room for it, or
-// the program's own failure, counted in `traced`.
-void countFailed(Traced& traced, int error, std::string const& why)
+// A write to standard output that failed: explain's file had no room for it, or the program's
+// own failure, counted in `traced`.
+void countFailed(Traced& traced, bool noRoom, std::string const& why)
 {
-    if (error == ENOSPC || error == EDQUOT) {
+    if (noRoom) {
         ++traced.failedWrites;
     } else if (traced.refusedWrites++ == 0) {
         traced.refusedWhy = why;
@@ -167,32 +81,13 @@ bool parseCall(std::string_view line, Call& call, Traced* failed)
     call.kind = traced->write ? Call::Kind::Write : Call::Kind::Read;
     if (traced->returned < 0) {
         if (traced->write && !traced->error.empty() && failed != nullptr) {
-            int const error = traced->error == "ENOSPC"   ? ENOSPC
-                              : traced->error == "EDQUOT" ? EDQUOT
-                                                          : 0;
-            countFailed(*failed, error, traced->why);
+            countFailed(*failed, traced->noRoom, traced->why);
         }
         return false; // it failed, or was cut short by the run's end
     }
     call.time = traced->time;
     call.size = static_cast<std::size_t>(traced->returned);
     return true;
-}
-
-// The thread or process that a call of the log started, or 0 where it started none.
-long startedBy(std::string_view line)
-{
-    std::string_view const call = line.substr(line.find(' ') + 1);
-    std::size_t const result = line.rfind(" = ");
-    bool const starts = call.rfind("clone(", 0) == 0 || call.rfind("clone3(", 0) == 0 ||
-                        call.rfind("fork(", 0) == 0 || call.rfind("vfork(", 0) == 0;
-    if (!starts || result == std::string_view::npos) {
-        return 0;
-    }
-    std::string_view const value = line.substr(result + 3);
-    return value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos
-               ? 0
-               : std::stol(std::string(value));
 }
 
 // Whether a resolved frame is of the program's own source: one with a source file outside the
@@ -380,7 +275,7 @@ std::vector<long> eventStacksOf(harness::ProbeReport const& report)
 
 bool hasDebugInformation(std::string const& program)
 {
-    ElfFile const elf(program);
+    harness::ElfFile const elf(program);
     return elf.has(".debug_info") || elf.has(".zdebug_info");
 }
 
@@ -397,52 +292,26 @@ Traced traceOf(std::string const& logPath, harness::ProbeReport const& report,
         }
         stack.clear();
     };
-    // The program's threads: the first that the log names, and every one that they made, found
-    // before any call is judged, since a call ends where it ended, and a thread may write before
-    // the call that made it has ended. A process that they started is another program: its
-    // writes to standard output are part of the transcript, and nothing else of it is followed.
-    // The log is read twice, a line at a time, so that a long one takes no more memory than its
-    // threads.
-    long first = 0;
-    std::multimap<long, long> threadsMade; // by the thread that made each
+    // A process that the program's threads started is another program: its writes to standard
+    // output are part of the transcript, and nothing else of it is followed. The log is read
+    // twice, a line at a time, so that a long one takes no more memory than its threads.
+    std::set<long> own;
     {
         std::ifstream log(logPath, std::ios::binary);
-        harness::forEachTracedLine(log, [&](harness::TracedLine const& line) {
-            Raw raw;
-            if (parseTracedFrame(line.text, raw)) {
-                return;
-            }
-            first = first == 0 ? line.thread : first;
-            long const started = startedBy(line.text);
-            if (started > 0 && line.text.find("CLONE_THREAD") != std::string::npos) {
-                threadsMade.emplace(line.thread, started);
-            }
-        });
-    }
-    std::set<long> own;
-    for (std::vector<long> next = {first}; !next.empty();) {
-        long const thread = next.back();
-        next.pop_back();
-        if (own.insert(thread).second) {
-            auto const [from, to] = threadsMade.equal_range(thread);
-            for (auto made = from; made != to; ++made) {
-                next.push_back(made->second);
-            }
-        }
+        own = harness::programThreads(log);
     }
     std::ifstream log(logPath, std::ios::binary);
     harness::forEachTracedLine(log, [&](harness::TracedLine const& line) {
-        Raw raw;
-        if (parseTracedFrame(line.text, raw)) {
+        if (std::optional<Raw> raw = tracedRaw(line.text)) {
             if (following) {
-                stack.push_back(raw);
+                stack.push_back(std::move(*raw));
             }
             return;
         }
         followed();
         bool const ours = own.count(line.thread) != 0;
-        if (long const started = startedBy(line.text);
-            started > 0 && ours && line.text.find("CLONE_THREAD") == std::string::npos) {
+        if (std::optional<harness::TracedStart> const start = harness::tracedStart(line.text);
+            start && ours && !start->thread) {
             traced.startedOthers = true;
         }
         Call call;
@@ -469,7 +338,7 @@ Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
         if (caught.result < 0) {
             if (caught.write && ours) {
                 auto const error = static_cast<int>(-caught.result);
-                countFailed(traced, error, std::strerror(error));
+                countFailed(traced, error == ENOSPC || error == EDQUOT, std::strerror(error));
             }
             continue;
         }

@@ -73,12 +73,7 @@ std::string onPath(std::string const& name)
 
 namespace {
 
-// The command that runs a program under strace, logging to descriptor traceFd. Without
-// Options::trace it traces only the writes to `terminal`, and makes those after the first
-// Options::failWritesAfter fail: its path filter leaves standard error alone. With it, it
-// traces every read and write, with their stacks for Trace::Stacks, of every thread and of the
-// programs that the program starts, and the calls that start them. strace traces from outside
-// an emulator too (qemu-user offers no ptrace to what it runs).
+// The command that runs a program under strace (strace_log.h says with which options).
 std::vector<std::string> tracer(std::string const& terminal, Options const& options)
 {
     std::string strace = onPath("strace");
@@ -89,43 +84,9 @@ std::vector<std::string> tracer(std::string const& terminal, Options const& opti
                                                     "which is not on the PATH (Debian package "
                                                     "strace)");
     }
-    std::vector<std::string> command = {
-        std::move(strace), "-qq", "-s", "0", "-o", "/dev/fd/" + std::to_string(traceFd)};
-    if (options.trace == Trace::None) {
-        command.insert(command.end(), {"-e", "trace=write,writev", "-P", terminal});
-        if (options.failWritesAfter > 0) {
-            command.insert(command.end(),
-                           {"-e", "inject=write,writev:error=EIO:when=" +
-                                      std::to_string(options.failWritesAfter + 1) + "+"});
-        }
-        return command;
-    }
-    // Timestamps of CLOCK_REALTIME, which the allocation probe's events carry too, so that the
-    // two can be put in one order.
-    command.insert(command.end(), {"-f", "-e", "trace=read,write,writev,clone,clone3,fork,vfork",
-                                   "--absolute-timestamps=unix,ns"});
-    for (auto const& entry : options.programEnv) {
-        command.insert(command.end(), {"-E", entry});
-    }
-    if (options.trace == Trace::Stacks) {
-        command.emplace_back("-k");
-    }
+    std::vector<std::string> command = straceArguments(terminal, options);
+    command.insert(command.begin(), std::move(strace));
     return command;
-}
-
-// The sizes of the writes to standard output that went well, of every thread and process, from
-// strace's log.
-std::vector<std::size_t> tracedWrites(TempFile const& log)
-{
-    std::vector<std::size_t> sizes;
-    std::ifstream lines(log.path(), std::ios::binary);
-    forEachTracedLine(lines, [&](TracedLine const& traced) {
-        std::optional<TracedCall> const call = tracedCall(traced.text);
-        if (call && call->write && call->returned >= 0) {
-            sizes.push_back(static_cast<std::size_t>(call->returned));
-        }
-    });
-    return sizes;
 }
 
 Fd openOrThrow(char const* path, int flags)
@@ -263,7 +224,8 @@ Collected collect(OutputWiring const& wiring, Gathered gathered)
     result.trace = std::move(gathered.trace);
     if (wiring.cutByTrace && result.trace) {
         std::size_t from = 0;
-        for (std::size_t const size : tracedWrites(*result.trace)) {
+        std::ifstream log(result.trace->path(), std::ios::binary);
+        for (std::size_t const size : tracedWriteSizes(log)) {
             result.writes.push_back(collected.substr(std::min(from, collected.size()), size));
             from += size;
         }

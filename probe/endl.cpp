@@ -1,7 +1,7 @@
 // The allocation probe's wrapper of libstdc++'s std::endl, which keeps a frame of its own on the
 // stack, so that the write that it makes is told as std::endl's.
+#include "endl_symbol.h"
 #include "probe.h"
-#include "probe_report.h"
 
 // libstdc++'s std::endl ends in a tail call of flush, which leaves no frame of its own on the
 // stack. The probed builds call it through a wrapper (ld --wrap), and a program that the probe

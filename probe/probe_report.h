@@ -3,10 +3,6 @@
 // lines of text.
 #pragma once
 
-// libstdc++'s std::endl<char>, as the linker names it: the probed builds are linked with
-// --wrap for it, so that its write is told as std::endl's (see endl.cpp).
-#define ALLOC_PROBE_ENDL_SYMBOL "_ZSt4endlIcSt11char_traitsIcEERSt13basic_ostreamIT_T0_ES6_"
-
 namespace probe {
 
 // Every variable that the probe reads begins so; a run that is to be measured gets none of them

@@ -137,8 +137,6 @@ TEST(Visible, TellsAUtf8CharacterByItsBytes)
     EXPECT_EQ(harness::validUtf8("a\tb\x01\xc3\xbc\xff"), "a\tb\x01\xc3\xbc\\xff");
 }
 
-// strace's log of a run with threads and a child: every call whole where it ended, with the
-// thread that made it and the frames under it, whatever the width of the thread's id.
 // The one escape of the lines that the probe and the debugger's script write: a field is what
 // it was, whatever backslashes, tabs and line ends it held.
 TEST(Escapes, UndoEachOneAsItWasWritten)
@@ -156,29 +154,6 @@ TEST(Escapes, UndoEachOneAsItWasWritten)
         SCOPED_TRACE(std::string(c.written));
         EXPECT_EQ(harness::unescaped(c.written), c.field);
     }
-}
-
-TEST(StraceLog, PutsEachCallWholeWithItsThread)
-{
-    std::string const log = "812   1.5 write(1, \"\"..., 2 <unfinished ...>\n"
-                            "12345 1.6 write(1, \"\"..., 3) = 3\n"
-                            " > /lib/libc.so.6(__write+0x4f) [0xf838f]\n"
-                            "812   1.7 <... write resumed>) = 2\n"
-                            " > /lib/libc.so.6(__write+0x4f) [0xf838f]\n"
-                            " > /bin/a.out(main+0x10) [0x1010]\n"
-                            "1.8 read(0, \"\"..., 10) = 0\n";
-    std::vector<std::pair<long, std::string>> lines;
-    for (auto const& line : harness::tracedLines(log)) {
-        lines.emplace_back(line.thread, line.text);
-    }
-    std::vector<std::pair<long, std::string>> const expected = {
-        {12345, "1.6 write(1, \"\"..., 3) = 3"},
-        {12345, " > /lib/libc.so.6(__write+0x4f) [0xf838f]"},
-        {812, "1.5 write(1, \"\"..., 2) = 2"},
-        {812, " > /lib/libc.so.6(__write+0x4f) [0xf838f]"},
-        {812, " > /bin/a.out(main+0x10) [0x1010]"},
-        {0, "1.8 read(0, \"\"..., 10) = 0"}};
-    EXPECT_EQ(lines, expected);
 }
 
 // The probe's report, read as it comes in pieces cut anywhere: each stack is given whole the

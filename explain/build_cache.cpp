@@ -1,0 +1,155 @@
+#include "build_cache.h"
+
+#include "fd.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iomanip>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+// The cache keeps the builds used most lately, and no more than these.
+constexpr std::size_t cachedAtMost = 64;
+
+} // namespace
+
+std::string fingerprint(std::string_view text)
+{
+    std::uint64_t hash = 14695981039346656037ULL;
+    for (char const c : text) {
+        hash = (hash ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    }
+    std::ostringstream hex;
+    hex << std::hex << std::setw(16) << std::setfill('0') << hash;
+    return hex.str();
+}
+
+std::string contentOf(std::string const& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return in ? text.str() : std::string();
+}
+
+std::string cacheFolder()
+{
+    char const* const xdg = std::getenv("XDG_CACHE_HOME");
+    char const* const home = std::getenv("HOME");
+    std::string base = xdg != nullptr && *xdg == '/'     ? xdg
+                       : home != nullptr && *home == '/' ? std::string(home) + "/.cache"
+                                                         : "";
+    if (base.empty()) {
+        return {};
+    }
+    std::error_code error;
+    std::filesystem::create_directories(base + "/mechanisms-explain", error);
+    return error ? std::string() : base + "/mechanisms-explain";
+}
+
+std::vector<std::string> dependencies(std::string const& file)
+{
+    std::string text = contentOf(file);
+    std::vector<std::string> paths;
+    std::size_t const colon = text.find(": ");
+    if (colon == std::string::npos) {
+        return paths;
+    }
+    std::string word;
+    for (std::size_t i = colon + 2; i < text.size(); ++i) {
+        char const c = text[i];
+        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
+            word += text[++i]; // an escaped blank in a path
+        } else if (c == ' ' || c == '\n' || c == '\\') {
+            if (!word.empty()) {
+                paths.push_back(std::move(word));
+                word.clear();
+            }
+        } else {
+            word += c;
+        }
+    }
+    if (!word.empty()) {
+        paths.push_back(word);
+    }
+    return paths;
+}
+
+std::string inputsOf(std::vector<std::string> const& paths)
+{
+    std::string inputs;
+    for (auto const& path : paths) {
+        if (path.rfind("/usr/", 0) != 0) {
+            inputs += fingerprint(contentOf(path)) + " " + path + "\n";
+        }
+    }
+    return inputs;
+}
+
+bool unchanged(std::string const& inputs)
+{
+    std::istringstream lines(inputs);
+    for (std::string hash, path; lines >> hash && std::getline(lines >> std::ws, path);) {
+        if (fingerprint(contentOf(path)) != hash) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool writeFile(std::string const& path, std::string_view text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+void keep(std::string const& from, std::string const& to)
+{
+    std::error_code error;
+    std::filesystem::rename(from, to, error);
+    if (error) {
+        std::filesystem::remove_all(from, error);
+    }
+}
+
+void prune(std::string const& cache)
+{
+    std::error_code error;
+    std::vector<std::pair<std::filesystem::file_time_type, std::filesystem::path>> entries;
+    for (auto const& entry : std::filesystem::directory_iterator(cache, error)) {
+        std::string const name = entry.path().filename().string();
+        if (name.size() == 16 && name.find_first_not_of("0123456789abcdef") == std::string::npos) {
+            entries.emplace_back(entry.last_write_time(error), entry.path());
+        }
+    }
+    if (entries.size() <= cachedAtMost) {
+        return;
+    }
+    std::sort(entries.begin(), entries.end());
+    for (std::size_t i = 0; i + cachedAtMost < entries.size(); ++i) {
+        std::filesystem::remove_all(entries[i].second, error);
+    }
+}
+
+std::string temporaryFolder(std::string const& within)
+{
+    std::string folder = within + "/explain-XXXXXX";
+    if (mkdtemp(folder.data()) == nullptr) {
+        harness::failWithErrno("cannot make a folder in " + within);
+    }
+    return folder;
+}
+
+std::string temporaryRoot()
+{
+    char const* const temporary = std::getenv("TMPDIR");
+    return temporary != nullptr && *temporary != '\0' ? temporary : "/tmp";
+}
