@@ -704,6 +704,37 @@ std::string Stepping::url_;
 Asked const squarecall{"squarecall", {"squarecall"}, "", false};
 Asked const own{"stepping_cpp", {std::string(DATA_DIR) + "/stepping.cpp"}, "", false};
 
+// squarecall's call by reference, from the steps that are its lesson (tests/data/
+// squarecall.steps): the place of the step inside the function called, that function, and its
+// parameter with what it refers to, by frame and name, and its value.
+struct Passed {
+    std::string place;
+    std::string callee;
+    std::string parameter;
+    std::string frame;
+    std::string target;
+    std::string value;
+};
+
+Passed passedByReference()
+{
+    lessons::StepsLesson const lesson =
+        lessons::readSteps(std::string(DATA_DIR) + "/squarecall.steps");
+    std::regex const refers(R"(^(\w+) (?:refers|points) to (\w+) in (\w+) \(([^)]*)\))");
+    for (std::size_t s = 1; s < lesson.steps.size(); ++s) {
+        for (std::string const& change : lesson.steps[s - 1].changes) {
+            std::smatch said;
+            if (std::regex_search(change, said, refers)) {
+                std::string const place = lessons::placeOf(lesson.steps[s].line);
+                return {place,  place.substr(place.find(" in ") + 4), said[1], said[3], said[2],
+                        said[4]};
+            }
+        }
+    }
+    ADD_FAILURE() << "squarecall.steps has no step that passes a reference or a pointer";
+    return {};
+}
+
 // At each position, the page shows the line of the text view's step, what the step before it
 // did, and the output written before it; after the last, the whole output and no frame.
 TEST_F(Stepping, EachPositionShowsItsLineWhatTheStepBeforeDidAndTheOutputSoFar)
@@ -766,15 +797,18 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
     auto steps = open(squarecall);
     // The page of steps, like any page of explain's, loads nothing from elsewhere.
     EXPECT_EQ(browser_->requests(), std::vector<std::string>{url_});
-    std::size_t const inside = positionOf(steps, "squarecall.cpp:38 in squareByReference");
+    Passed const passed = passedByReference();
+    std::size_t const inside = positionOf(steps, passed.place);
     browser_->open(url_ + "#step-" + std::to_string(inside + 1), 1400);
-    EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
+    EXPECT_EQ(arrows(),
+              passed.callee + " " + passed.parameter + " -> " + passed.frame + " " + passed.target);
     // The parameter is labelled as one, beside its value.
     EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .variable')).map(r =>"
                        " r.querySelector('th').textContent + '=' +"
                        " r.querySelector('.value').textContent).join(' ')"),
-              "x=2 z=4 numberRefparameter=4");
+              "x=2 z=4 " + passed.parameter + "parameter=" + passed.value);
     browser_->screenshot(std::string(PAGES_DIR) + "/squarecall.steps.png");
+    // Only the frames of the calls under way: not squareByValue's, which has returned.
     EXPECT_EQ(evaluate("document.querySelector('#frames').textContent.includes('squareByValue')"),
               "false");
 
@@ -803,44 +837,60 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
 TEST_F(Stepping, PredictThenRevealScoresEachGuess)
 {
     std::vector<support::StepShown> const steps = open(squarecall);
-    std::size_t const squaring = positionOf(steps, "squarecall.cpp:38 in squareByReference");
+    Passed const passed = passedByReference();
+    std::size_t const squaring = positionOf(steps, passed.place);
     browser_->open(url_ + "#step-" + std::to_string(squaring + 1), 1400);
     browser_->click("document.getElementById('step-predict')");
     browser_->click("document.getElementById('step-on')");
-    // numberRef and main's z, both changed by the squaring, to be guessed.
-    std::vector<std::string> answers;
+    // What the squaring changes, each by its name and its new value, to be guessed.
+    std::map<std::string, std::string> answers;
     for (std::string const& change : steps[squaring].changes) {
-        answers.push_back(change.substr(change.rfind(" -> ") + 4));
+        std::string const name = change.substr(0, change.find(": "));
+        answers[name.substr(name.rfind(' ') + 1)] = change.substr(change.rfind(" -> ") + 4);
     }
-    ASSERT_EQ(answers.size(), 2U);
+    ASSERT_FALSE(answers.empty());
+    std::string names;
+    std::string typed;
+    std::string scored;
+    for (auto const& [name, value] : answers) {
+        bool const first = name == answers.begin()->first;
+        names += (names.empty() ? "" : " ") + name;
+        typed += (typed.empty() ? "" : " ") + name + "=" + value + (first ? "" : "0");
+        scored += (scored.empty() ? "" : ", ") + name + (first ? " right" : " missed");
+    }
     std::string const guesses = "Array.from(document.querySelectorAll('#frames .guess'))";
     EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name)"
                                  ".sort().join(' ')"),
-              "numberRef z");
+              names);
     EXPECT_EQ(evaluate("document.querySelectorAll('#step-did li').length"), "0");
-    // The parameter guessed right, blanks around it aside, and main's z wrong.
-    auto const guess = [&](char const* name, std::string const& value) {
+    // The first guessed right, blanks around it aside, and the others wrong.
+    for (auto const& [name, value] : answers) {
+        bool const first = name == answers.begin()->first;
         evaluate(guesses + ".find(g => document.getElementById(g.dataset.row).dataset.name === '" +
-                 name + "').value = '" + value + "'");
-    };
-    guess("numberRef", " " + answers[0] + " ");
-    guess("z", answers[1] + "0");
+                 name + "').value = '" + (first ? " " + value + " " : value + "0") + "'");
+    }
     // A window of another width keeps the guesses typed, and the arrow follows its rows.
     browser_->emulate("screen", 1000);
     EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name +"
                                  " '=' + g.value.trim()).sort().join(' ')"),
-              "numberRef=" + answers[0] + " z=" + answers[1] + "0");
-    EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
+              typed);
+    EXPECT_EQ(arrows(),
+              passed.callee + " " + passed.parameter + " -> " + passed.frame + " " + passed.target);
     browser_->click("document.getElementById('step-reveal')");
-    EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"), "1 of 2 right");
+    EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"),
+              "1 of " + std::to_string(answers.size()) + " right");
     EXPECT_EQ(
         evaluate(
             "Array.from(document.querySelectorAll('#frames .right, #frames .missed'))"
             ".map(r => r.dataset.name + ' ' + r.className.split(' ').pop()).sort().join(', ')"),
-        "numberRef right, z missed");
+        scored);
+    std::string did;
+    for (std::string const& change : steps[squaring].changes) {
+        did += (did.empty() ? "" : "\n") + change;
+    }
     EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#step-did li')).map(i =>"
                        " i.textContent).join('\\n')"),
-              steps[squaring].changes[0] + "\n" + steps[squaring].changes[1]);
+              did);
     // A step that changes nothing leaves nothing to guess.
     browser_->click("document.getElementById('step-on')");
     EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"),

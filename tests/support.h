@@ -56,16 +56,9 @@ std::vector<std::string> marksIn(std::string const& out);
 // Whether explain can step a run here: gdb is on the PATH and runs the programs natively.
 bool steppable();
 
-// A step in explain's text view with --steps: its line without its sign ("> scopetour.cpp:22 in
-// main: int x = 7;", or a fold's "> ... and N more passes"), what it made, changed or hides, the
-// output shown before it, as its rows show it ($ at a line's end), and the marks before it.
-struct StepShown {
-    std::string line;
-    std::vector<std::string> changes;
-    std::string before;
-    std::size_t marksBefore = 0;
-};
-std::vector<StepShown> stepsIn(std::string const& out);
+// The steps in explain's text view with --steps (lessons.h).
+using StepShown = lessons::StepShown;
+using lessons::stepsIn;
 
 // How often `part` comes in `text`.
 std::size_t countOf(std::string const& text, std::string const& part);
