@@ -67,9 +67,7 @@ TEST(Explain, SaysWhatWentWrongWithTheBuild)
 // go to standard error.
 TEST(Explain, RebuildsAProbedBuildOlderThanItsSource)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "the build runs on the machine that explain is built on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const probed = support::program("keyorder").probed;
     // The program's own source, or the probe's, that it is linked with.
     for (char const* newer : {KEYORDER_SOURCE, PROBE_SOURCE}) {

@@ -28,9 +28,7 @@ using explaining::saying;
 // entries, are marked once, as both runs'.
 TEST(Explain, ComparesTwoRunsMarkByMark)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     auto const folder = std::filesystem::path(::testing::TempDir()) /
                         ("explain-compare-" + std::to_string(getpid()));
     std::filesystem::create_directories(folder);
@@ -74,9 +72,7 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
 // row than the other has moved. Notes and a page show the same lines.
 TEST(Explain, ComparesTwoOutputsRowByRow)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("explain-diff");
     auto const program = [](std::string const& body) {
         return "#include <iostream>\nint main()\n{\n" + body + "}\n";

@@ -35,9 +35,7 @@ using harness::Options;
 // says so, never that the signal ended it.
 TEST(Explain, ShowsEveryRunToItsEnd)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     struct Case {
         char const* file;
         std::vector<std::string> options;
@@ -133,9 +131,7 @@ TEST(Explain, ShowsEveryRunToItsEnd)
 // the probe knows that buffer.
 TEST(Explain, SaysWhereARunWasStoppedAndWhatItsCrashLost)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     struct Case {
         char const* file;
         std::vector<std::string> options;
@@ -310,9 +306,7 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
 // files go with it.
 TEST(Explain, EndsAsByTheSignalWhenItsReaderGoes)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("explain-reader");
     std::filesystem::create_directory(folder / "tmp");
     Options options;

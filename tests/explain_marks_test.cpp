@@ -144,7 +144,7 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
 // written before the read, as by hand, where from a pipe it goes out with the answer's line.
 TEST(Explain, TypesTheInputAtATerminalWhereExplainsIsOne)
 {
-    if (harness::emulated() || !support::callsCanBeCaught()) {
+    if (!support::callsCanBeCaught()) {
         GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
     }
     struct Case {
@@ -217,9 +217,7 @@ TEST(Explain, TellsEachCauseOfAWrite)
 // tie are each named for what they are.
 TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     auto const outcome =
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/flushes.cpp"}));
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
@@ -251,9 +249,7 @@ TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
 // source holds.
 TEST(Explain, ShowsUtf8AsTextAndOtherBytesEscaped)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const greeting = std::string(DATA_DIR) + "/greeting.cpp";
     std::string const source = harness::readFile(greeting);
     ASSERT_NE(harness::validUtf8(source), source) << "the fixture holds a byte that is no UTF-8";

@@ -30,9 +30,7 @@ using harness::Options;
 // doubling takes a block of 1, 2, 4 and 8 elements for 5, each at the line of push_back.
 TEST(Explain, ExplainsAProgramOfOnesOwn)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const vector = std::string(DATA_DIR) + "/vector.cpp";
     auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({vector, "--", "a", "b"}));
     EXPECT_EQ(outcome.err, "");
@@ -50,9 +48,7 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
 // blanks only, it is as if unset, and c++ builds it.
 TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     char const* const cxx = std::getenv("CXX");
     std::string const own = cxx != nullptr && *cxx != '\0' ? cxx : "c++";
     struct Case {
@@ -85,9 +81,7 @@ TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
 // says so.
 TEST(Explain, BuildsAFileForTheStandardAsked)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const source = std::string(DATA_DIR) + "/newer.cpp";
     struct Case {
         std::vector<std::string> args;
@@ -110,9 +104,7 @@ TEST(Explain, BuildsAFileForTheStandardAsked)
 // source file's name is refused at once, named for what it is.
 TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("explain-odd");
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
@@ -179,9 +171,7 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
 // that it leaves the allocations to it, and counts none.
 TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("explain-own-new");
     std::string const arrays = folder.write(
         "arrays.cpp", "#include <cstdlib>\n#include <iostream>\n#include <new>\nint count = 0;\n"
@@ -225,8 +215,9 @@ TEST(Explain, LeavesAProgramsOwnOperatorNewToIt)
 // the program's own or the other program's.
 TEST(Explain, LoadsTheProbeIntoTheProgramAlone)
 {
-    if (harness::emulated() || !PRELOAD_PROBE) {
-        GTEST_SKIP() << "no probe to load here: an emulator's or a sanitizer build";
+    SKIP_UNDER_EMULATOR();
+    if (!PRELOAD_PROBE) {
+        GTEST_SKIP() << "this build cannot load the probe into a program built elsewhere";
     }
     // After --, or named by its path alone.
     for (std::vector<std::string> const& args :
@@ -254,8 +245,9 @@ TEST(Explain, LoadsTheProbeIntoTheProgramAlone)
 // has none; a statically linked one cannot take the probe, and explain says what will do.
 TEST(Explain, ExplainsAProgramBuiltElsewhere)
 {
-    if (harness::emulated() || !PRELOAD_PROBE) {
-        GTEST_SKIP() << "no probe to load here: an emulator's or a sanitizer build";
+    SKIP_UNDER_EMULATOR();
+    if (!PRELOAD_PROBE) {
+        GTEST_SKIP() << "this build cannot load the probe into a program built elsewhere";
     }
     auto const plain =
         harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_PLAIN_PATH, "a", "b"}));

@@ -82,9 +82,7 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 // file-size limit that explain was given, the program gets the signal of the limit.
 TEST(Explain, PassesTheProgramsOwnFailuresOn)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     auto const closed =
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/closes.cpp"}));
     EXPECT_EQ(closed.err, "");
@@ -109,7 +107,7 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
 // its line once, and explain shows the rest of its output and says how much went elsewhere.
 TEST(Explain, RunsAProgramThatMovesItsOutputOnce)
 {
-    if (harness::emulated() || !support::callsCanBeCaught()) {
+    if (!support::callsCanBeCaught()) {
         GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
     }
     support::Folder const folder("explain-moved");
@@ -140,9 +138,7 @@ TEST(Explain, RunsAProgramThatMovesItsOutputOnce)
 // reason to say that explain's own build of it lacks debug information.
 TEST(Explain, LeavesTheProgramItsDescriptors)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("explain-fd");
     std::string const source = folder / "opens.cpp";
     std::ofstream(source)

@@ -28,9 +28,7 @@ using harness::Options;
 // the function that the symbol table names.
 TEST(Explain, CountsEachThreadsEventsAtTheirLines)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     auto const threads =
         harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
     EXPECT_EQ(threads.err, "");
@@ -52,9 +50,7 @@ TEST(Explain, CountsEachThreadsEventsAtTheirLines)
 // traced, after the one that found so, is said.
 TEST(Explain, SaysOnceThatAProgramStartedAnother)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const once = "it started another program, which is not explained but for its "
                              "writes";
     for (char const* file : {"started.cpp", "quiet.cpp"}) {
@@ -92,9 +88,7 @@ TEST(Explain, SaysOnceThatAProgramStartedAnother)
 // each end as they do alone.
 TEST(Explain, NeverWaitsOnTheProgramsLocks)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     struct Case {
         char const* file;
         char const* argument;
@@ -126,7 +120,7 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
 // A handler's allocation is counted and reported likewise.
 TEST(Explain, ReportsAHandlersWritesInTheirPlace)
 {
-    if (harness::emulated() || !support::callsCanBeCaught()) {
+    if (!support::callsCanBeCaught()) {
         GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
     }
     auto const ticking = [](char const* how) {
@@ -173,9 +167,7 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
 // child, which holds the output open, is stopped, and that is said.
 TEST(Explain, StopsWhatAProgramLeavesRunning)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Options options = explainOptions({"--timeout", "30", std::string(DATA_DIR) + "/leaves.cpp"});
     options.timeLimit = std::chrono::seconds(45);
     auto const outcome = harness::run(EXPLAIN_PATH, "", options);

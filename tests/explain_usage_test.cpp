@@ -339,10 +339,7 @@ TEST(Explain, HelpsOnStandardOutput)
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
     }
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built, and /bin/echo is, for the machine that explain runs on, "
-                        "not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     struct Case {
         std::vector<std::string> args;
         std::string row;        // what the program wrote with --help as its argument

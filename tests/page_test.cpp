@@ -542,9 +542,7 @@ TEST_P(Page, PrintsAWorksheetWithPredictOn)
 // Reveal scores the rows of every write in the fold, on a page of 100,000 rows as on one of 20.
 TEST(Folds, OpenOnAClickAndAreScored)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const chromium = browser::installed();
     if (chromium.empty()) {
         if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {

@@ -153,6 +153,10 @@ harness::ProbeReport allocationCounts(harness::Outcome const& outcome)
     }
 }
 
+char const* const underEmulator =
+    "under an emulator: what this test builds or starts is a program of the machine that runs the "
+    "emulator, not of the one that the suite is built for";
+
 bool steppable()
 {
     return !harness::emulated() && !harness::onPath("gdb").empty();

@@ -53,6 +53,17 @@ void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 // The marks in explain's text view, each mark's line with its continuation lines.
 std::vector<std::string> marksIn(std::string const& out);
 
+// Why a test is skipped under an emulator (qemu-user, as for aarch64 on an x86-64 machine): what
+// it builds, or has explain build, and what it starts by its path, such as the shell, are
+// programs of the machine that runs the emulator, not of the one that the suite is built for.
+extern char const* const underEmulator;
+#define SKIP_UNDER_EMULATOR()                                                                      \
+    do {                                                                                           \
+        if (harness::emulated()) {                                                                 \
+            GTEST_SKIP() << support::underEmulator;                                                \
+        }                                                                                          \
+    } while (false)
+
 // Whether explain can step a run here: gdb is on the PATH and runs the programs natively.
 bool steppable();
 
