@@ -4,6 +4,8 @@
 // made it; and output and source in UTF-8 shown as text.
 #include "explaining.h"
 
+#include <algorithm>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -168,79 +170,88 @@ TEST(Explain, TypesTheInputAtATerminalWhereExplainsIsOne)
     }
 }
 
-// Each cause of a write is told from the run: a program that flushes with std::flush, fills
-// its buffer, ends a line with std::endl and leaves its last line to the end of the run.
+// Each cause of a write is told from the run, by the library call that the program made, never
+// by a part of a name, in the order of the writes: in a build made as a probed build is, a program
+// that flushes with std::flush, fills its buffer, ends a line with std::endl, has cerr's tie flush
+// cout and leaves its last line to the end of the run; in a file of one's own, functions named
+// endlessly and flushAll fill the buffer, which is no std::endl and no flush, and a stream's flush,
+// C's fflush, std::unitbuf and a write(2) of the program's own are each named for what they are.
 TEST(Explain, TellsEachCauseOfAWrite)
 {
     if (!seesStacks()) {
         GTEST_SKIP() << "no stacks here, so no causes";
     }
-    Alone const alone(CAUSES_FIXTURE_PATH);
-    auto const outcome = harness::run(alone.explain(), "", explainOptions({"keyorder"}));
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    std::vector<std::string> causes;
-    for (auto const& write : saying(support::marksIn(outcome.out), ": write ")) {
-        for (char const* cause :
-             {", std::flush at causes_fixture.cpp:10 ", ", buffer full at causes_fixture.cpp:11 ",
-              ", std::endl at causes_fixture.cpp:12 ",
-              ", cerr's tie: cout is flushed before cerr writes\n        at causes_fixture.cpp:14 ",
-              ", end of the run\n"}) {
-            if ((write + "\n").find(cause) != std::string::npos &&
-                (causes.empty() || causes.back() != cause)) {
-                causes.emplace_back(cause);
+    struct Case {
+        char const* what;
+        char const* standIn; // a stand-in for keyorder's probed build, or none: a file
+        std::string file;
+        std::vector<std::string> causes; // in order, each of one write or of several in a row
+        bool onePerWrite;                // whether each cause is of one write alone
+        char const* allocated;           // the mark of an allocation, or nothing
+    };
+    std::vector<Case> const cases = {
+        {"a probed build's",
+         CAUSES_FIXTURE_PATH,
+         "",
+         {", std::flush at causes_fixture.cpp:10 ", ", buffer full at causes_fixture.cpp:11 ",
+          ", std::endl at causes_fixture.cpp:12 ",
+          ", cerr's tie: cout is flushed before cerr writes at causes_fixture.cpp:14 ",
+          ", end of the run\n"},
+         false,
+         // The string of dots is allocated at its line.
+         ", std::string at causes_fixture.cpp:11 in main"},
+        {"a file of one's own",
+         nullptr,
+         std::string(DATA_DIR) + "/flushes.cpp",
+         {", std::flush at flushes.cpp:23 in main",
+          ", std::ostream::flush at flushes.cpp:25 in main",
+          ", C's fflush at flushes.cpp:27 in main", ", buffer full at flushes.cpp:13 in endlessly",
+          ", buffer full at flushes.cpp:18 in flushAll",
+          ", std::unitbuf: every insertion is flushed at flushes.cpp:30 in main",
+          ", its own write(2) at flushes.cpp:32 in main",
+          ", cerr's tie: cout is flushed before cerr writes at flushes.cpp:34 in main",
+          ", end of the run"},
+         true,
+         ""},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<Alone> alone;
+        if (c.standIn != nullptr) {
+            alone = std::make_unique<Alone>(c.standIn);
+        }
+        auto const outcome = alone
+                                 ? harness::run(alone->explain(), "", explainOptions({"keyorder"}))
+                                 : harness::run(EXPLAIN_PATH, "", explainOptions({c.file}));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        auto const writes = saying(support::marksIn(outcome.out), ": write ");
+        if (c.onePerWrite) {
+            ASSERT_EQ(writes.size(), c.causes.size()) << outcome.out;
+        }
+        // Each write's cause, in order, one of several writes in a row said once.
+        std::vector<std::string> causes;
+        for (std::string mark : writes) {
+            for (auto at = mark.find("\n        at "); at != std::string::npos;
+                 at = mark.find("\n        at ")) {
+                mark.replace(at, 9, " "); // a reason's place on a line of its own
+            }
+            mark += "\n";
+            auto const cause =
+                std::find_if(c.causes.begin(), c.causes.end(), [&](std::string const& said) {
+                    return mark.find(said) != std::string::npos;
+                });
+            std::string const found =
+                cause == c.causes.end() ? "no cause of these: " + mark : *cause;
+            if (c.onePerWrite || causes.empty() || causes.back() != found) {
+                causes.push_back(found);
             }
         }
-    }
-    EXPECT_EQ(
-        causes,
-        (std::vector<std::string>{
-            ", std::flush at causes_fixture.cpp:10 ", ", buffer full at causes_fixture.cpp:11 ",
-            ", std::endl at causes_fixture.cpp:12 ",
-            ", cerr's tie: cout is flushed before cerr writes\n        at causes_fixture.cpp:14 ",
-            ", end of the run\n"}))
-        << outcome.out;
-    std::istringstream lines(outcome.out);
-    for (std::string line; std::getline(lines, line);) {
-        EXPECT_LE(line.size(), 100U) << line;
-    }
-    EXPECT_THAT(outcome.out, HasSubstr(", std::string at causes_fixture.cpp:11 in main"))
-        << "the string of dots is allocated at its line\n"
-        << outcome.out;
-}
-
-// A program of one's own, from its one source file: built with the probe and debug information
-// for the standard asked for, explained as the four are, with its arguments passed on. A file
-// that does not compile is said so, after the compiler's own messages.
-// Each cause of a write is told by the library call that the program made, never by a part of
-// a name: functions named endlessly and flushAll fill the buffer, which is no std::endl and no
-// flush; a stream's flush, C's fflush, std::unitbuf, a write(2) of the program's own and cerr's
-// tie are each named for what they are.
-TEST(Explain, NamesEachCauseByTheCallThatMadeIt)
-{
-    SKIP_UNDER_EMULATOR();
-    auto const outcome =
-        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/flushes.cpp"}));
-    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-    std::vector<std::string> const expected = {
-        ", std::flush at flushes.cpp:23 in main",
-        ", std::ostream::flush at flushes.cpp:25 in main",
-        ", C's fflush at flushes.cpp:27 in main",
-        ", buffer full at flushes.cpp:13 in endlessly",
-        ", buffer full at flushes.cpp:18 in flushAll",
-        ", std::unitbuf: every insertion is flushed at flushes.cpp:30 in main",
-        ", its own write(2) at flushes.cpp:32 in main",
-        ", cerr's tie: cout is flushed before cerr writes at flushes.cpp:34 in main",
-        ", end of the run",
-    };
-    auto const writes = saying(support::marksIn(outcome.out), ": write ");
-    ASSERT_EQ(writes.size(), expected.size()) << outcome.out;
-    for (std::size_t w = 0; w < writes.size(); ++w) {
-        std::string mark = writes[w];
-        for (auto at = mark.find("\n        at "); at != std::string::npos;
-             at = mark.find("\n        at ")) {
-            mark.replace(at, 9, " "); // a reason's place on a line of its own
+        EXPECT_EQ(causes, c.causes) << outcome.out;
+        std::istringstream lines(outcome.out);
+        for (std::string line; std::getline(lines, line);) {
+            EXPECT_LE(line.size(), 100U) << line;
         }
-        EXPECT_THAT(mark, HasSubstr(expected[w])) << writes[w];
+        EXPECT_THAT(outcome.out, HasSubstr(c.allocated)) << outcome.out;
     }
 }
 

@@ -25,23 +25,56 @@ using ::testing::Not;
 using explaining::explainOptions;
 using explaining::saying;
 using harness::Options;
+using harness::Source;
 
-// A file of one's own is built and explained with its arguments: a vector that grows by
-// doubling takes a block of 1, 2, 4 and 8 elements for 5, each at the line of push_back.
+// A vector that grows by doubling takes a block of 1, 2, 4 and 8 elements for 5, each at the line
+// of push_back, however the program comes: a file of one's own, built and explained with its
+// arguments, or with its standard input closed, which it does not read, and a program built
+// elsewhere with the probe loaded into it.
 TEST(Explain, ExplainsAProgramOfOnesOwn)
 {
     SKIP_UNDER_EMULATOR();
     std::string const vector = std::string(DATA_DIR) + "/vector.cpp";
-    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({vector, "--", "a", "b"}));
-    EXPECT_EQ(outcome.err, "");
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("  | 5 elements, 2 arguments$\n"));
-    EXPECT_THAT(outcome.out,
-                HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"));
-    auto const marks = saying(support::marksIn(outcome.out), " allocated, ");
-    EXPECT_EQ(marks.size(), 4U) << outcome.out;
-    EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
-        << outcome.out;
+    struct Case {
+        char const* what;
+        std::vector<std::string> args;
+        char const* row;
+        Source source = Source::Pipe;
+        bool elsewhere = false; // built elsewhere, for the probe to be loaded into
+    };
+    std::vector<Case> const cases = {
+        {"a file of one's own, with two arguments",
+         {vector, "--", "a", "b"},
+         "  | 5 elements, 2 arguments$\n"},
+        {"a file of one's own, its standard input closed",
+         {vector},
+         "  | 5 elements, 0 arguments$\n",
+         Source::Closed},
+        {"built elsewhere, with two arguments",
+         {"--", VECTOR_PLAIN_PATH, "a", "b"},
+         "  | 5 elements, 2 arguments$\n",
+         Source::Pipe,
+         true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.elsewhere && !PRELOAD_PROBE) {
+            continue; // this build cannot load the probe into a program built elsewhere
+        }
+        Options options = explainOptions(c.args);
+        options.source = c.source;
+        auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+        EXPECT_EQ(outcome.err, "");
+        EXPECT_EQ(outcome.exitCode, 0);
+        EXPECT_THAT(outcome.out, HasSubstr(c.row));
+        EXPECT_THAT(
+            outcome.out,
+            HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"));
+        auto const marks = saying(support::marksIn(outcome.out), " allocated, ");
+        EXPECT_EQ(marks.size(), 4U) << outcome.out;
+        EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
+            << outcome.out;
+    }
 }
 
 // CXX names the compiler that builds a file, split on blanks as a shell splits it; empty or
@@ -249,17 +282,7 @@ TEST(Explain, ExplainsAProgramBuiltElsewhere)
     if (!PRELOAD_PROBE) {
         GTEST_SKIP() << "this build cannot load the probe into a program built elsewhere";
     }
-    auto const plain =
-        harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_PLAIN_PATH, "a", "b"}));
-    EXPECT_EQ(plain.err, "");
-    EXPECT_THAT(plain.out, HasSubstr("  | 5 elements, 2 arguments$\n"));
-    EXPECT_THAT(plain.out, HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most"));
-    EXPECT_EQ(saying(saying(support::marksIn(plain.out), " allocated, "),
-                     ", std::vector push_back at vector.cpp:10 in main")
-                  .size(),
-              4U)
-        << plain.out;
-
+    // With its debug information, it is explained as a file of one's own is (above).
     auto const bare = harness::run(EXPLAIN_PATH, "", explainOptions({"--", VECTOR_BARE_PATH}));
     EXPECT_EQ(bare.exitCode, 0);
     EXPECT_THAT(bare.out,

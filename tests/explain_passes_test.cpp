@@ -151,8 +151,8 @@ TEST(Explain, LeavesTheProgramItsDescriptors)
 }
 
 // Started with its standard input closed, explain runs the program so too, as by hand: one that
-// reads fails as it fails alone, with its own error line and status, and one that reads nothing
-// runs as ever.
+// reads fails as it fails alone, with its own error line and status (one that reads nothing runs
+// as ever: a case of Explain.ExplainsAProgramOfOnesOwn).
 TEST(Explain, RunsAProgramWithStandardInputClosedAsByHand)
 {
     Options closed;
@@ -164,13 +164,6 @@ TEST(Explain, RunsAProgramWithStandardInputClosedAsByHand)
     auto const explained = harness::run(EXPLAIN_PATH, "", explaining);
     EXPECT_EQ(explained.err, alone.err);
     EXPECT_EQ(explained.exitCode, alone.exitCode);
-    if (!harness::emulated()) { // a file is built for the machine that explain runs on
-        explaining.args = {std::string(DATA_DIR) + "/vector.cpp"};
-        auto const vector = harness::run(EXPLAIN_PATH, "", explaining);
-        EXPECT_EQ(vector.err, "");
-        EXPECT_EQ(vector.exitCode, 0);
-        EXPECT_THAT(vector.out, HasSubstr("\n24 bytes, 1 write, 4 allocations"));
-    }
 }
 
 } // namespace

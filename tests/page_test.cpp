@@ -62,15 +62,27 @@ std::vector<Asked> asked()
 }
 
 // explain's output for `asked`, in the view that `view` asks for ("" for the text view), which
-// must be a run that went well.
+// must be a run that went well. Each is made once a process and kept: ctest runs each test in a
+// process of its own, where a test that opens a page again finds it made, and a run of the whole
+// binary, as the screenshot target's, makes each page once.
 std::string explained(Asked const& asked, std::string const& view)
 {
-    harness::Options options;
-    if (!view.empty()) {
-        options.args.push_back(view);
+    static std::map<std::string, harness::Outcome> made;
+    std::string key = view;
+    for (std::string const& arg : asked.args) {
+        key += '\n' + arg;
     }
-    options.args.insert(options.args.end(), asked.args.begin(), asked.args.end());
-    auto const outcome = harness::run(EXPLAIN_PATH, asked.input, options);
+    key += '\n' + asked.input;
+    auto found = made.find(key);
+    if (found == made.end()) {
+        harness::Options options;
+        if (!view.empty()) {
+            options.args.push_back(view);
+        }
+        options.args.insert(options.args.end(), asked.args.begin(), asked.args.end());
+        found = made.emplace(key, harness::run(EXPLAIN_PATH, asked.input, options)).first;
+    }
+    harness::Outcome const& outcome = found->second;
     EXPECT_EQ(outcome.err, "") << asked.name << " " << view;
     EXPECT_EQ(outcome.exitCode, 0) << asked.name << " " << view;
     return outcome.out;
@@ -492,49 +504,61 @@ TEST_P(Page, LoadsNothingFromElsewhere)
     EXPECT_EQ(evaluate("document.querySelectorAll('script').length"), "1");
 }
 
-// Printed, the page is black on white, fits the width of A4 and of US Letter within their margins,
-// hides its controls and shows every mark.
-TEST_P(Page, PrintsBlackOnWhiteWithinA4)
+// Printed, the page fits the width of A4 and of US Letter within their margins and hides its
+// controls. As it is, it is black on white and shows every mark; with Predict on, it is a
+// worksheet to hand out: the source and the output, no mark, no strip and no totals, what to do,
+// and a box after each row and each source line.
+TEST_P(Page, PrintsWithinA4AsItIsOrAsAWorksheet)
 {
-    open();
-    browser_->emulate("print", 703); // 210 mm less two 12 mm margins, at 96 pixels an inch
-    EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
-    EXPECT_EQ(evaluate("document.querySelector('.controls').offsetParent"), "null");
-    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent === null).length"), "0");
-    EXPECT_EQ(evaluate(std::string(marks) +
-                       ".filter(m => getComputedStyle(m).color !== 'rgb(0, 0, 0)').length"),
-              "0");
-    EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(255, 255, 255)");
-    std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".pdf";
-    browser_->printToPdf(pdf);
-    EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
-}
-
-// Printed with Predict on, the page is a worksheet to hand out: the source and the output, no
-// mark, no strip and no totals, what to do, and a box after each row and each source line.
-TEST_P(Page, PrintsAWorksheetWithPredictOn)
-{
-    open();
-    browser_->click("document.getElementById('predict')");
-    browser_->emulate("print", 703);
-    EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
-    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent !== null).length"), "0");
-    for (char const* hidden : {".strip", ".totals", ".controls"}) {
-        EXPECT_EQ(evaluate("document.querySelector('" + std::string(hidden) + "').offsetParent"),
-                  "null")
-            << hidden;
+    struct Case {
+        char const* what;
+        bool predict;
+        std::vector<std::string> hidden;
+        char const* pdf; // the file's ending
+    };
+    std::vector<Case> const cases = {
+        {"as it is", false, {".controls"}, ".pdf"},
+        {"a worksheet, with Predict on",
+         true,
+         {".strip", ".totals", ".controls"},
+         ".worksheet.pdf"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        if (c.predict) {
+            browser_->click("document.getElementById('predict')");
+        }
+        browser_->emulate("print", 703); // 210 mm less two 12 mm margins, at 96 pixels an inch
+        EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
+        for (std::string const& hidden : c.hidden) {
+            EXPECT_EQ(evaluate("document.querySelector('" + hidden + "').offsetParent"), "null")
+                << hidden;
+        }
+        // Every mark shown, or none.
+        EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => (m.offsetParent === null) === " +
+                           (c.predict ? "false" : "true") + ").length"),
+                  "0");
+        if (c.predict) {
+            EXPECT_NE(evaluate("document.querySelector('.worksheet').offsetParent"), "null");
+            for (char const* boxed : {".row", ".line"}) {
+                EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('" + std::string(boxed) +
+                                   "')).filter(e => getComputedStyle(e, '::after').content !== "
+                                   "'\"\\u2610\"').length"),
+                          "0")
+                    << boxed;
+            }
+        } else {
+            EXPECT_EQ(evaluate(std::string(marks) +
+                               ".filter(m => getComputedStyle(m).color !== 'rgb(0, 0, 0)').length"),
+                      "0");
+            EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"),
+                      "rgb(255, 255, 255)");
+        }
+        std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + c.pdf;
+        browser_->printToPdf(pdf);
+        EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
     }
-    EXPECT_NE(evaluate("document.querySelector('.worksheet').offsetParent"), "null");
-    for (char const* boxed : {".row", ".line"}) {
-        EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('" + std::string(boxed) +
-                           "')).filter(e => getComputedStyle(e, '::after').content !== "
-                           "'\"\\u2610\"').length"),
-                  "0")
-            << boxed;
-    }
-    std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".worksheet.pdf";
-    browser_->printToPdf(pdf);
-    EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
 }
 
 // A loop's marks fold on the page as in the text view: one line that opens on a click to list
