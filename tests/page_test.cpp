@@ -728,7 +728,7 @@ Asked const own{"stepping_cpp", {std::string(DATA_DIR) + "/stepping.cpp"}, "", f
 
 // squarecall's call by reference, from the steps that are its lesson (tests/data/
 // squarecall.steps): the place of the step inside the function called, that function, and its
-// parameter with what it refers to, by frame and name, and its value.
+// parameter with what it refers to, by frame and name, and its value; a pointer or a reference.
 struct Passed {
     std::string place;
     std::string callee;
@@ -736,20 +736,26 @@ struct Passed {
     std::string frame;
     std::string target;
     std::string value;
+    bool pointer = false;
 };
 
 Passed passedByReference()
 {
     lessons::StepsLesson const lesson =
         lessons::readSteps(std::string(DATA_DIR) + "/squarecall.steps");
-    std::regex const refers(R"(^(\w+) (?:refers|points) to (\w+) in (\w+) \(([^)]*)\))");
+    std::regex const refers(R"(^(\w+) (refers|points) to (\w+) in (\w+) \(([^)]*)\))");
     for (std::size_t s = 1; s < lesson.steps.size(); ++s) {
         for (std::string const& change : lesson.steps[s - 1].changes) {
             std::smatch said;
             if (std::regex_search(change, said, refers)) {
                 std::string const place = lessons::placeOf(lesson.steps[s].line);
-                return {place,  place.substr(place.find(" in ") + 4), said[1], said[3], said[2],
-                        said[4]};
+                return {place,
+                        place.substr(place.find(" in ") + 4),
+                        said[1],
+                        said[4],
+                        said[3],
+                        said[5],
+                        said[2] == "points"};
             }
         }
     }
@@ -824,11 +830,18 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
     browser_->open(url_ + "#step-" + std::to_string(inside + 1), 1400);
     EXPECT_EQ(arrows(),
               passed.callee + " " + passed.parameter + " -> " + passed.frame + " " + passed.target);
-    // The parameter is labelled as one, beside its value.
-    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .variable')).map(r =>"
-                       " r.querySelector('th').textContent + '=' +"
-                       " r.querySelector('.value').textContent).join(' ')"),
-              "x=2 z=4 " + passed.parameter + "parameter=" + passed.value);
+    // The parameter is labelled as one, beside its value: a reference's is the value it refers
+    // to, a pointer's the address it holds.
+    std::string const variables =
+        evaluate("Array.from(document.querySelectorAll('#frames .variable')).map(r =>"
+                 " r.querySelector('th').textContent + '=' +"
+                 " r.querySelector('.value').textContent).join(' ')");
+    if (passed.pointer) {
+        EXPECT_THAT(variables, ::testing::MatchesRegex("x=2 z=4 " + passed.parameter +
+                                                       "parameter=0x[0-9a-f]+"));
+    } else {
+        EXPECT_EQ(variables, "x=2 z=4 " + passed.parameter + "parameter=" + passed.value);
+    }
     browser_->screenshot(std::string(PAGES_DIR) + "/squarecall.steps.png");
     // Only the frames of the calls under way: not squareByValue's, which has returned.
     EXPECT_EQ(evaluate("document.querySelector('#frames').textContent.includes('squareByValue')"),
