@@ -1,5 +1,6 @@
 // The figures that are each program's lesson, its flush points and its copies, kept in
-// tests/data/NAME.lesson: the tests read them, and tests/pin writes them from the build.
+// tests/data/NAME.lesson, and the steps of explain --steps that are its lesson, kept in
+// tests/data/NAME.steps: the tests read them, and tests/pin writes them from the build.
 #pragma once
 
 #include <cstddef>
