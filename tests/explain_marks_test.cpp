@@ -16,7 +16,6 @@
 namespace {
 
 using ::testing::HasSubstr;
-using ::testing::Not;
 
 using explaining::Alone;
 using explaining::explainOptions;

@@ -890,8 +890,9 @@ TEST_F(Stepping, PredictThenRevealScoresEachGuess)
     for (auto const& [name, value] : answers) {
         bool const first = name == answers.begin()->first;
         names += (names.empty() ? "" : " ") + name;
-        typed += (typed.empty() ? "" : " ") + name + "=" + value + (first ? "" : "0");
-        scored += (scored.empty() ? "" : ", ") + name + (first ? " right" : " missed");
+        typed.append(typed.empty() ? "" : " ").append(name).append("=").append(value);
+        typed.append(first ? "" : "0");
+        scored.append(scored.empty() ? "" : ", ").append(name).append(first ? " right" : " missed");
     }
     std::string const guesses = "Array.from(document.querySelectorAll('#frames .guess'))";
     EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name)"
@@ -901,8 +902,11 @@ TEST_F(Stepping, PredictThenRevealScoresEachGuess)
     // The first guessed right, blanks around it aside, and the others wrong.
     for (auto const& [name, value] : answers) {
         bool const first = name == answers.begin()->first;
-        evaluate(guesses + ".find(g => document.getElementById(g.dataset.row).dataset.name === '" +
-                 name + "').value = '" + (first ? " " + value + " " : value + "0") + "'");
+        std::string script = guesses;
+        script.append(".find(g => document.getElementById(g.dataset.row).dataset.name === '");
+        script.append(name).append("').value = '");
+        script.append(first ? " " + value + " " : value + "0").append("'");
+        evaluate(script);
     }
     // A window of another width keeps the guesses typed, and the arrow follows its rows.
     browser_->emulate("screen", 1000);

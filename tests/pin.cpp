@@ -155,13 +155,13 @@ bool pin(std::string const& path, std::string const& text)
 // The steps that are a program's lesson in the file at `path`, each the first step at its place in
 // the run's steps as explain gives them now. They are left as they are where explain shows no
 // steps, or shows them without libstdc++'s printers, whose words the file holds.
-bool pinSteps(std::string const& path, std::string const& name, std::string const& input)
+bool pinSteps(Build const& build, std::string const& path)
 {
     harness::Options options;
-    options.args = {"--steps", name};
+    options.args = {"--steps", build.name};
     // A run under the debugger stops at every line: a busy machine may take a while.
     options.timeLimit = std::chrono::minutes(2);
-    std::string const view = ran(EXPLAIN_PATH, input, options).out;
+    std::string const view = ran(EXPLAIN_PATH, inputOf(build), options).out;
     std::size_t const leftOut = view.find("\n(steps left out: ");
     if (leftOut != std::string::npos) {
         std::cerr << "pin: " << path << " is left as it is "
@@ -178,9 +178,10 @@ bool pinSteps(std::string const& path, std::string const& name, std::string cons
     lessons::StepsLesson const lesson{old.comments, lessons::stepsAtPlaces(old, view)};
     for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
         if (lesson.steps[i].line.empty()) {
-            throw PinFailed(path + ": " + name + " takes no step at " +
-                            lessons::placeOf(old.steps[i].line) +
-                            " any more: write there the steps of its lesson");
+            std::string why = path + ": ";
+            why.append(build.name).append(" takes no step at ");
+            why.append(lessons::placeOf(old.steps[i].line));
+            throw PinFailed(why + " any more: write there the steps of its lesson");
         }
     }
     return pin(path, lessons::stepsText(lesson));
@@ -216,7 +217,7 @@ int main(int argc, char* argv[])
                 changed |= pin(base + ".terminal.calls.explained", lessons::withoutReasons(view));
             }
             if (std::filesystem::exists(base + ".steps")) {
-                changed |= pinSteps(base + ".steps", name, input);
+                changed |= pinSteps(build, base + ".steps");
             }
         }
         std::cout << (changed ? "pin: the expectations above changed\n" : "pin: nothing changed\n");
