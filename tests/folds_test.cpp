@@ -11,6 +11,7 @@
 
 TEST(Folds, BlocksOfOtherSizesFoldAndSayTheirSizes)
 {
+    SKIP_UNDER_EMULATOR(); // it has explain build files of a learner's
     long long const passes = 600;
     harness::Options options;
     options.args = {"--json", std::string(DATA_DIR) + "/sizes.cpp", "--", std::to_string(passes)};

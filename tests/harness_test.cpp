@@ -335,9 +335,7 @@ bool ended(std::string const& pid)
 // limit takes what it started with it, under strace as much as without.
 TEST(Child, TakesWhatItStartedWithIt)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "the shell is a program of the machine that runs the emulator";
-    }
+    SKIP_UNDER_EMULATOR();
     struct Case {
         char const* what;
         char const* script;

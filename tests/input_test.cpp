@@ -120,9 +120,7 @@ TEST(Input, IsTheSameForEveryRun)
 // A file of one's own may seek its input, which it can only where it gets the file itself.
 TEST(Input, CanBeSeekedByTheProgram)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file of one's own is built for the machine that explain runs on";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("input-seek");
     std::string const path = folder.write("lines", "hello\nworld\n");
     struct Case {
@@ -143,9 +141,7 @@ TEST(Input, CanBeSeekedByTheProgram)
 // the loop.
 TEST(Input, LeavesTheRestToTheCaller)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file of one's own is built for the machine that explain runs on";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("input-list");
     std::string const list = folder.write("list", std::string(DATA_DIR) + "/readsnone.cpp\n" +
                                                       DATA_DIR + "/greeting.cpp\n");
@@ -166,7 +162,7 @@ TEST(Input, LeavesTheRestToTheCaller)
 // program that reads nothing.
 TEST(Input, IsAskedForOnceTheProgramReads)
 {
-    if (harness::emulated() || !support::callsCanBeCaught()) {
+    if (!support::callsCanBeCaught()) {
         GTEST_SKIP() << "the probe tells a read as it begins where it catches the calls";
     }
     struct Case {

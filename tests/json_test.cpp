@@ -132,6 +132,7 @@ std::string typeOf(Json const& line)
 // loop's folds, a crash, output that is not text, and a compare.
 TEST(Json, EveryLineIsAsItsDocumentationSays)
 {
+    SKIP_UNDER_EMULATOR(); // it has explain build files of a learner's
     support::Folder const folder("json_documented");
     std::string const bytes = folder.write(
         "bytes.cpp", "#include <iostream>\nint main() { std::cout << \"\\xff!\\n\"; }\n");
@@ -261,6 +262,7 @@ TEST(Json, ComparesTwoRunsRowByRow)
 // come as they are.
 TEST(Json, SaysHowARunEndedAndGivesBytesThatAreNotText)
 {
+    SKIP_UNDER_EMULATOR(); // it has explain build files of a learner's
     std::vector<Json> const crashed =
         readJsonLines(explainJson({std::string(DATA_DIR) + "/lost.cpp"}, "", true));
     ASSERT_FALSE(crashed.empty());

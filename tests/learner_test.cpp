@@ -39,9 +39,7 @@ Options explainOptions(std::vector<std::string> args, std::string const& cache,
 // its own keeps them to itself. None goes to standard output, and none is coloured in a pipe.
 TEST(Learner, SeesTheWarningsOfEveryRunOnce)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("learner-warnings");
     std::string const source = std::string(DATA_DIR) + "/warns.cpp";
     struct Run {
@@ -73,9 +71,7 @@ TEST(Learner, SeesTheWarningsOfEveryRunOnce)
 // steps too, and is part of what a build is kept by: a change of it builds anew.
 TEST(Learner, BuildsWithTheOptionsOfCxxflags)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("learner-cxxflags");
     std::string const source = std::string(DATA_DIR) + "/warns.cpp";
     struct Run {
@@ -120,9 +116,7 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
 // leaves on the stack of its abort; its status is still that of SIGABRT.
 TEST(Learner, SeesTheExceptionThatNothingCaught)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     support::Folder const folder("learner-thrown");
     std::string const source = std::string(DATA_DIR) + "/thrown.cpp";
     struct Case {

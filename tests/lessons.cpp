@@ -2,10 +2,12 @@
 
 #include "visible.h"
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <sstream>
 #include <stdexcept>
 
@@ -137,6 +139,126 @@ std::string withoutReasons(std::string const& view, bool callsOnly)
         result += line + "\n";
     }
     return result;
+}
+
+std::vector<StepShown> stepsIn(std::string const& view)
+{
+    std::vector<StepShown> steps;
+    std::istringstream lines(view);
+    bool inStep = false; // a step's changes follow it, before any row or mark
+    std::string rows;
+    std::size_t marks = 0;
+    for (std::string line; std::getline(lines, line);) {
+        if (line.rfind("  | ", 0) == 0 && line.size() > 4) {
+            rows += line.substr(4, line.size() - 5) + (line.back() == '$' ? "\n" : "");
+            inStep = false;
+        } else if (line.rfind("  > ", 0) == 0) {
+            steps.push_back({line.substr(2), {}, rows, marks});
+            inStep = true;
+        } else if (line.rfind("  @ byte ", 0) == 0 || line.rfind("  ... and ", 0) == 0) {
+            ++marks; // a mark, or a fold of marks
+            inStep = false;
+        } else if (inStep && line.size() > 6 && line.compare(0, 6, "      ") == 0 &&
+                   line[6] != ' ') {
+            steps.back().changes.push_back(line.substr(6));
+        } else {
+            inStep = false;
+        }
+    }
+    return steps;
+}
+
+std::string placeOf(std::string const& line)
+{
+    std::size_t const from = line.rfind("> ", 0) == 0 ? 2 : 0;
+    std::size_t const in = line.find(" in ", from);
+    std::size_t const end = in == std::string::npos ? in : line.find(": ", in);
+    return line.substr(from, end == std::string::npos ? end : end - from);
+}
+
+StepsLesson readSteps(std::string const& path)
+{
+    std::ifstream file(path);
+    if (!file) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    StepsLesson lesson;
+    for (std::string line; std::getline(file, line);) {
+        if (line.empty() || line.front() == '#') {
+            lesson.comments.push_back(line);
+        } else if (line.rfind("  > ", 0) == 0) {
+            lesson.steps.push_back({line.substr(2), {}, {}, 0});
+        } else if (line.rfind("      ", 0) == 0 && !lesson.steps.empty()) {
+            lesson.steps.back().changes.push_back(line.substr(6));
+        } else {
+            throw std::runtime_error(path + " holds a line of no step: " += line);
+        }
+    }
+    return lesson;
+}
+
+std::string stepsText(StepsLesson const& lesson)
+{
+    std::ostringstream out;
+    for (auto const& comment : lesson.comments) {
+        out << comment << "\n";
+    }
+    for (auto const& step : lesson.steps) {
+        out << "  " << step.line << "\n";
+        for (auto const& change : step.changes) {
+            out << "      " << change << "\n";
+        }
+    }
+    return out.str();
+}
+
+std::vector<StepShown> stepsAtPlaces(StepsLesson const& lesson, std::string const& view)
+{
+    std::vector<StepShown> const all = stepsIn(view);
+    std::vector<StepShown> found;
+    for (StepShown const& pinned : lesson.steps) {
+        std::string const place = placeOf(pinned.line);
+        auto const at = std::find_if(all.begin(), all.end(), [&](StepShown const& step) {
+            return placeOf(step.line) == place;
+        });
+        found.push_back(at == all.end() ? StepShown{} : *at);
+    }
+    return found;
+}
+
+std::string withoutPrinters(std::string const& change)
+{
+    std::string said = change;
+    // A container, as libstdc++'s printers show it, with or without its elements.
+    std::regex const container(
+        R"(std::(\w+) (?:with (\d+) elements?|of length (\d+), capacity \d+))");
+    std::smatch found;
+    std::string::size_type from = 0;
+    while (
+        std::regex_search(said.cbegin() + static_cast<long>(from), said.cend(), found, container)) {
+        std::size_t const at = from + static_cast<std::size_t>(found.position(0));
+        std::size_t end = at + static_cast<std::size_t>(found.length(0));
+        if (said.compare(end, 4, " = {") == 0) {
+            int depth = 0;
+            std::size_t i = end + 3;
+            for (; i < said.size(); ++i) {
+                depth += said[i] == '{' ? 1 : said[i] == '}' ? -1 : 0;
+                if (depth == 0) {
+                    break;
+                }
+            }
+            end = std::min(i + 1, said.size());
+        }
+        std::string const count = found[2].matched ? found[2].str() : found[3].str();
+        std::string const shown = "a std::" + found[1].str() + " with " + count +
+                                  (count == "1" ? " element" : " elements") + ", not shown";
+        said.replace(at, end - at, shown);
+        from = at + shown.size();
+    }
+    // What refers to an element of a container, found by the printers, is said by its value.
+    return std::regex_replace(said,
+                              std::regex(R"(refers to \w+\[[^\]]*\] in \S+ \((.*)\): no copy)"),
+                              "refers to $1: no copy");
 }
 
 std::string escaped(std::string_view bytes)

@@ -1,5 +1,6 @@
 // The figures that are each program's lesson, its flush points and its copies, kept in
-// tests/data/NAME.lesson: the tests read them, and tests/pin writes them from the build.
+// tests/data/NAME.lesson, and the steps of explain --steps that are its lesson, kept in
+// tests/data/NAME.steps: the tests read them, and tests/pin writes them from the build.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +34,41 @@ struct Lesson {
 Lesson read(std::string const& path);
 // The lesson as its file holds it.
 std::string text(Lesson const& lesson);
+
+// A step in explain's text view with --steps: its line without its sign ("> scopetour.cpp:22 in
+// main: int x = 7;", or a fold's "> ... and N more passes"), what it made, changed or hides, the
+// output shown before it, as its rows show it ($ at a line's end), and the marks before it.
+struct StepShown {
+    std::string line;
+    std::vector<std::string> changes;
+    std::string before;
+    std::size_t marksBefore = 0;
+};
+std::vector<StepShown> stepsIn(std::string const& view);
+
+// Where a step's line is: "squarecall.cpp:20 in main" of "> squarecall.cpp:20 in main:
+// squareByReference(z);".
+std::string placeOf(std::string const& line);
+
+// The steps that are a program's lesson, kept in tests/data/NAME.steps as explain's text view
+// shows them, each step's line and what it made, changed or hides, with the comments (lines of
+// # or blank) kept. A step stands for the first step of the run at its place.
+struct StepsLesson {
+    std::vector<std::string> comments;
+    std::vector<StepShown> steps;
+};
+// The steps lesson in the file at `path`; throws std::runtime_error when it cannot be read.
+StepsLesson readSteps(std::string const& path);
+// The steps lesson as its file holds it.
+std::string stepsText(StepsLesson const& lesson);
+// The steps of `view` that stand at the places of `lesson`'s, each the first at its place, or
+// one with no line where the view has none there.
+std::vector<StepShown> stepsAtPlaces(StepsLesson const& lesson, std::string const& view);
+
+// A step's change as explain says it where the standard library's values have no printer for the
+// debugger (libc++'s): a container by its type and size, not shown, and what refers to one of its
+// elements by its value alone.
+std::string withoutPrinters(std::string const& change);
 
 // The size of one entry of keyorder's table in the standard library that the programs and the
 // suite are built with: 72 bytes under libstdc++, 64 under libc++, as its allocator is asked.

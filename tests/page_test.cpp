@@ -62,15 +62,27 @@ std::vector<Asked> asked()
 }
 
 // explain's output for `asked`, in the view that `view` asks for ("" for the text view), which
-// must be a run that went well.
+// must be a run that went well. Each is made once a process and kept: ctest runs each test in a
+// process of its own, where a test that opens a page again finds it made, and a run of the whole
+// binary, as the screenshot target's, makes each page once.
 std::string explained(Asked const& asked, std::string const& view)
 {
-    harness::Options options;
-    if (!view.empty()) {
-        options.args.push_back(view);
+    static std::map<std::string, harness::Outcome> made;
+    std::string key = view;
+    for (std::string const& arg : asked.args) {
+        key += '\n' + arg;
     }
-    options.args.insert(options.args.end(), asked.args.begin(), asked.args.end());
-    auto const outcome = harness::run(EXPLAIN_PATH, asked.input, options);
+    key += '\n' + asked.input;
+    auto found = made.find(key);
+    if (found == made.end()) {
+        harness::Options options;
+        if (!view.empty()) {
+            options.args.push_back(view);
+        }
+        options.args.insert(options.args.end(), asked.args.begin(), asked.args.end());
+        found = made.emplace(key, harness::run(EXPLAIN_PATH, asked.input, options)).first;
+    }
+    harness::Outcome const& outcome = found->second;
     EXPECT_EQ(outcome.err, "") << asked.name << " " << view;
     EXPECT_EQ(outcome.exitCode, 0) << asked.name << " " << view;
     return outcome.out;
@@ -492,49 +504,61 @@ TEST_P(Page, LoadsNothingFromElsewhere)
     EXPECT_EQ(evaluate("document.querySelectorAll('script').length"), "1");
 }
 
-// Printed, the page is black on white, fits the width of A4 and of US Letter within their margins,
-// hides its controls and shows every mark.
-TEST_P(Page, PrintsBlackOnWhiteWithinA4)
+// Printed, the page fits the width of A4 and of US Letter within their margins and hides its
+// controls. As it is, it is black on white and shows every mark; with Predict on, it is a
+// worksheet to hand out: the source and the output, no mark, no strip and no totals, what to do,
+// and a box after each row and each source line.
+TEST_P(Page, PrintsWithinA4AsItIsOrAsAWorksheet)
 {
-    open();
-    browser_->emulate("print", 703); // 210 mm less two 12 mm margins, at 96 pixels an inch
-    EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
-    EXPECT_EQ(evaluate("document.querySelector('.controls').offsetParent"), "null");
-    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent === null).length"), "0");
-    EXPECT_EQ(evaluate(std::string(marks) +
-                       ".filter(m => getComputedStyle(m).color !== 'rgb(0, 0, 0)').length"),
-              "0");
-    EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"), "rgb(255, 255, 255)");
-    std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".pdf";
-    browser_->printToPdf(pdf);
-    EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
-}
-
-// Printed with Predict on, the page is a worksheet to hand out: the source and the output, no
-// mark, no strip and no totals, what to do, and a box after each row and each source line.
-TEST_P(Page, PrintsAWorksheetWithPredictOn)
-{
-    open();
-    browser_->click("document.getElementById('predict')");
-    browser_->emulate("print", 703);
-    EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
-    EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => m.offsetParent !== null).length"), "0");
-    for (char const* hidden : {".strip", ".totals", ".controls"}) {
-        EXPECT_EQ(evaluate("document.querySelector('" + std::string(hidden) + "').offsetParent"),
-                  "null")
-            << hidden;
+    struct Case {
+        char const* what;
+        bool predict;
+        std::vector<std::string> hidden;
+        char const* pdf; // the file's ending
+    };
+    std::vector<Case> const cases = {
+        {"as it is", false, {".controls"}, ".pdf"},
+        {"a worksheet, with Predict on",
+         true,
+         {".strip", ".totals", ".controls"},
+         ".worksheet.pdf"},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        open();
+        if (c.predict) {
+            browser_->click("document.getElementById('predict')");
+        }
+        browser_->emulate("print", 703); // 210 mm less two 12 mm margins, at 96 pixels an inch
+        EXPECT_EQ(evaluate("document.documentElement.scrollWidth <= 703"), "true");
+        for (std::string const& hidden : c.hidden) {
+            EXPECT_EQ(evaluate("document.querySelector('" + hidden + "').offsetParent"), "null")
+                << hidden;
+        }
+        // Every mark shown, or none.
+        EXPECT_EQ(evaluate(std::string(marks) + ".filter(m => (m.offsetParent === null) === " +
+                           (c.predict ? "false" : "true") + ").length"),
+                  "0");
+        if (c.predict) {
+            EXPECT_NE(evaluate("document.querySelector('.worksheet').offsetParent"), "null");
+            for (char const* boxed : {".row", ".line"}) {
+                EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('" + std::string(boxed) +
+                                   "')).filter(e => getComputedStyle(e, '::after').content !== "
+                                   "'\"\\u2610\"').length"),
+                          "0")
+                    << boxed;
+            }
+        } else {
+            EXPECT_EQ(evaluate(std::string(marks) +
+                               ".filter(m => getComputedStyle(m).color !== 'rgb(0, 0, 0)').length"),
+                      "0");
+            EXPECT_EQ(evaluate("getComputedStyle(document.body).backgroundColor"),
+                      "rgb(255, 255, 255)");
+        }
+        std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + c.pdf;
+        browser_->printToPdf(pdf);
+        EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
     }
-    EXPECT_NE(evaluate("document.querySelector('.worksheet').offsetParent"), "null");
-    for (char const* boxed : {".row", ".line"}) {
-        EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('" + std::string(boxed) +
-                           "')).filter(e => getComputedStyle(e, '::after').content !== "
-                           "'\"\\u2610\"').length"),
-                  "0")
-            << boxed;
-    }
-    std::string const pdf = std::string(PAGES_DIR) + "/" + GetParam().name + ".worksheet.pdf";
-    browser_->printToPdf(pdf);
-    EXPECT_EQ(harness::readFile(pdf, 5), "%PDF-");
 }
 
 // A loop's marks fold on the page as in the text view: one line that opens on a click to list
@@ -542,9 +566,7 @@ TEST_P(Page, PrintsAWorksheetWithPredictOn)
 // Reveal scores the rows of every write in the fold, on a page of 100,000 rows as on one of 20.
 TEST(Folds, OpenOnAClickAndAreScored)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     std::string const chromium = browser::installed();
     if (chromium.empty()) {
         if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {
@@ -704,6 +726,43 @@ std::string Stepping::url_;
 Asked const squarecall{"squarecall", {"squarecall"}, "", false};
 Asked const own{"stepping_cpp", {std::string(DATA_DIR) + "/stepping.cpp"}, "", false};
 
+// squarecall's call by reference, from the steps that are its lesson (tests/data/
+// squarecall.steps): the place of the step inside the function called, that function, and its
+// parameter with what it refers to, by frame and name, and its value; a pointer or a reference.
+struct Passed {
+    std::string place;
+    std::string callee;
+    std::string parameter;
+    std::string frame;
+    std::string target;
+    std::string value;
+    bool pointer = false;
+};
+
+Passed passedByReference()
+{
+    lessons::StepsLesson const lesson =
+        lessons::readSteps(std::string(DATA_DIR) + "/squarecall.steps");
+    std::regex const refers(R"(^(\w+) (refers|points) to (\w+) in (\w+) \(([^)]*)\))");
+    for (std::size_t s = 1; s < lesson.steps.size(); ++s) {
+        for (std::string const& change : lesson.steps[s - 1].changes) {
+            std::smatch said;
+            if (std::regex_search(change, said, refers)) {
+                std::string const place = lessons::placeOf(lesson.steps[s].line);
+                return {place,
+                        place.substr(place.find(" in ") + 4),
+                        said[1],
+                        said[4],
+                        said[3],
+                        said[5],
+                        said[2] == "points"};
+            }
+        }
+    }
+    ADD_FAILURE() << "squarecall.steps has no step that passes a reference or a pointer";
+    return {};
+}
+
 // At each position, the page shows the line of the text view's step, what the step before it
 // did, and the output written before it; after the last, the whole output and no frame.
 TEST_F(Stepping, EachPositionShowsItsLineWhatTheStepBeforeDidAndTheOutputSoFar)
@@ -766,15 +825,25 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
     auto steps = open(squarecall);
     // The page of steps, like any page of explain's, loads nothing from elsewhere.
     EXPECT_EQ(browser_->requests(), std::vector<std::string>{url_});
-    std::size_t const inside = positionOf(steps, "squarecall.cpp:38 in squareByReference");
+    Passed const passed = passedByReference();
+    std::size_t const inside = positionOf(steps, passed.place);
     browser_->open(url_ + "#step-" + std::to_string(inside + 1), 1400);
-    EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
-    // The parameter is labelled as one, beside its value.
-    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .variable')).map(r =>"
-                       " r.querySelector('th').textContent + '=' +"
-                       " r.querySelector('.value').textContent).join(' ')"),
-              "x=2 z=4 numberRefparameter=4");
+    EXPECT_EQ(arrows(),
+              passed.callee + " " + passed.parameter + " -> " + passed.frame + " " + passed.target);
+    // The parameter is labelled as one, beside its value: a reference's is the value it refers
+    // to, a pointer's the address it holds.
+    std::string const variables =
+        evaluate("Array.from(document.querySelectorAll('#frames .variable')).map(r =>"
+                 " r.querySelector('th').textContent + '=' +"
+                 " r.querySelector('.value').textContent).join(' ')");
+    if (passed.pointer) {
+        EXPECT_THAT(variables, ::testing::MatchesRegex("x=2 z=4 " + passed.parameter +
+                                                       "parameter=0x[0-9a-f]+"));
+    } else {
+        EXPECT_EQ(variables, "x=2 z=4 " + passed.parameter + "parameter=" + passed.value);
+    }
     browser_->screenshot(std::string(PAGES_DIR) + "/squarecall.steps.png");
+    // Only the frames of the calls under way: not squareByValue's, which has returned.
     EXPECT_EQ(evaluate("document.querySelector('#frames').textContent.includes('squareByValue')"),
               "false");
 
@@ -803,44 +872,72 @@ TEST_F(Stepping, DrawEachReferenceAndPointerAsAnArrowToWhatItRefersTo)
 TEST_F(Stepping, PredictThenRevealScoresEachGuess)
 {
     std::vector<support::StepShown> const steps = open(squarecall);
-    std::size_t const squaring = positionOf(steps, "squarecall.cpp:38 in squareByReference");
+    Passed const passed = passedByReference();
+    std::size_t const squaring = positionOf(steps, passed.place);
     browser_->open(url_ + "#step-" + std::to_string(squaring + 1), 1400);
     browser_->click("document.getElementById('step-predict')");
     browser_->click("document.getElementById('step-on')");
-    // main's z, changed by the squaring and seen through numberRef: both names to be guessed.
-    ASSERT_EQ(steps[squaring].changes.size(), 1U);
-    std::string const& change = steps[squaring].changes.front();
-    std::size_t const from = change.rfind(" -> ") + 4;
-    std::string const squared = change.substr(from, change.find(',', from) - from);
-    std::vector<std::string> const answers = {squared, squared};
+    // What the squaring changes, each by its name and its new value, to be guessed: an object
+    // seen through a reference by the reference's name too.
+    std::map<std::string, std::string> answers;
+    std::string const through = ", seen through ";
+    for (std::string const& change : steps[squaring].changes) {
+        std::string const name = change.substr(0, change.find(": "));
+        std::size_t const from = change.rfind(" -> ") + 4;
+        std::size_t const seen = change.find(through, from);
+        std::string const value = change.substr(from, seen - from);
+        answers[name.substr(name.rfind(' ') + 1)] = value;
+        if (seen != std::string::npos) {
+            answers[change.substr(seen + through.size())] = value;
+        }
+    }
+    ASSERT_FALSE(answers.empty());
+    std::string names;
+    std::string typed;
+    std::string scored;
+    for (auto const& [name, value] : answers) {
+        bool const first = name == answers.begin()->first;
+        names += (names.empty() ? "" : " ") + name;
+        typed.append(typed.empty() ? "" : " ").append(name).append("=").append(value);
+        typed.append(first ? "" : "0");
+        scored.append(scored.empty() ? "" : ", ").append(name).append(first ? " right" : " missed");
+    }
     std::string const guesses = "Array.from(document.querySelectorAll('#frames .guess'))";
     EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name)"
                                  ".sort().join(' ')"),
-              "numberRef z");
+              names);
     EXPECT_EQ(evaluate("document.querySelectorAll('#step-did li').length"), "0");
-    // The parameter guessed right, blanks around it aside, and main's z wrong.
-    auto const guess = [&](char const* name, std::string const& value) {
-        evaluate(guesses + ".find(g => document.getElementById(g.dataset.row).dataset.name === '" +
-                 name + "').value = '" + value + "'");
-    };
-    guess("numberRef", " " + answers[0] + " ");
-    guess("z", answers[1] + "0");
+    // The first guessed right, blanks around it aside, and the others wrong.
+    for (auto const& [name, value] : answers) {
+        bool const first = name == answers.begin()->first;
+        std::string script = guesses;
+        script.append(".find(g => document.getElementById(g.dataset.row).dataset.name === '");
+        script.append(name).append("').value = '");
+        script.append(first ? " " + value + " " : value + "0").append("'");
+        evaluate(script);
+    }
     // A window of another width keeps the guesses typed, and the arrow follows its rows.
     browser_->emulate("screen", 1000);
     EXPECT_EQ(evaluate(guesses + ".map(g => document.getElementById(g.dataset.row).dataset.name +"
                                  " '=' + g.value.trim()).sort().join(' ')"),
-              "numberRef=" + answers[0] + " z=" + answers[1] + "0");
-    EXPECT_EQ(arrows(), "squareByReference numberRef -> main z");
+              typed);
+    EXPECT_EQ(arrows(),
+              passed.callee + " " + passed.parameter + " -> " + passed.frame + " " + passed.target);
     browser_->click("document.getElementById('step-reveal')");
-    EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"), "1 of 2 right");
+    EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"),
+              "1 of " + std::to_string(answers.size()) + " right");
     EXPECT_EQ(
         evaluate(
             "Array.from(document.querySelectorAll('#frames .right, #frames .missed'))"
             ".map(r => r.dataset.name + ' ' + r.className.split(' ').pop()).sort().join(', ')"),
-        "numberRef right, z missed");
+        scored);
+    std::string did;
+    for (std::string const& change : steps[squaring].changes) {
+        did += (did.empty() ? "" : "\n") + change;
+    }
     EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#step-did li')).map(i =>"
                        " i.textContent).join('\\n')"),
-              steps[squaring].changes.front());
+              did);
     // A step that changes nothing leaves nothing to guess.
     browser_->click("document.getElementById('step-on')");
     EXPECT_EQ(evaluate("document.getElementById('step-score').textContent"),

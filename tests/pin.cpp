@@ -1,6 +1,7 @@
 // pin: rewrites the suite's expectations of every program from the current build, after an
 // intended change to a program: its transcript, its lesson (where its output is flushed, and its
-// allocations) and explain's pinned views of it; then shows what changed, as a diff.
+// allocations), explain's pinned views of it and the steps that are its lesson; then shows what
+// changed, as a diff.
 //
 //     cmake --build --preset default --target pin       (or: pinner [FOLDER], tests/data by
 //     default)
@@ -8,6 +9,7 @@
 #include "lessons.h"
 
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -150,6 +152,41 @@ bool pin(std::string const& path, std::string const& text)
     return true;
 }
 
+// The steps that are a program's lesson in the file at `path`, each the first step at its place in
+// the run's steps as explain gives them now. They are left as they are where explain shows no
+// steps, or shows them without libstdc++'s printers, whose words the file holds.
+bool pinSteps(Build const& build, std::string const& path)
+{
+    harness::Options options;
+    options.args = {"--steps", build.name};
+    // A run under the debugger stops at every line: a busy machine may take a while.
+    options.timeLimit = std::chrono::minutes(2);
+    std::string const view = ran(EXPLAIN_PATH, inputOf(build), options).out;
+    std::size_t const leftOut = view.find("\n(steps left out: ");
+    if (leftOut != std::string::npos) {
+        std::cerr << "pin: " << path << " is left as it is "
+                  << view.substr(leftOut + 1, view.find('\n', leftOut + 1) - leftOut - 1) << "\n";
+        return false;
+    }
+    if (view.find("\n(libc++'s values have no printer") != std::string::npos) {
+        std::cerr << "pin: " << path
+                  << " is left as it is: it holds the words of libstdc++'s printers, and this "
+                     "build has libc++\n";
+        return false;
+    }
+    lessons::StepsLesson const old = lessons::readSteps(path);
+    lessons::StepsLesson const lesson{old.comments, lessons::stepsAtPlaces(old, view)};
+    for (std::size_t i = 0; i < lesson.steps.size(); ++i) {
+        if (lesson.steps[i].line.empty()) {
+            std::string why = path + ": ";
+            why.append(build.name).append(" takes no step at ");
+            why.append(lessons::placeOf(old.steps[i].line));
+            throw PinFailed(why + " any more: write there the steps of its lesson");
+        }
+    }
+    return pin(path, lessons::stepsText(lesson));
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -178,6 +215,9 @@ int main(int argc, char* argv[])
                 std::string const view = viewOf({"--terminal", name}, input);
                 changed |= pin(base + ".terminal.explained", view);
                 changed |= pin(base + ".terminal.calls.explained", lessons::withoutReasons(view));
+            }
+            if (std::filesystem::exists(base + ".steps")) {
+                changed |= pinSteps(build, base + ".steps");
             }
         }
         std::cout << (changed ? "pin: the expectations above changed\n" : "pin: nothing changed\n");

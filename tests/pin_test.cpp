@@ -1,6 +1,7 @@
 // The pin command: run on a copy of the suite's data, it brings the copy up to the build, then
 // finds nothing more to change, and after a changed figure it writes the build's figure back and
-// shows the change. A program changed for an exercise fails its own tests, not this one.
+// shows the change; so for a step that the run does not take as pinned. A program changed for an
+// exercise fails its own tests, not this one.
 #include "support.h"
 
 #include <filesystem>
@@ -47,6 +48,15 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     changed.replace(at, figure.size(), "allocations 99");
     std::ofstream(lesson) << changed;
     std::ofstream((folder / "squarecall.expected").string()) << "no such transcript\n";
+    // And a step that says what the run does not: where explain shows steps, pin writes the
+    // run's back.
+    std::string const steps = (folder / "squarecall.steps").string();
+    std::string const pinnedSteps = harness::readFile(steps);
+    std::size_t const change = pinnedSteps.find("\n      ") + 1;
+    std::string const said = pinnedSteps.substr(change, pinnedSteps.find('\n', change) - change);
+    std::string wrongSteps = pinnedSteps;
+    wrongSteps.replace(change, said.size(), "      no such change");
+    std::ofstream(steps) << wrongSteps;
     auto const repinned = harness::run(PINNER_PATH, "", options);
     EXPECT_EQ(repinned.exitCode, 0) << repinned.err;
     for (std::string const& line : {std::string("\n-allocations 99\n"), "\n+" + figure + "\n",
@@ -57,6 +67,13 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     }
     EXPECT_EQ(harness::readFile(lesson), pinned);
     EXPECT_EQ(harness::readFile((folder / "squarecall.expected").string()), transcript);
+    // squarecall shows no value of the library's, so its steps are pinned under libc++ too.
+    if (support::steppable()) {
+        EXPECT_THAT(repinned.out, HasSubstr("\n-      no such change\n+" + said + "\n"));
+        EXPECT_EQ(harness::readFile(steps), pinnedSteps);
+    } else {
+        EXPECT_EQ(harness::readFile(steps), wrongSteps) << "pin leaves the steps as they are";
+    }
     std::filesystem::remove_all(folder);
 }
 

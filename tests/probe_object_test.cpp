@@ -104,9 +104,7 @@ void expectProbe(Seen const& seen, bool compiled)
 // own, and keeps it in the cache.
 TEST(ProbeObject, IsPrebuiltForTheBuildsCompilerAlone)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const folder("probe-object");
     std::string const source = folder.write("allocating.cpp", allocating);
     std::string const other = BUILD_CXX_IS_CLANG ? "g++" : "clang++";
@@ -140,9 +138,7 @@ TEST(ProbeObject, IsPrebuiltForTheBuildsCompilerAlone)
 // never linked: explain compiles its own.
 TEST(ProbeObject, IsNeverLinkedWhenItIsNotTheOneExplainWouldBuild)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const folder("probe-object-install");
     std::string const source = folder.write("allocating.cpp", allocating);
     fs::path const built = fs::path(EXPLAIN_PATH).parent_path();

@@ -59,9 +59,7 @@ std::size_t count(std::string const& text, std::string const& part)
 // the build's own limit, higher, gives way to it, and 20,000 flushed writes are shown whole.
 TEST(Scale, BuildsAndRunsWithinTheLimitItWasGiven)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
 #ifdef __SANITIZE_ADDRESS__
     GTEST_SKIP() << "a sanitizer's shadow memory takes terabytes of addresses";
 #endif
@@ -80,9 +78,7 @@ TEST(Scale, BuildsAndRunsWithinTheLimitItWasGiven)
 // that counts the rest, and the totals count every one.
 TEST(Scale, ShowsALongRunWholeWithinBoundedMemory)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const cache("explain-scale");
     std::string rows;
     std::string numbers;
@@ -139,9 +135,7 @@ TEST(Scale, ShowsALongRunWholeWithinBoundedMemory)
 // begin again after it, and between them they count every pass.
 TEST(Scale, FoldsOnlyMarksThatAreAlike)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const cache("explain-fold");
     long const n = 100;
     auto const outcome = harness::run(
@@ -168,9 +162,7 @@ TEST(Scale, FoldsOnlyMarksThatAreAlike)
 // is long: a run of different lines is no pass of a loop, however long.
 TEST(Scale, FoldsTheShortestLoopBeforeOtherLines)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const folder("explain-six");
     std::string const source = folder / "six.cpp";
     std::ofstream program(source);
@@ -194,9 +186,7 @@ TEST(Scale, FoldsTheShortestLoopBeforeOtherLines)
 // is no error: the build goes to a temporary folder, which goes with it.
 TEST(Scale, BuildsAnUnchangedFileOnce)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const folder("explain-cache");
     // A compiler that counts its runs.
     char const* const cxx = std::getenv("CXX");
@@ -272,9 +262,7 @@ TEST(Scale, BuildsAnUnchangedFileOnce)
 // takes an input within that and refuses a longer one, saying why.
 TEST(Scale, KeepsNoMoreInputThanItShows)
 {
-    if (harness::emulated()) {
-        GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
-    }
+    SKIP_UNDER_EMULATOR();
     Folder const folder("explain-input");
     std::string const source = folder / "count.cpp";
     std::ofstream(source) << "#include <iostream>\nint main()\n{\n    long bytes = 0;\n"

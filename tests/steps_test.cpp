@@ -59,68 +59,21 @@ std::string changesOf(std::vector<support::StepShown> const& steps)
     return all;
 }
 
-// Each program's lesson, in its steps: which x a line sees and the static one that keeps its
-// value, the copy and the reference, the three functions that one template made, the table
-// after each insert and show's copy of its own; and the marks the same as without steps.
+// Each program's lesson, in its steps, as tests/data/NAME.steps holds them: which x a line sees
+// and the static one that keeps its value, the copy and the reference, the three functions that
+// one template made, show's copy of its own; and the marks the same as without steps.
 TEST(Steps, SayTheLessonOfEachProgram)
 {
     if (!harness::emulated() && harness::onPath("gdb").empty()) {
         GTEST_SKIP() << "gdb is not on the PATH (Debian package gdb)";
     }
-    struct Case {
-        char const* program;
-        std::vector<std::string> said;
-    };
-    // libc++'s containers have no printer for the debugger: their lines depend on the library.
-    std::string const table = PROGRAMS_USE_LIBCXX
-                                  ? "      table = a std::map with 4 elements, not shown, a copy "
-                                    "of main's m"
-                                  : "      table = std::map with 4 elements = {[\"Alpha\"] = 100, "
-                                    "[\"Beta\"] = 200, [\"Delta\"] = 400, [\"Gamma\"] = 300}, a "
-                                    "copy of main's m";
-    // A range-for's variables are seen once the line has bound them, not before.
-    std::string const bound =
-        std::string("      key refers to \"Alpha\": no copy\n") +
-        (PROGRAMS_USE_LIBCXX ? "      value refers to 100: no copy\n"
-                             : "      value refers to table[\"Alpha\"] in show (100): no copy\n");
-    std::string const byReference = "  > squarecall.cpp:20 in main: squareByReference(z);\n"
-                                    "      numberRef refers to z in main (4): no copy\n";
-    // The final flush comes of the line that calls finishRun, whose step it follows with no
-    // other step between, though its byte is the byte of the steps after it too.
-    std::string const flushAtEnd = "  @ byte 151: write 3 of 3, 62 bytes, std::ostream::flush\n"
-                                   "        at finish_run.h:30 in finishRun, called from "
-                                   "squarecall.cpp:25: std::cout.flush();\n";
-    std::vector<Case> const cases = {
-        {"scopetour",
-         {std::string("  > scopetour.cpp:22 in main: int x = 7; // hides the outer x within "
-                      "this block only\n      x = 7, made\n      x hides main's x (5) and the "
-                      "global x (1)\n"),
-          // The block's end is a step of its own at its brace, though the brace has no code.
-          std::string("  > scopetour.cpp:24 in main: }\n      x (7) is gone: its block has "
-                      "ended\n      x now means main's x (5) again, which hides the global x "
-                      "(1)\n"),
-          std::string("  > scopetour.cpp:48 in useLocal: }\n      useLocal's x (26) is gone: the "
-                      "call has returned\n"),
-          "      static x = 51: kept from the last call, not initialised again\n",
-          "      the global x: 1 -> 10\n"}},
-        {"squarecall",
-         {"      number = 2, a copy of main's x\n", "      squareByValue returns 4\n", byReference,
-          "      main's z: 4 -> 16, seen through numberRef\n", flushAtEnd}},
-        {"maxthree",
-         {" in maximum<int>: ", " in maximum<double>: ", " in maximum<char>: ",
-          // A char's value as gdb writes it, its backslash escaped as the rows escape one.
-          "  > maxthree.cpp:29 in main: char c1 = 0;\n      c1 = 0 '\\\\000', made\n"}},
-        {"keyorder",
-         {table,
-          "  > keyorder.cpp:17 in show: for (auto const& [key, value] : table) {\n" + bound}},
-    };
     std::string const unprinted =
         "\n(libc++'s values have no printer for gdb here: a container shows by its type and its "
         "size, a string by its text, any other by its type alone)\n";
-    for (Case const& c : cases) {
-        SCOPED_TRACE(c.program);
-        auto const& program = support::program(c.program);
-        auto const outcome = explain({"--steps", c.program}, program.inputText());
+    for (std::string const& name : support::builtNames()) {
+        SCOPED_TRACE(name);
+        auto const& program = support::program(name);
+        auto const outcome = explain({"--steps", name}, program.inputText());
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
         if (harness::emulated()) {
@@ -129,10 +82,24 @@ TEST(Steps, SayTheLessonOfEachProgram)
             continue;
         }
         EXPECT_THAT(outcome.out, HasSubstr("once more under gdb for its steps"));
-        for (std::string const& said : c.said) {
-            EXPECT_THAT(outcome.out, HasSubstr(said));
+        lessons::StepsLesson const lesson =
+            lessons::readSteps(std::string(DATA_DIR) + "/" + name + ".steps");
+        EXPECT_FALSE(lesson.steps.empty()) << name << ".steps holds no step";
+        std::vector<support::StepShown> const shown = lessons::stepsAtPlaces(lesson, outcome.out);
+        for (std::size_t s = 0; s < lesson.steps.size(); ++s) {
+            support::StepShown const& pinned = lesson.steps[s];
+            SCOPED_TRACE(pinned.line);
+            EXPECT_EQ(shown[s].line, pinned.line);
+            // libc++'s containers have no printer for the debugger: their words depend on the
+            // library.
+            std::vector<std::string> changes = pinned.changes;
+            if (PROGRAMS_USE_LIBCXX) {
+                std::transform(changes.begin(), changes.end(), changes.begin(),
+                               lessons::withoutPrinters);
+            }
+            EXPECT_EQ(shown[s].changes, changes);
         }
-        if (std::string(c.program) == "squarecall") {
+        if (name == "squarecall") {
             // std::endl writes once squareByValue has returned to line 16: after that step, with
             // no other between, whichever rows the compiler's lines put around it.
             EXPECT_THAT(
@@ -140,20 +107,23 @@ TEST(Steps, SayTheLessonOfEachProgram)
                 ContainsRegex("squareByValue returns 4\n(  [|][^\n]*\n)*  > squarecall[.]"
                               "cpp:16 in main: [^\n]*\n(  [|][^\n]*\n)*  @ byte 62: write "
                               "1 of 3, 62 bytes, std::endl at squarecall[.]cpp:16 in main\n"));
+            // The final flush comes of the line that calls finishRun, whose step it follows with
+            // no other step between, though its byte is the byte of the steps after it too.
             EXPECT_THAT(outcome.out,
                         ContainsRegex("\n  > squarecall[.]cpp:25 in main: return finishRun[^\n]*\n"
-                                      "(      [^\n]*\n)*  @ byte 151: write 3 of 3,"));
+                                      "(      [^\n]*\n)*  @ byte 151: write 3 of 3, 62 bytes, "
+                                      "std::ostream::flush\n        at finish_run[.]h:30 in "
+                                      "finishRun, called from squarecall[.]cpp:25: "));
         }
         // No variable is read before its line has made it, when its memory holds anything.
         EXPECT_THAT(outcome.out, Not(HasSubstr("<error")));
         // libc++'s missing printers are said once, where a value of its own was met: keyorder's
         // maps, and the std::array of places that maxthree's reads keep.
-        bool const ownValues = PROGRAMS_USE_LIBCXX && (std::string(c.program) == "keyorder" ||
-                                                       std::string(c.program) == "maxthree");
+        bool const ownValues = PROGRAMS_USE_LIBCXX && (name == "keyorder" || name == "maxthree");
         EXPECT_EQ(outcome.out.find(unprinted) != std::string::npos, ownValues);
         EXPECT_EQ(outcome.out.find(unprinted), outcome.out.rfind(unprinted));
         // The same marks as without the steps: the steps only come between them.
-        auto const plain = explain({c.program}, program.inputText());
+        auto const plain = explain({name}, program.inputText());
         EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(plain.out));
     }
 }

@@ -153,6 +153,10 @@ harness::ProbeReport allocationCounts(harness::Outcome const& outcome)
     }
 }
 
+char const* const underEmulator =
+    "under an emulator: what this test builds or starts is a program of the machine that runs the "
+    "emulator, not of the one that the suite is built for";
+
 bool steppable()
 {
     return !harness::emulated() && !harness::onPath("gdb").empty();
@@ -165,33 +169,6 @@ std::size_t countOf(std::string const& text, std::string const& part)
         ++count;
     }
     return count;
-}
-
-std::vector<StepShown> stepsIn(std::string const& out)
-{
-    std::vector<StepShown> steps;
-    std::istringstream lines(out);
-    bool inStep = false; // a step's changes follow it, before any row or mark
-    std::string rows;
-    std::size_t marks = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("  | ", 0) == 0 && line.size() > 4) {
-            rows += line.substr(4, line.size() - 5) + (line.back() == '$' ? "\n" : "");
-            inStep = false;
-        } else if (line.rfind("  > ", 0) == 0) {
-            steps.push_back({line.substr(2), {}, rows, marks});
-            inStep = true;
-        } else if (line.rfind("  @ byte ", 0) == 0 || line.rfind("  ... and ", 0) == 0) {
-            ++marks; // a mark, or a fold of marks
-            inStep = false;
-        } else if (inStep && line.size() > 6 && line.compare(0, 6, "      ") == 0 &&
-                   line[6] != ' ') {
-            steps.back().changes.push_back(line.substr(6));
-        } else {
-            inStep = false;
-        }
-    }
-    return steps;
 }
 
 std::vector<std::string> marksIn(std::string const& out)

@@ -53,19 +53,23 @@ void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 // The marks in explain's text view, each mark's line with its continuation lines.
 std::vector<std::string> marksIn(std::string const& out);
 
+// Why a test is skipped under an emulator (qemu-user, as for aarch64 on an x86-64 machine): what
+// it builds, or has explain build, and what it starts by its path, such as the shell, are
+// programs of the machine that runs the emulator, not of the one that the suite is built for.
+extern char const* const underEmulator;
+#define SKIP_UNDER_EMULATOR()                                                                      \
+    do {                                                                                           \
+        if (harness::emulated()) {                                                                 \
+            GTEST_SKIP() << support::underEmulator;                                                \
+        }                                                                                          \
+    } while (false)
+
 // Whether explain can step a run here: gdb is on the PATH and runs the programs natively.
 bool steppable();
 
-// A step in explain's text view with --steps: its line without its sign ("> scopetour.cpp:22 in
-// main: int x = 7;", or a fold's "> ... and N more passes"), what it made, changed or hides, the
-// output shown before it, as its rows show it ($ at a line's end), and the marks before it.
-struct StepShown {
-    std::string line;
-    std::vector<std::string> changes;
-    std::string before;
-    std::size_t marksBefore = 0;
-};
-std::vector<StepShown> stepsIn(std::string const& out);
+// The steps in explain's text view with --steps (lessons.h).
+using StepShown = lessons::StepShown;
+using lessons::stepsIn;
 
 // How often `part` comes in `text`.
 std::size_t countOf(std::string const& text, std::string const& part);
