@@ -151,6 +151,9 @@ char kindOfWrite()
     struct stat now {};
     bool const elsewhere = fstat(STDOUT_FILENO, &now) == 0 &&
                            (now.st_dev != startedWith.device || now.st_ino != startedWith.inode);
+    if (elsewhere) {
+        unseekable = false;
+    }
     return elsewhere ? 'o' : 'w';
 }
 
@@ -191,6 +194,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         holderCalling = 1;
         {
             Lock const lock;
+            flush(); // all that came before the write, before the write can end the process
             call.kind = kind;
             call.began = now();
             call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
@@ -206,6 +210,11 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         holderCalling = outerCalling;
     } else {
         announceRead();
+        {
+            // All that came before the read, which may wait for its input, goes first.
+            Lock const lock;
+            flush();
+        }
         long long const began = now();
         long const returned = directCall(number, arguments);
         setResult(context, returned);
