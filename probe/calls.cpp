@@ -125,6 +125,7 @@ long keepPending(char kind, Arguments const& arguments, long number)
     call.kind = kind;
     call.began = now();
     call.returned = directCall(number, arguments);
+    outputMoved(); // a read too, of a file that may be the output's own
     call.stacked = withStacks();
     bool interruptedCalled = false;
     if (call.stacked || holderYetToCall) {
@@ -151,9 +152,6 @@ char kindOfWrite()
     struct stat now {};
     bool const elsewhere = fstat(STDOUT_FILENO, &now) == 0 &&
                            (now.st_dev != startedWith.device || now.st_ino != startedWith.inode);
-    if (elsewhere) {
-        unseekable = false;
-    }
     return elsewhere ? 'o' : 'w';
 }
 
@@ -199,6 +197,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
             call.began = now();
             call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
                                                     arguments[2], &holderCalling);
+            outputMoved();
             setResult(context, call.returned);
             call.stacked = withStacks();
             if (call.stacked) {
@@ -217,6 +216,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         }
         long long const began = now();
         long const returned = directCall(number, arguments);
+        outputMoved();
         setResult(context, returned);
         Lock const lock;
         call.kind = kind;

@@ -140,10 +140,9 @@ void reportPending(bool untilHolder);
 void countEvent(char kind, std::size_t size, long written);
 // What the program has written to standard output, buffered or not, or -1 where it cannot tell.
 long writtenSoFar();
-// Set once standard output proves to have no offset (a pipe, a socket, a terminal) while the
-// probe catches the writes, each of which tells whether descriptor 1 is still that output: no
-// offset is asked for again until a write finds it moved, which clears it.
-extern std::atomic<bool> unseekable;
+// Standard output's offset may have moved, by a write to it: asked again at the next event.
+// `forGood` once another process may write to it too, as the program starts one.
+void outputMoved(bool forGood = false);
 
 // Set once the run's end is reported, by the totals at exit or by quick_exit: the _exit that the
 // C library then makes, which a build linked fully static passes through the stand-in, is no

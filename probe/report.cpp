@@ -305,7 +305,25 @@ void countEvent(char kind, std::size_t size, long written)
     reportEvent(kind, size, written);
 }
 
-std::atomic<bool> unseekable{false};
+namespace {
+
+// Standard output's offset as lseek last told it, -1 where it has none (a pipe, a socket, a
+// terminal), or `unknown`. Only a write to it moves it, as long as the program alone writes to
+// it: while the probe catches the writes, each of which forgets it, it is asked once after each,
+// not at every event, until the program starts another process.
+constexpr long unknown = -2;
+std::atomic<long> knownOffset{unknown};
+std::atomic<bool> offsetShared{false};
+
+} // namespace
+
+void outputMoved(bool forGood)
+{
+    if (forGood) {
+        offsetShared = true;
+    }
+    knownOffset = unknown;
+}
 
 // As ftell tells it, the descriptor's offset and what C
 // stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
@@ -316,18 +334,17 @@ long writtenSoFar()
     if (reportFd() <= 0) {
         return -1;
     }
-    if (unseekable.load(std::memory_order_relaxed)) {
-        return -1;
+    long offset = knownOffset.load(std::memory_order_relaxed);
+    if (offset == unknown) {
+        int const savedErrno = errno;
+        off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        offset = reached < 0 ? -1 : static_cast<long>(reached);
+        if (catching.load(std::memory_order_relaxed) && !offsetShared.load()) {
+            knownOffset.store(offset, std::memory_order_relaxed);
+        }
+        errno = savedErrno;
     }
-    int const savedErrno = errno;
-    off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    long const written =
-        reached < 0 ? -1 : static_cast<long>(reached) + static_cast<long>(__fpending(stdout));
-    if (reached < 0 && errno == ESPIPE && catching.load(std::memory_order_relaxed)) {
-        unseekable = true;
-    }
-    errno = savedErrno;
-    return written;
+    return offset < 0 ? -1 : offset + static_cast<long>(__fpending(stdout));
 }
 
 std::atomic<bool> endReported{false};

@@ -21,6 +21,7 @@ namespace alloc_probe {
 // The program starts another process: said once, before it does.
 void started()
 {
+    outputMoved(true); // another process may write to the output from now on
     static std::atomic<bool> said{false};
     if (reportFd() > 0 && !said.exchange(true)) {
         Lock const lock;
