@@ -4,9 +4,11 @@
 // another program or forks, and at every way the process ends. The signals that end a process
 // by default, which the program leaves at that, are taken so that the batch goes first.
 #include "probe.h"
+#include "probe_report.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <sys/socket.h>
@@ -49,10 +51,107 @@ void send(char const* text, std::size_t length)
     sending = false;
 }
 
+// The counts of the events and calls past the reader's bounds since the last line of them.
+struct Past {
+    bool reached = false; // the bounds, for good
+    long events = 0;
+    long allocations = 0;
+    long lastLive = 0;
+    long mostLive = 0;
+    long calls = 0;
+    long writes = 0;
+    long bytes = 0;
+    long reads = 0;
+    long elsewhere = 0;
+    long elsewhereBytes = 0;
+    long long first = -1;
+    int byCount = 0;
+};
+Past past;
+long linesWithin = 0; // the events and calls sent, each of which the reader keeps
+
+// Adds the line of counts to the batch, where there is one.
+void addPast()
+{
+    if (past.events == 0 && past.calls == 0 && past.elsewhere == 0) {
+        return;
+    }
+    std::array<char, 512> text{};
+    int const length =
+        std::snprintf(text.data(), text.size(), probe::pastFormat, past.events, past.allocations,
+                      past.lastLive, past.mostLive, past.calls, past.writes, past.bytes, past.reads,
+                      past.elsewhere, past.elsewhereBytes, past.first, past.byCount);
+    past = Past{true};
+    if (length <= 0) {
+        return;
+    }
+    std::size_t const at = used.load(std::memory_order_relaxed);
+    if (static_cast<std::size_t>(length) > batched.size() - at) {
+        send(batched.data(), at);
+        used = 0;
+    }
+    std::size_t const from = used.load(std::memory_order_relaxed);
+    std::memcpy(batched.data() + from, text.data(), static_cast<std::size_t>(length));
+    used.store(from + static_cast<std::size_t>(length), std::memory_order_release);
+}
+
 } // namespace
+
+bool countedPast(Happened const& happened, long at)
+{
+    long const untilByte = settings().stacksUntil;
+    long const atMost = settings().stacksAtMost;
+    bool const event = happened.kind == '+' || happened.kind == '-';
+    // A report sent a line at a time, as after the totals, keeps no counts back: its reader
+    // counts what it does not keep itself.
+    if (untilByte <= 0 || atMost <= 0 || atOnce()) {
+        return false;
+    }
+    if (!past.reached && happened.kind != 'o') {
+        bool const byBytes = at > untilByte;
+        if (!byBytes && linesWithin < atMost) {
+            ++linesWithin;
+            return false;
+        }
+        past.reached = true;
+        past.first = happened.began;
+        past.byCount = byBytes ? 0 : 1;
+    }
+    if (!past.reached) {
+        return false;
+    }
+    if (event) {
+        ++past.events;
+        past.allocations += happened.kind == '+' ? 1 : 0;
+        past.lastLive = happened.live;
+        past.mostLive = std::max(past.mostLive, happened.live);
+    } else if (happened.kind == 'o') {
+        ++past.elsewhere;
+        past.elsewhereBytes += std::max(happened.returned, 0L);
+    } else {
+        ++past.calls;
+        bool const wrote = happened.kind == 'w' && happened.returned > 0;
+        past.writes += wrote ? 1 : 0;
+        past.bytes += wrote ? happened.returned : 0;
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+        past.reads += happened.kind == 'r' && happened.returned >= 0 &&
+                              processId() == static_cast<long>(startedAs)
+                          ? 1
+                          : 0;
+#endif
+    }
+    return true;
+}
+
+void forgetPast()
+{
+    bool const reached = past.reached;
+    past = Past{reached};
+}
 
 void flush()
 {
+    addPast();
     std::size_t const length = used.load(std::memory_order_relaxed);
     if (length > 0 && reportFd() > 0) {
         int const savedErrno = errno;
@@ -64,6 +163,7 @@ void flush()
 
 void batch(char const* text, std::size_t length)
 {
+    addPast(); // the counts of what came before this line
     std::size_t const before = used.load(std::memory_order_relaxed);
     if (atOnce() || length > batched.size() - before) {
         flush();

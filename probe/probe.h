@@ -116,6 +116,11 @@ struct Happened {
     Unwound stack;
 };
 void reportCall(Happened const& call); // under the lock
+// Whether the line of `happened`, an event or a call made at byte `at` of the output, is past
+// the bounds of what the report's reader keeps: then it is only counted, in the line of counts
+// that goes before the batch is sent (see pastFormat). Under the lock.
+bool countedPast(Happened const& happened, long at);
+void forgetPast(); // in a forked child, which sends none of its parent's counts
 
 // The calls and events of a signal handler that ran while its own thread held the lock, at any
 // point of a report: made at once, and reported by that thread in the order they were made, as

@@ -160,12 +160,18 @@ long long now()
 
 std::atomic<long> missed{0}; // calls and events of a handler that the probe could not keep
 
+long callsWritten = 0; // the bytes of the caught writes to the output so far, under the lock
+
 // Reports one event, under the lock, with its stack where it is to be told: unwound here, with
 // `unwindHere`, or as kept. What the program sees of errno stays as it was, since a program may
 // be reading errno around the very call that allocated.
 void reportEvent(Happened& event, bool unwindHere)
 {
     if (reportFd() <= 0) {
+        return;
+    }
+    // Past the reader's bounds an event's byte is at least what the caught writes wrote.
+    if (countedPast(event, std::max(event.written, callsWritten))) {
         return;
     }
     int const savedErrno = errno;
@@ -213,14 +219,17 @@ void reportEvent(char kind, std::size_t size, long written)
 // Reports a caught call, under the lock.
 void reportCall(Happened const& call)
 {
-    static long written = 0; // by the writes caught before this one
+    long const written = callsWritten;
+    callsWritten += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
+    if (countedPast(call, written)) {
+        return;
+    }
     int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
                                    call.returned, processId(), call.began);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
     if (stackFor(written) && call.stacked) {
         length = appendStack(length, call.stack);
     }
-    written += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
     batch(line.data(), length);
