@@ -161,6 +161,13 @@ void flush()
     }
 }
 
+void flushLines()
+{
+    if (used.load(std::memory_order_relaxed) > 0) {
+        flush();
+    }
+}
+
 void batch(char const* text, std::size_t length)
 {
     addPast(); // the counts of what came before this line

@@ -192,7 +192,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         holderCalling = 1;
         {
             Lock const lock;
-            flush(); // all that came before the write, before the write can end the process
+            flushLines(); // what came before the write, before the write can end the process
             call.kind = kind;
             call.began = now();
             call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
@@ -212,7 +212,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         {
             // All that came before the read, which may wait for its input, goes first.
             Lock const lock;
-            flush();
+            flushLines();
         }
         long long const began = now();
         long const returned = directCall(number, arguments);

@@ -70,6 +70,7 @@ int reportFd(); // the report's descriptor, or 0 where there is no report
 void batch(char const* text, std::size_t length);
 void report(char const* text, std::size_t length);
 void flush();
+void flushLines(); // sends the batch where it holds a line, not counts alone
 void sendEachAtOnce();
 void forgetBatch();
 // Sends the batch where the process ends, from wherever it ends: with the lock taken, or, in a
