@@ -172,6 +172,21 @@ void giveBackIfAsking(int signal);
 // while its thread held the lock, and reported by the holder. Under the lock.
 void reportStill(Happened const& still);
 
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+// The code of the C library, whose calls the probe catches (filter.cpp): the executable segments
+// of the object that holds write(), found where this process's addresses are randomised; and the
+// filter set on it, which traps its writes to standard output and reads of standard input.
+struct Code {
+    std::uintptr_t write = 0;
+    std::array<std::pair<std::uintptr_t, std::uintptr_t>, 8> ranges{}; // [first, last]
+    std::size_t count = 0;
+};
+bool findLibraryCode(Code& code);
+bool setFilter(Code const& code);
+// The probe's own call site, past its system call, which the filter lets through (calls.cpp).
+extern "C" char const alloc_probe_holder_called[];
+#endif
+
 } // namespace alloc_probe
 
 #pragma GCC visibility pop
