@@ -257,9 +257,9 @@ TEST(ProbeReader, KeepsEachStackOnceAndCountsWhatItLeavesOut)
 // had said nothing.
 TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
 {
-    auto const written = [](char const* format, auto... fields) {
+    auto const written = [](auto print) {
         std::array<char, 256> text{};
-        int const length = std::snprintf(text.data(), text.size(), format, fields...);
+        int const length = print(text.data(), text.size());
         return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
     };
     using Report = harness::ProbeReport;
@@ -268,53 +268,85 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
         std::function<bool(Report const&)> reads;
     };
     std::vector<Case> const cases = {
-        {written(probe::eventFormat, '+', std::size_t{24}, 3L, 7L, -1L, 100LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, '+', std::size_t{24}, 3L, 7L, -1L,
+                                  100LL);
+         }) + "\n",
          [](Report const& r) {
              return r.events.size() == 1 && r.events[0].allocated && r.events[0].size == 24 &&
                     r.events[0].live == 3 && r.events[0].written == 7 && r.events[0].time == 100;
          }},
-        {written(probe::eventFormat, '-', std::size_t{8}, 0L, -1L, 5L, 101LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, '-', std::size_t{8}, 0L, -1L, 5L,
+                                  101LL);
+         }) + "\n",
          [](Report const& r) {
              return r.events.size() == 1 && !r.events[0].allocated && r.events[0].reached == 5;
          }},
-        {written(probe::callFormat, 'w', 12L, 9L, 102LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::callFormat, 'w', 12L, 9L, 102LL);
+         }) + "\n",
          [](Report const& r) {
              return r.calls.size() == 1 && r.calls[0].write && r.calls[0].result == 12 &&
                     r.calls[0].process == 9 && r.calls[0].time == 102;
          }},
-        {written(probe::callFormat, 'r', -4L, 9L, 103LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::callFormat, 'r', -4L, 9L, 103LL);
+         }) + "\n",
          [](Report const& r) {
              return r.calls.size() == 1 && !r.calls[0].write && r.calls[0].result == -4;
          }},
-        {written(probe::callFormat, 'o', 6L, 9L, 104LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::callFormat, 'o', 6L, 9L, 104LL);
+         }) + "\n",
          [](Report const& r) {
              return r.calls.empty() && r.writesElsewhere == 1 && r.bytesElsewhere == 6;
          }},
-        {written(probe::endingFormat, -1, 4L, 105LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::endingFormat, -1, 4L, 105LL);
+         }) + "\n",
          [](Report const& r) {
              return r.ending && r.ending->how == -1 && r.ending->unwritten == 4;
          }},
-        {written(probe::stillFormat, 106LL) + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::stillFormat, 106LL);
+         }) + "\n",
          [](Report const& r) { return r.stillAt == -1L; }},
-        {written(probe::askedByFormat, 39), [](Report const& r) { return r.askedBy == 39; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::askedByFormat, 39);
+         }),
+         [](Report const& r) { return r.askedBy == 39; }},
         {std::string(probe::lostKeyword) + "a\\tb\n",
          [](Report const& r) { return r.lost == std::string("a\tb"); }},
-        {written(probe::terminateFormat, "i") + "\n",
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::terminateFormat, "i");
+         }) + "\n",
          [](Report const& r) { return r.terminated && r.terminated->type == "i"; }},
         {probe::startedLine, [](Report const& r) { return r.startedOthers; }},
         {probe::uncaughtLine, [](Report const& r) { return r.uncaught; }},
         {probe::readingLine, [](Report const& r) { return r.reading; }},
         {probe::ownOperatorsLine, [](Report const& r) { return r.ownOperators; }},
-        {written(probe::catchingFormat, 9L), [](Report const& r) { return r.catching == 9; }},
-        {written(probe::missedFormat, 2L), [](Report const& r) { return r.missed == 2; }},
-        {written(probe::pastFormat, 3L, 2L, 1L, 4L, 2L, 1L, 10L, 1L, 1L, 5L, 107LL, 1),
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::catchingFormat, 9L);
+         }),
+         [](Report const& r) { return r.catching == 9; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::missedFormat, 2L);
+         }),
+         [](Report const& r) { return r.missed == 2; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::pastFormat, 3L, 2L, 1L, 4L, 2L, 1L, 10L, 1L, 1L,
+                                  5L, 107LL, 1);
+         }),
          [](Report const& r) {
              return r.leftOut == 5 && r.allocationsSeen == 2 && r.lastLive == 1 &&
                     r.mostLiveSeen == 4 && r.writesLeftOut == 1 && r.bytesLeftOut == 10 &&
                     r.readsLeftOut == 1 && r.writesElsewhere == 1 && r.bytesElsewhere == 5 &&
                     r.detailUntil == 107 && r.leftOutByCount;
          }},
-        {written(probe::totalsFormat, 5L, 3L, 1L),
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::totalsFormat, 5L, 3L, 1L);
+         }),
          [](Report const& r) {
              return r.complete && r.allocations == 5 && r.mostLive == 3 && r.liveAtExit == 1;
          }},
@@ -326,11 +358,13 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
         EXPECT_TRUE(c.reads(reader.finish()));
     }
     // Malformed, or cut short by the end of the report, where the line says what the run did.
-    for (std::string const malformed :
+    for (std::string const &malformed :
          {std::string("+ 24 x 7 -1 100\n"), std::string("w 12 9\n"), std::string("- 8 0 -1 5"),
           std::string("x six 0 1\n"), std::string("calls\n"), std::string("missed many\n"),
-          std::string("past 1 2 3\n"),
-          written(probe::pastFormat, 1L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, 0L, -1LL, 0),
+          std::string("past 1 2 3\n"), written([](char*to, std::size_t size) {
+              return std::snprintf(to, size, probe::pastFormat, 1L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, 0L,
+                                   0L, -1LL, 0);
+          }),
           std::string("= 1 2\n"), std::string("hello\n")}) {
         SCOPED_TRACE(harness::visible(malformed));
         EXPECT_THROW(
@@ -669,10 +703,9 @@ TEST(Probe, SendsOnlyTheCountsPastTheBoundsOfItsReader)
         for (std::string_view rest = bounded.report; !rest.empty();) {
             std::string_view const line = rest.substr(0, rest.find('\n'));
             rest.remove_prefix(std::min(rest.size(), line.size() + 1));
-            sent += line.rfind("+ ", 0) == 0 || line.rfind("- ", 0) == 0 ||
-                            line.rfind("w ", 0) == 0 || line.rfind("r ", 0) == 0
-                        ? 1
-                        : 0;
+            bool const eventOrCall = line.rfind("+ ", 0) == 0 || line.rfind("- ", 0) == 0 ||
+                                     line.rfind("w ", 0) == 0 || line.rfind("r ", 0) == 0;
+            sent += eventOrCall ? 1U : 0U;
         }
         EXPECT_EQ(sent, read.events.size() + read.calls.size()) << "nothing sent past the bounds";
         EXPECT_EQ(read.events.size(), expected.events.size());
