@@ -180,7 +180,8 @@ int gathered(char const* first, va_list arguments, bool withEnvironment, Call ca
 
 } // namespace
 
-// NOLINTBEGIN(cppcoreguidelines-pro-type-vararg,cert-dcl50-cpp): the C library's own variadic calls
+// NOLINTBEGIN(bugprone-easily-swappable-parameters)
+// The C library's own variadic calls, their parameters named as its declarations name them.
 extern "C" int ALLOC_PROBE_STAND_IN(execl)(char const* path, char const* arg, ...) noexcept
 {
     static auto* const real = ALLOC_PROBE_REAL(execv);
@@ -214,4 +215,4 @@ extern "C" int ALLOC_PROBE_STAND_IN(execle)(char const* path, char const* arg, .
     va_end(arguments);
     return result;
 }
-// NOLINTEND(cppcoreguidelines-pro-type-vararg,cert-dcl50-cpp)
+// NOLINTEND(bugprone-easily-swappable-parameters)
