@@ -682,7 +682,11 @@ TEST(Probe, SendsOnlyTheCountsPastTheBoundsOfItsReader)
         std::size_t atMost;
         std::size_t bytes;
     };
-    for (Bound const bound : {Bound{5, 100000}, Bound{100000, 200}, Bound{12, 87}, Bound{1, 1}}) {
+    std::vector<Bound> bounds = {{5, 100000}, {1, 1}};
+    if (support::callsCanBeCaught()) { // the bytes of the writes, which the caught calls tell
+        bounds.insert(bounds.end(), {{100000, 200}, {12, 87}});
+    }
+    for (Bound const bound : bounds) {
         SCOPED_TRACE(std::to_string(bound.atMost) + " " + std::to_string(bound.bytes));
         harness::Options options = asked;
         options.env.push_back(std::string(probe::stacksAtMostVariable) + "=" +
