@@ -5,7 +5,6 @@
 #include "probe.h"
 #include "probe_report.h"
 
-#include <array>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -81,13 +80,20 @@ extern "C" int ALLOC_PROBE_STAND_IN(posix_spawnp)(pid_t* pid, char const* file,
 // The calls that replace the program with another: the batch of the report goes first, and the
 // lock is held until the call is made, so that no other thread adds to it; where the call
 // fails, the program goes on. A call made in a signal's handler that interrupted a report
-// cannot send it.
+// cannot send it, nor one made by a child that shares the parent's memory, as after vfork,
+// which would leave the parent's lock held for good.
 namespace {
+
+bool mayReport()
+{
+    return alloc_probe::reportFd() > 0 && !alloc_probe::heldHere() &&
+           static_cast<long>(getpid()) == alloc_probe::processId();
+}
 
 template <typename Call>
 int replacing(Call call)
 {
-    if (alloc_probe::reportFd() <= 0 || alloc_probe::heldHere()) {
+    if (!mayReport()) {
         return call();
     }
     alloc_probe::Lock const lock;
@@ -95,13 +101,6 @@ int replacing(Call call)
     alloc_probe::flush();
     return call();
 }
-
-// The arguments of execl, execlp and execle, gathered as the C library gathers them for execve:
-// under the lock, in a static array, since the probe may allocate nothing.
-struct Gathered {
-    std::array<char*, 65536> argv{};
-    char* const* envp = nullptr;
-};
 
 } // namespace
 
@@ -141,56 +140,48 @@ extern "C" int ALLOC_PROBE_STAND_IN(fexecve)(int fd, char* const argv[],
 
 namespace {
 
-// Gathers the arguments from `first` on up to the null that ends them, and with `withEnvironment`
-// the environment after it; false where there are more than the array holds, as execve's own
-// limit refuses them.
-bool gather(Gathered& into, char const* first, va_list arguments, bool withEnvironment)
+// The arguments of execl, execlp and execle, from `first` on, up to the null that ends them.
+std::size_t countArguments(char const* first, va_list arguments)
 {
+    va_list counted;
+    va_copy(counted, arguments);
     std::size_t count = 0;
-    for (char const* next = first;; next = va_arg(arguments, char const*)) {
-        if (count == into.argv.size()) {
-            return false;
-        }
-        into.argv.at(count++) = const_cast<char*>(next); // NOLINT: execve's own type
-        if (next == nullptr) {
-            break;
-        }
+    for (char const* next = first; next != nullptr; next = va_arg(counted, char const*)) {
+        ++count;
     }
-    into.envp = withEnvironment ? va_arg(arguments, char* const*) : environ;
-    return true;
+    va_end(counted);
+    return count;
 }
 
-// execl, execlp and execle: gathered, then made as execv, execvp and execve are.
-template <typename Call>
-int gathered(char const* first, va_list arguments, bool withEnvironment, Call call)
+// Puts them into `argv`, which has room for them and the null after them, as execve takes them;
+// and gives what follows the null where `withEnvironment`, execle's environment, else the
+// process's own.
+char* const* gatherArguments(char** argv, char const* first, va_list arguments,
+                             bool withEnvironment)
 {
-    static Gathered held; // under the lock, as `replacing` takes it
-    auto const make = [&] {
-        if (!gather(held, first, arguments, withEnvironment)) {
-            errno = E2BIG;
-            return -1;
-        }
-        return call(held);
-    };
-    if (alloc_probe::reportFd() <= 0 || alloc_probe::heldHere()) {
-        return make();
+    std::size_t at = 0;
+    for (char const* next = first; next != nullptr; next = va_arg(arguments, char const*)) {
+        argv[at++] = const_cast<char*>(next); // NOLINT: execve's own types, in the room made
     }
-    return replacing(make);
+    argv[at] = nullptr; // NOLINT: likewise
+    return withEnvironment ? va_arg(arguments, char* const*) : environ;
 }
 
 } // namespace
 
 // NOLINTBEGIN(bugprone-easily-swappable-parameters)
-// The C library's own variadic calls, their parameters named as its declarations name them.
+// The C library's own variadic calls, their parameters named as its declarations name them, and
+// their arguments kept on the stack, as the library's own keep them.
 extern "C" int ALLOC_PROBE_STAND_IN(execl)(char const* path, char const* arg, ...) noexcept
 {
     static auto* const real = ALLOC_PROBE_REAL(execv);
     va_list arguments;
     va_start(arguments, arg);
-    int const result = gathered(arg, arguments, false,
-                                [&](Gathered const& all) { return real(path, all.argv.data()); });
+    auto** const argv =
+        static_cast<char**>(__builtin_alloca((countArguments(arg, arguments) + 1) * sizeof(char*)));
+    static_cast<void>(gatherArguments(argv, arg, arguments, false));
     va_end(arguments);
-    return result;
+    return replacing([&] { return real(path, argv); });
 }
 
 extern "C" int ALLOC_PROBE_STAND_IN(execlp)(char const* file, char const* arg, ...) noexcept
@@ -198,10 +189,11 @@ extern "C" int ALLOC_PROBE_STAND_IN(execlp)(char const* file, char const* arg, .
     static auto* const real = ALLOC_PROBE_REAL(execvp);
     va_list arguments;
     va_start(arguments, arg);
-    int const result = gathered(arg, arguments, false,
-                                [&](Gathered const& all) { return real(file, all.argv.data()); });
+    auto** const argv =
+        static_cast<char**>(__builtin_alloca((countArguments(arg, arguments) + 1) * sizeof(char*)));
+    static_cast<void>(gatherArguments(argv, arg, arguments, false));
     va_end(arguments);
-    return result;
+    return replacing([&] { return real(file, argv); });
 }
 
 extern "C" int ALLOC_PROBE_STAND_IN(execle)(char const* path, char const* arg, ...) noexcept
@@ -209,10 +201,11 @@ extern "C" int ALLOC_PROBE_STAND_IN(execle)(char const* path, char const* arg, .
     static auto* const real = ALLOC_PROBE_REAL(execve);
     va_list arguments;
     va_start(arguments, arg);
-    int const result = gathered(arg, arguments, true, [&](Gathered const& all) {
-        return real(path, all.argv.data(), all.envp);
-    });
+    auto** const argv =
+        static_cast<char**>(__builtin_alloca((countArguments(arg, arguments) + 1) * sizeof(char*)));
+    char* const* const envp = gatherArguments(argv, arg, arguments, true);
     va_end(arguments);
-    return result;
+    return replacing([&] { return real(path, argv, envp); });
 }
+
 // NOLINTEND(bugprone-easily-swappable-parameters)
