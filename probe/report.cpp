@@ -52,7 +52,9 @@ int thisThread()
 
 void forgetPending();
 
-// The process's id, asked once; a forked child asks again.
+// The process's id, asked at the start and by a forked child as it starts, never later: a
+// child of vfork, which shares this memory and runs none of the fork's handlers, tells itself
+// from its parent by it.
 std::atomic<long> ownProcess{0};
 
 long processId()
@@ -111,6 +113,7 @@ Lock::~Lock()
 // child, which starts with none, never sends the parent's lines again.
 __attribute__((constructor(101))) void handleForks()
 {
+    processId();
     static std::optional<Lock> forking;
     pthread_atfork(
         [] {
@@ -120,7 +123,7 @@ __attribute__((constructor(101))) void handleForks()
         [] { forking.reset(); },
         [] {
             ownThread = 0; // the child is a thread of its own, with no other
-            ownProcess = 0;
+            ownProcess = static_cast<long>(getpid());
             waiting = 0;
             forgetPending();
             forgetBatch();

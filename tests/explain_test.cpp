@@ -1051,6 +1051,13 @@ TEST(Explain, ShowsEveryRunToItsEnd)
          0,
          "",
          {"\n7 bytes, 1 write, 2 allocations, 2 live at most, 2 live when it ended\n"}},
+        // A child of vfork, which shares the program's memory, leaves the probe to the parent.
+        {"vforks.cpp",
+         {"--timeout", "30"},
+         0,
+         "",
+         {"  | ended 0$\n", "2 allocations, 2 live at most, 2 live at exit\n"},
+         false},
         {"terminated.cpp",
          {},
          128 + SIGTERM,
