@@ -237,6 +237,8 @@ void ProbeReader::line(std::string_view text, bool whole)
         }
         ending.stack = stackOf(frames);
         report_.ending = ending;
+    } else if (keyword == "past") {
+        readPast(fields, whole);
     } else if (keyword == "still") {
         // The answer that explain waits for at the time limit: where it was killed in the midst
         // of it, or it is not well formed, it is left out, and less is said.
@@ -287,6 +289,53 @@ void ProbeReader::line(std::string_view text, bool whole)
         report_.complete = true;
     } else {
         noLineOfItsOwn(text);
+    }
+}
+
+// The counts of the events and calls that the probe left out past the bounds, as if each had
+// come and been left out here.
+void ProbeReader::readPast(std::string const& fields, bool whole)
+{
+    long events = 0;
+    long allocations = 0;
+    long lastLive = 0;
+    long mostLive = 0;
+    long calls = 0;
+    long writes = 0;
+    long bytes = 0;
+    long reads = 0;
+    long elsewhere = 0;
+    long elsewhereBytes = 0;
+    long long first = -1;
+    int byCount = 0;
+    if (!whole ||
+        std::sscanf(fields.c_str(), probe::pastFormat, &events, &allocations, &lastLive, &mostLive,
+                    &calls, &writes, &bytes, &reads, &elsewhere, &elsewhereBytes, &first,
+                    &byCount) != 12 ||
+        events < 0 || allocations < 0 || allocations > events || calls < 0 || writes < 0 ||
+        writes > calls || bytes < 0 || reads < 0 || reads > calls || elsewhere < 0 ||
+        elsewhereBytes < 0) {
+        noLineOfItsOwn(fields);
+    }
+    report_.leftOut += static_cast<std::size_t>(events + calls);
+    report_.allocationsSeen += allocations;
+    if (events > 0) {
+        report_.mostLiveSeen = std::max(report_.mostLiveSeen, mostLive);
+        report_.lastLive = lastLive;
+    }
+    if (report_.complete) {
+        report_.allocatedAfterTotals += allocations;
+        report_.releasedAfterTotals += events - allocations;
+    }
+    written_ += static_cast<std::size_t>(bytes);
+    report_.writesLeftOut += static_cast<std::size_t>(writes);
+    report_.bytesLeftOut += static_cast<std::size_t>(bytes);
+    report_.readsLeftOut += static_cast<std::size_t>(reads);
+    report_.writesElsewhere += static_cast<std::size_t>(elsewhere);
+    report_.bytesElsewhere += static_cast<std::size_t>(elsewhereBytes);
+    if (report_.detailUntil < 0 && first >= 0) {
+        report_.detailUntil = first;
+        report_.leftOutByCount = byCount == 1;
     }
 }
 

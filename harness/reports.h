@@ -142,6 +142,7 @@ class ProbeReader {
   private:
     void line(std::string_view text, bool whole);
     long stackOf(std::string_view text);
+    void readPast(std::string const& fields, bool whole);
 
     std::size_t keepAtMost_;
     std::size_t bytesAtMost_;

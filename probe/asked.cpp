@@ -80,6 +80,8 @@ void reportStill(Happened const& still)
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
     report(line.data(), length);
+    // Asked, the run may be stopped at any moment: what comes now goes as it comes.
+    sendEachAtOnce();
 }
 
 void giveBackIfAsking(int signal)

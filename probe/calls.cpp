@@ -11,13 +11,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include <fcntl.h>
-#include <link.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
-#include <linux/seccomp.h>
-#include <sys/personality.h>
-#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -35,11 +28,6 @@ namespace alloc_probe {
 // randomised, or the filter cannot be set, nothing is caught and the report says so by its
 // missing first line. A build linked fully static has the C library in its own code, at an
 // address of its own where it is position-independent (-static-pie).
-#if defined(__x86_64__)
-constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
-#else
-constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
-#endif
 
 using Arguments = std::array<long, 3>;
 
@@ -50,7 +38,6 @@ using Arguments = std::array<long, 3>;
 // a call interrupted there has been made.
 extern "C" long alloc_probe_holder_call(long number, long first, long second, long third,
                                         int* calling);
-extern "C" char const alloc_probe_holder_called[];
 asm("    .text\n"
     "    .p2align 4\n"
     "    .globl alloc_probe_holder_call\n"
@@ -125,6 +112,7 @@ long keepPending(char kind, Arguments const& arguments, long number)
     call.kind = kind;
     call.began = now();
     call.returned = directCall(number, arguments);
+    outputMoved(); // a read too, of a file that may be the output's own
     call.stacked = withStacks();
     bool interruptedCalled = false;
     if (call.stacked || holderYetToCall) {
@@ -191,10 +179,12 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         holderCalling = 1;
         {
             Lock const lock;
+            flushLines(); // what came before the write, before the write can end the process
             call.kind = kind;
             call.began = now();
             call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
                                                     arguments[2], &holderCalling);
+            outputMoved();
             setResult(context, call.returned);
             call.stacked = withStacks();
             if (call.stacked) {
@@ -206,8 +196,14 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         holderCalling = outerCalling;
     } else {
         announceRead();
+        {
+            // All that came before the read, which may wait for its input, goes first.
+            Lock const lock;
+            flushLines();
+        }
         long long const began = now();
         long const returned = directCall(number, arguments);
+        outputMoved();
         setResult(context, returned);
         Lock const lock;
         call.kind = kind;
@@ -222,140 +218,11 @@ void onCaught(int signal, siginfo_t* info, void* raw)
     errno = savedErrno;
 }
 
-// Whether this process's addresses are randomised, as they are for every program it starts.
-bool randomised()
-{
-    if ((personality(0xffffffff) & ADDR_NO_RANDOMIZE) != 0) {
-        return false;
-    }
-    int const fd = open("/proc/sys/kernel/randomize_va_space", O_RDONLY | O_CLOEXEC);
-    char setting = '0';
-    bool const read = fd >= 0 && ::read(fd, &setting, 1) == 1;
-    if (fd >= 0) {
-        close(fd);
-    }
-    return read && setting != '0';
-}
-
-#ifdef ALLOC_PROBE_STATIC
-constexpr bool linkedStatic = true;
-#else
-constexpr bool linkedStatic = false;
-#endif
-
-// The code of the C library: the executable segments of the object that holds write().
-struct Code {
-    std::uintptr_t write = 0;
-    std::array<std::pair<std::uintptr_t, std::uintptr_t>, 8> ranges{}; // [first, last]
-    std::size_t count = 0;
-};
-
-int collectCode(dl_phdr_info* object, std::size_t /*size*/, void* data)
-{
-    auto& code = *static_cast<Code*>(data);
-    auto const holds = [&](ElfW(Phdr) const& segment) {
-        std::uintptr_t const start = object->dlpi_addr + segment.p_vaddr;
-        return segment.p_type == PT_LOAD && code.write >= start &&
-               code.write < start + segment.p_memsz;
-    };
-    ElfW(Phdr) const* const begin = object->dlpi_phdr;
-    ElfW(Phdr) const* const end = begin + object->dlpi_phnum; // NOLINT: the loader's array
-    // The executable itself is not randomised in every dynamically linked build.
-    bool const executable = object->dlpi_name == nullptr || *object->dlpi_name == '\0';
-    if ((executable && !linkedStatic) || std::none_of(begin, end, holds)) {
-        return 0;
-    }
-    for (ElfW(Phdr) const* segment = begin; segment != end; ++segment) { // NOLINT: as above
-        if (segment->p_type == PT_LOAD && (segment->p_flags & PF_X) != 0 && segment->p_memsz > 0 &&
-            code.count < code.ranges.size()) {
-            std::uintptr_t const start = object->dlpi_addr + segment->p_vaddr;
-            code.ranges.at(code.count++) = {start, start + segment->p_memsz - 1};
-        }
-    }
-    return 1;
-}
-
-// The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps,
-// except the probe's own, which a build linked fully static has in the same code. Each address
-// is checked by its upper and its lower half, and a range of code is split where the upper half
-// changes.
-bool setFilter(Code const& code)
-{
-    std::array<sock_filter, 128> program{};
-    std::size_t size = 0;
-    auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
-    auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
-    constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
-    constexpr std::size_t fd = offsetof(seccomp_data, args);
-    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
-    std::size_t pieces = 0;
-    for (std::size_t r = 0; r < code.count && pieces < halves.size(); ++r) {
-        auto [first, last] = code.ranges.at(r);
-        while (pieces < halves.size()) {
-            std::uint64_t const end = (static_cast<std::uint64_t>(first) | 0xffffffffULL);
-            halves.at(pieces++) = {first, std::min<std::uint64_t>(end, last)};
-            if (end >= last) {
-                break;
-            }
-            first = end + 1;
-        }
-    }
-    constexpr std::uint8_t block = 6; // the instructions that check one piece
-    auto const allowAt = static_cast<std::uint8_t>(15 + block * pieces);
-    auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);
-    auto const to = [&](std::size_t target) {
-        return static_cast<std::uint8_t>(target - size - 1);
-    };
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, arch))));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 0, to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, nr))));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, to(7), 0));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, to(7), 0));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, to(9), 0));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_readv, to(9), to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd))); // the descriptor, an int
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(11), to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDIN_FILENO, to(11), to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0, to(15)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own), to(allowAt), 0));
-    for (std::size_t p = 0; p < pieces; ++p) {
-        auto const [first, last] = halves.at(p);
-        std::size_t const next = size + block;
-        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
-        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(first >> 32), 0,
-                     to(next)));
-        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
-        add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(first), 0, to(next)));
-        add(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, static_cast<std::uint32_t>(last), to(next), 0));
-        add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
-    }
-    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog const filter{static_cast<unsigned short>(size), program.data()};
-    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
-           syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
-}
-
 // Sets the filter and the handler that catch the calls; false where they cannot be set here.
 bool startCatching()
 {
-    if (!randomised()) {
-        return false;
-    }
-    // The C library's own write, not one that stands in for it, as a sanitizer's does.
     Code code;
-#ifdef ALLOC_PROBE_STATIC
-    code.write = reinterpret_cast<std::uintptr_t>(&::write);
-#else
-    void* const library = dlopen("libc.so.6", RTLD_LAZY | RTLD_NOLOAD);
-    code.write = library == nullptr ? 0 : reinterpret_cast<std::uintptr_t>(dlsym(library, "write"));
-    if (library != nullptr) {
-        dlclose(library);
-    }
-#endif
-    if (code.write == 0 || dl_iterate_phdr(collectCode, &code) == 0 || code.count == 0) {
+    if (!findLibraryCode(code)) {
         return false;
     }
     struct sigaction caught {};

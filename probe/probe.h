@@ -1,8 +1,8 @@
 // What the parts of the allocation probe share: its one lock, what it is asked for, the report
 // and its lines, the stacks in them, and the signals that it takes for itself. Each part has a
-// file of its own: report.cpp, stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the
-// calls it catches), signals.cpp (how a run ends), asked.cpp (where it stands when asked),
-// stand_ins.cpp and endl.cpp.
+// file of its own: report.cpp, settings.cpp (what it is asked for), batch.cpp (the lines sent),
+// stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the calls it catches), signals.cpp
+// (how a run ends), asked.cpp (where it stands when asked), stand_ins.cpp and endl.cpp.
 #pragma once
 
 #include <array>
@@ -62,8 +62,24 @@ struct Settings {
 Settings const& settings();
 int reportFd(); // the report's descriptor, or 0 where there is no report
 
-// Writes one line of the report in one call.
+// The report's lines, gathered in a batch of the process's own (batch.cpp), all under the lock:
+// `batch` adds a line, sent with the batch once it is full or flushed; `report` adds one and
+// sends the batch at once, for a line that its reader may be waiting for; `flush` sends the
+// batch. Once `sendEachAtOnce` is called, as once the run's end is near, each line goes as it
+// is added. A forked child forgets the batch that it starts with, which the parent sent.
+void batch(char const* text, std::size_t length);
 void report(char const* text, std::size_t length);
+void flush();
+void flushLines(); // sends the batch where it holds a line, not counts alone
+void sendEachAtOnce();
+void forgetBatch();
+// Sends the batch where the process ends, from wherever it ends: with the lock taken, or, in a
+// thread that holds it and never goes on, as far as its lines are whole.
+void flushAtEnd();
+// Gives a signal that the probe takes only to send the batch first back to the program, once
+// it sets an action of its own for it.
+void giveBackIfFlushing(int signal);
+long processId(); // the calling process's id, asked of the kernel once, and again after a fork
 // The line being reported: static, since the probe may allocate nothing, and under the lock.
 extern std::array<char, 16384> line;
 
@@ -101,6 +117,11 @@ struct Happened {
     Unwound stack;
 };
 void reportCall(Happened const& call); // under the lock
+// Whether the line of `happened`, an event or a call made at byte `at` of the output, is past
+// the bounds of what the report's reader keeps: then it is only counted, in the line of counts
+// that goes before the batch is sent (see pastFormat). Under the lock.
+bool countedPast(Happened const& happened, long at);
+void forgetPast(); // in a forked child, which sends none of its parent's counts
 
 // The calls and events of a signal handler that ran while its own thread held the lock, at any
 // point of a report: made at once, and reported by that thread in the order they were made, as
@@ -125,6 +146,9 @@ void reportPending(bool untilHolder);
 void countEvent(char kind, std::size_t size, long written);
 // What the program has written to standard output, buffered or not, or -1 where it cannot tell.
 long writtenSoFar();
+// Standard output's offset may have moved, by a write to it: asked again at the next event.
+// `forGood` once another process may write to it too, as the program starts one.
+void outputMoved(bool forGood = false);
 
 // Set once the run's end is reported, by the totals at exit or by quick_exit: the _exit that the
 // C library then makes, which a build linked fully static passes through the stand-in, is no
@@ -147,6 +171,21 @@ void giveBackIfAsking(int signal);
 // The answer to that signal, kept as a Happened of kind 's' (its time and stack) where it came
 // while its thread held the lock, and reported by the holder. Under the lock.
 void reportStill(Happened const& still);
+
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+// The code of the C library, whose calls the probe catches (filter.cpp): the executable segments
+// of the object that holds write(), found where this process's addresses are randomised; and the
+// filter set on it, which traps its writes to standard output and reads of standard input.
+struct Code {
+    std::uintptr_t write = 0;
+    std::array<std::pair<std::uintptr_t, std::uintptr_t>, 8> ranges{}; // [first, last]
+    std::size_t count = 0;
+};
+bool findLibraryCode(Code& code);
+bool setFilter(Code const& code);
+// The probe's own call site, past its system call, which the filter lets through (calls.cpp).
+extern "C" char const alloc_probe_holder_called[];
+#endif
 
 } // namespace alloc_probe
 
@@ -171,6 +210,11 @@ decltype(::signal) __real_signal;
 decltype(::_exit) __real__exit;
 decltype(::_Exit) __real__Exit;
 decltype(::quick_exit) __real_quick_exit;
+decltype(::execve) __real_execve;
+decltype(::execv) __real_execv;
+decltype(::execvp) __real_execvp;
+decltype(::execvpe) __real_execvpe;
+decltype(::fexecve) __real_fexecve;
 }
 #else
 #define ALLOC_PROBE_STAND_IN(name) name

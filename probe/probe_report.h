@@ -83,6 +83,18 @@ inline constexpr char const* readingLine = "reading\n";
 // handler that ran while its thread was reporting, beyond what the probe keeps for it, where
 // there were any.
 inline constexpr char const* missedFormat = "missed %ld\n";
+// Past the bounds that stacksUntilVariable and stacksAtMostVariable give, where both are set,
+// once an event or a call to the output or of standard input comes that its reader would keep no
+// more of (one past that many events and such calls in all, or past that many bytes written, as
+// the caught writes and the event's own byte tell), no line of an event or a call is sent any
+// more: only their counts, in this line, before the lines that follow them, each time counting
+// those since the last. The events; the allocations among them; the number live after the last
+// and the most live after any; the calls to the output and reads of standard input ('w' and
+// 'r'); the writes among them that wrote, and the bytes that they wrote; the reads that read,
+// of the process that the probe catches the calls of; the writes to a descriptor 1 moved
+// elsewhere ('o') and their bytes; the time of the first line left out, or -1 where it was left
+// out before; and 1 where it was left out by the number of lines, not by the bytes.
+inline constexpr char const* pastFormat = "past %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %lld %d\n";
 // The last line, at exit: allocations in all, the most live at once, the number live at exit.
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
 

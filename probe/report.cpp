@@ -52,6 +52,21 @@ int thisThread()
 
 void forgetPending();
 
+// The process's id, asked at the start and by a forked child as it starts, never later: a
+// child of vfork, which shares this memory and runs none of the fork's handlers, tells itself
+// from its parent by it.
+std::atomic<long> ownProcess{0};
+
+long processId()
+{
+    long id = ownProcess.load(std::memory_order_relaxed);
+    if (id == 0) {
+        id = static_cast<long>(getpid());
+        ownProcess.store(id, std::memory_order_relaxed);
+    }
+    return id;
+}
+
 Lock::Lock()
 {
     int const self = thisThread();
@@ -92,125 +107,28 @@ Lock::~Lock()
     }
 }
 
-long fromEnvironment(char const* name)
+// A process forked while another thread held the probe's lock would start with it held for
+// good, and wait for it at its first event: the fork waits for the lock instead, and both
+// processes go on with it free. The batch of the report is sent before the fork, so that the
+// child, which starts with none, never sends the parent's lines again.
+__attribute__((constructor(101))) void handleForks()
 {
-    char const* const text = std::getenv(name);
-    return text == nullptr ? 0 : std::strtol(text, nullptr, 10);
-}
-
-// Read at the first use or before the program's own start-up, whichever comes first.
-Settings const& settings()
-{
-    static Settings const read = [] {
-        Settings asked;
-        asked.fd = static_cast<int>(fromEnvironment(probe::fdVariable));
-        asked.failAt = fromEnvironment(probe::failVariable);
-        asked.stacks = fromEnvironment(probe::stacksVariable) == 1;
-        asked.stacksUntil = fromEnvironment(probe::stacksUntilVariable);
-        asked.stacksAtMost = fromEnvironment(probe::stacksAtMostVariable);
-        asked.calls = fromEnvironment(probe::callsVariable) == 1;
-        return asked;
-    }();
-    return read;
-}
-
-// The report's descriptor: the one named, until the probe moves it out of the program's way.
-std::atomic<int>& reportDescriptor()
-{
-    static std::atomic<int> fd{settings().fd};
-    return fd;
-}
-
-int reportFd()
-{
-    return reportDescriptor().load(std::memory_order_relaxed);
-}
-
-// Where the report's descriptor goes, far above those that a program opens, and closed on exec,
-// so that the program's own first open gets the descriptor it gets by hand and a program that
-// it runs gets none.
-constexpr int reportMovedTo = 1000;
-
-// Once read, the probe's variables leave the environment, and in the probe loaded into a
-// program built elsewhere so does its own entry of LD_PRELOAD: the program sees the environment
-// that it has when run by hand, and a program that it starts, a shell say, gets no probe and
-// writes no report of its own.
-__attribute__((constructor(101))) void forgetEnvironment()
-{
-    // A process forked while another thread held the probe's lock would start with it held
-    // for good, and wait for it at its first event: the fork waits for the lock instead, and
-    // both processes go on with it free.
+    processId();
     static std::optional<Lock> forking;
-    pthread_atfork([] { forking.emplace(); }, [] { forking.reset(); },
-                   [] {
-                       ownThread = 0; // the child is a thread of its own, with no other
-                       waiting = 0;
-                       forgetPending();
-                       forking.reset();
-                   });
-    if (int const named = reportFd(); named > STDERR_FILENO) {
-        int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
-        if (moved >= 0) {
-            reportDescriptor().store(moved);
-            close(named);
-        }
-    }
-    for (char const* name :
-         {probe::fdVariable, probe::failVariable, probe::stacksVariable, probe::stacksUntilVariable,
-          probe::stacksAtMostVariable, probe::callsVariable}) {
-        unsetenv(name);
-    }
-#ifdef ALLOC_PROBE_PRELOADED
-    Dl_info self{};
-    char const* const preload = std::getenv("LD_PRELOAD");
-    if (preload == nullptr ||
-        dladdr(reinterpret_cast<void*>(&forgetEnvironment), &self) == 0 || // NOLINT: a function
-        self.dli_fname == nullptr) {
-        return;
-    }
-    // The entries, separated by blanks or colons, less this library; kept in a static buffer,
-    // since setenv copies it.
-    static std::array<char, 4096> others{};
-    std::size_t length = 0;
-    std::string_view rest = preload;
-    while (!rest.empty()) {
-        std::size_t const end = std::min(rest.find_first_of(" :"), rest.size());
-        std::string_view const entry = rest.substr(0, end);
-        rest.remove_prefix(std::min(end + 1, rest.size()));
-        if (entry.empty() || entry == self.dli_fname) {
-            continue;
-        }
-        if (length + entry.size() + 2 > others.size()) {
-            return; // too long to rewrite: left as it is
-        }
-        if (length > 0) {
-            others.at(length++) = ' ';
-        }
-        std::copy(entry.begin(), entry.end(), others.begin() + static_cast<long>(length));
-        length += entry.size();
-    }
-    others.at(length) = '\0';
-    if (length == 0) {
-        unsetenv("LD_PRELOAD");
-    } else {
-        setenv("LD_PRELOAD", others.data(), 1);
-    }
-#endif
-}
-
-// One line of the report, written in one call. On a socket it is sent, which keeps it out of a
-// trace of the program's own writes; anywhere else, it is written.
-void report(char const* text, std::size_t length)
-{
-    ssize_t put = send(reportFd(), text, length, MSG_NOSIGNAL);
-    if (put == -1 && errno == ENOTSOCK) {
-        put = write(reportFd(), text, length);
-    }
-    if (put != static_cast<ssize_t>(length)) {
-        // A report that cannot be written must not pass for none; the call itself, since the
-        // probe stands in for _Exit.
-        syscall(SYS_exit_group, 125);
-    }
+    pthread_atfork(
+        [] {
+            forking.emplace();
+            flush();
+        },
+        [] { forking.reset(); },
+        [] {
+            ownThread = 0; // the child is a thread of its own, with no other
+            ownProcess = static_cast<long>(getpid());
+            waiting = 0;
+            forgetPending();
+            forgetBatch();
+            forking.reset();
+        });
 }
 
 // The line being reported: static, since the probe may allocate nothing, and under the lock.
@@ -245,12 +163,18 @@ long long now()
 
 std::atomic<long> missed{0}; // calls and events of a handler that the probe could not keep
 
+long callsWritten = 0; // the bytes of the caught writes to the output so far, under the lock
+
 // Reports one event, under the lock, with its stack where it is to be told: unwound here, with
 // `unwindHere`, or as kept. What the program sees of errno stays as it was, since a program may
 // be reading errno around the very call that allocated.
 void reportEvent(Happened& event, bool unwindHere)
 {
     if (reportFd() <= 0) {
+        return;
+    }
+    // Past the reader's bounds an event's byte is at least what the caught writes wrote.
+    if (countedPast(event, std::max(event.written, callsWritten))) {
         return;
     }
     int const savedErrno = errno;
@@ -275,7 +199,7 @@ void reportEvent(Happened& event, bool unwindHere)
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
     errno = savedErrno;
-    report(line.data(), length);
+    batch(line.data(), length);
 }
 
 // An event that the holder of the lock makes itself: counted and reported at once.
@@ -298,17 +222,20 @@ void reportEvent(char kind, std::size_t size, long written)
 // Reports a caught call, under the lock.
 void reportCall(Happened const& call)
 {
-    static long written = 0; // by the writes caught before this one
+    long const written = callsWritten;
+    callsWritten += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
+    if (countedPast(call, written)) {
+        return;
+    }
     int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
-                                   call.returned, static_cast<long>(getpid()), call.began);
+                                   call.returned, processId(), call.began);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
     if (stackFor(written) && call.stacked) {
         length = appendStack(length, call.stack);
     }
-    written += call.kind == 'w' && call.returned > 0 ? call.returned : 0;
     length = std::min(length, line.size() - 1);
     line.at(length++) = '\n';
-    report(line.data(), length);
+    batch(line.data(), length);
 }
 
 Pending pending;
@@ -390,6 +317,26 @@ void countEvent(char kind, std::size_t size, long written)
     reportEvent(kind, size, written);
 }
 
+namespace {
+
+// Standard output's offset as lseek last told it, -1 where it has none (a pipe, a socket, a
+// terminal), or `unknown`. Only a write to it moves it, as long as the program alone writes to
+// it: while the probe catches the writes, each of which forgets it, it is asked once after each,
+// not at every event, until the program starts another process.
+constexpr long unknown = -2;
+std::atomic<long> knownOffset{unknown};
+std::atomic<bool> offsetShared{false};
+
+} // namespace
+
+void outputMoved(bool forGood)
+{
+    if (forGood) {
+        offsetShared = true;
+    }
+    knownOffset = unknown;
+}
+
 // As ftell tells it, the descriptor's offset and what C
 // stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
 // fflush holds that lock while its write waits for the probe's; and a signal handler that
@@ -399,12 +346,17 @@ long writtenSoFar()
     if (reportFd() <= 0) {
         return -1;
     }
-    int const savedErrno = errno;
-    off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-    long const written =
-        reached < 0 ? -1 : static_cast<long>(reached) + static_cast<long>(__fpending(stdout));
-    errno = savedErrno;
-    return written;
+    long offset = knownOffset.load(std::memory_order_relaxed);
+    if (offset == unknown) {
+        int const savedErrno = errno;
+        off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        offset = reached < 0 ? -1 : static_cast<long>(reached);
+        if (catching.load(std::memory_order_relaxed) && !offsetShared.load()) {
+            knownOffset.store(offset, std::memory_order_relaxed);
+        }
+        errno = savedErrno;
+    }
+    return offset < 0 ? -1 : offset + static_cast<long>(__fpending(stdout));
 }
 
 std::atomic<bool> endReported{false};
@@ -428,6 +380,9 @@ struct Reporter {
             int const length = std::snprintf(line.data(), line.size(), probe::totalsFormat,
                                              allocations.load(), mostLive, live);
             report(line.data(), length > 0 ? static_cast<std::size_t>(length) : 0);
+            // What comes after the totals, as the releases of a global container, and the
+            // library's last flush, goes at once: nothing after them sends the batch.
+            sendEachAtOnce();
             endReported = true;
         }
     }

@@ -120,7 +120,11 @@ void reportLost([[maybe_unused]] long unwritten)
 // endingFormat, with the stack where it ended; from a signal's handler, `interrupted`.
 void reportEnding(int how, bool interrupted)
 {
-    if (reportFd() <= 0 || getpid() != startedAs || heldHere()) {
+    if (reportFd() <= 0) {
+        return;
+    }
+    if (getpid() != startedAs || heldHere()) {
+        flushAtEnd(); // a forked child's lines, or the holder's as far as they are whole
         return;
     }
     auto const unwritten = static_cast<long>(__fpending(stdout));
@@ -256,6 +260,7 @@ __attribute__((constructor(104))) void takeEndingSignals()
 
 using alloc_probe::endReported;
 using alloc_probe::giveBackIfAsking;
+using alloc_probe::giveBackIfFlushing;
 using alloc_probe::programsActions;
 using alloc_probe::realSigaction;
 using alloc_probe::reportEnding;
@@ -276,6 +281,7 @@ extern "C" int ALLOC_PROBE_STAND_IN(sigaction)(int signal, struct sigaction cons
     if (action != nullptr) {
         asked = *action;
         giveBackIfAsking(signal);
+        giveBackIfFlushing(signal);
     }
     if (old != nullptr) {
         *old = was;

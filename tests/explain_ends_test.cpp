@@ -29,7 +29,8 @@ using harness::Options;
 
 // Every run is shown to where it ended, and how: a global container's releases after the totals,
 // a program that never ends stopped at the time limit, a crash at its line, an _exit with the
-// bytes that it left in its buffer, output beyond what explain shows cut and said so. A
+// bytes that it left in its buffer, an exec or a signal after its last write with what it
+// allocated since, output beyond what explain shows cut and said so. A
 // program that sets its own handler for SIGSYS, the signal by which the probe catches its
 // writes, loses none of them and runs once; one that blocks it runs again under strace, and
 // says so, never that the signal ended it.
@@ -77,6 +78,25 @@ TEST(Explain, ShowsEveryRunToItsEnd)
           "(5 bytes still in its buffer never reached the output)\n",
 #endif
           "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n"}},
+        // The allocations made since the last write reach the view, whether the program then
+        // replaces itself with another or a signal ends it.
+        {"replaced.cpp",
+         {},
+         0,
+         "",
+         {"\n7 bytes, 1 write, 2 allocations, 2 live at most, 2 live when it ended\n"}},
+        // A child of vfork, which shares the program's memory, leaves the probe to the parent.
+        {"vforks.cpp",
+         {"--timeout", "30"},
+         0,
+         "",
+         {"  | ended 0$\n", "2 allocations, 2 live at most, 2 live at exit\n"},
+         false},
+        {"terminated.cpp",
+         {},
+         128 + SIGTERM,
+         "explain: terminated was ended by signal 15 (Terminated)\n",
+         {"\n(it was ended by signal 15 (Terminated))\n7 bytes, 1 write, 2 allocations, "}},
         {"big.cpp",
          {},
          0,

@@ -6,11 +6,14 @@
 #include "support.h"
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -222,6 +225,131 @@ TEST(ProbeReader, KeepsEachStackOnceAndCountsWhatItLeavesOut)
 
     harness::ProbeReader unknown;
     EXPECT_THROW(unknown.add("+ 24 1 0 -1 100\t#3\n"), std::runtime_error);
+}
+
+// Each kind of the probe's lines, written by the formats that the probe writes them with, reads
+// back as what it says; one that is cut short or malformed is reported, never dropped as if it
+// had said nothing.
+TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
+{
+    auto const written = [](auto print) {
+        std::array<char, 256> text{};
+        int const length = print(text.data(), text.size());
+        return std::string(text.data(), static_cast<std::size_t>(std::max(length, 0)));
+    };
+    using Report = harness::ProbeReport;
+    struct Case {
+        std::string line;
+        std::function<bool(Report const&)> reads;
+    };
+    std::vector<Case> const cases = {
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, '+', std::size_t{24}, 3L, 7L, -1L,
+                                  100LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.events.size() == 1 && r.events[0].allocated && r.events[0].size == 24 &&
+                    r.events[0].live == 3 && r.events[0].written == 7 && r.events[0].time == 100;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, '-', std::size_t{8}, 0L, -1L, 5L,
+                                  101LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.events.size() == 1 && !r.events[0].allocated && r.events[0].reached == 5;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::callFormat, 'w', 12L, 9L, 102LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.calls.size() == 1 && r.calls[0].write && r.calls[0].result == 12 &&
+                    r.calls[0].process == 9 && r.calls[0].time == 102;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::callFormat, 'r', -4L, 9L, 103LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.calls.size() == 1 && !r.calls[0].write && r.calls[0].result == -4;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::callFormat, 'o', 6L, 9L, 104LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.calls.empty() && r.writesElsewhere == 1 && r.bytesElsewhere == 6;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::endingFormat, -1, 4L, 105LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.ending && r.ending->how == -1 && r.ending->unwritten == 4;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::stillFormat, 106LL);
+         }) + "\n",
+         [](Report const& r) { return r.stillAt == -1L; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::askedByFormat, 39);
+         }),
+         [](Report const& r) { return r.askedBy == 39; }},
+        {std::string(probe::lostKeyword) + "a\\tb\n",
+         [](Report const& r) { return r.lost == std::string("a\tb"); }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::terminateFormat, "i");
+         }) + "\n",
+         [](Report const& r) { return r.terminated && r.terminated->type == "i"; }},
+        {probe::startedLine, [](Report const& r) { return r.startedOthers; }},
+        {probe::uncaughtLine, [](Report const& r) { return r.uncaught; }},
+        {probe::readingLine, [](Report const& r) { return r.reading; }},
+        {probe::ownOperatorsLine, [](Report const& r) { return r.ownOperators; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::catchingFormat, 9L);
+         }),
+         [](Report const& r) { return r.catching == 9; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::missedFormat, 2L);
+         }),
+         [](Report const& r) { return r.missed == 2; }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::pastFormat, 3L, 2L, 1L, 4L, 2L, 1L, 10L, 1L, 1L,
+                                  5L, 107LL, 1);
+         }),
+         [](Report const& r) {
+             return r.leftOut == 5 && r.allocationsSeen == 2 && r.lastLive == 1 &&
+                    r.mostLiveSeen == 4 && r.writesLeftOut == 1 && r.bytesLeftOut == 10 &&
+                    r.readsLeftOut == 1 && r.writesElsewhere == 1 && r.bytesElsewhere == 5 &&
+                    r.detailUntil == 107 && r.leftOutByCount;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::totalsFormat, 5L, 3L, 1L);
+         }),
+         [](Report const& r) {
+             return r.complete && r.allocations == 5 && r.mostLive == 3 && r.liveAtExit == 1;
+         }},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(harness::visible(c.line));
+        harness::ProbeReader reader;
+        reader.add(c.line);
+        EXPECT_TRUE(c.reads(reader.finish()));
+    }
+    // Malformed, or cut short by the end of the report, where the line says what the run did.
+    for (std::string const &malformed :
+         {std::string("+ 24 x 7 -1 100\n"), std::string("w 12 9\n"), std::string("- 8 0 -1 5"),
+          std::string("x six 0 1\n"), std::string("calls\n"), std::string("missed many\n"),
+          std::string("past 1 2 3\n"), written([](char*to, std::size_t size) {
+              return std::snprintf(to, size, probe::pastFormat, 1L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, 0L,
+                                   0L, -1LL, 0);
+          }),
+          std::string("= 1 2\n"), std::string("hello\n")}) {
+        SCOPED_TRACE(harness::visible(malformed));
+        EXPECT_THROW(
+            {
+                harness::ProbeReader reader;
+                reader.add(malformed);
+                reader.finish();
+            },
+            std::runtime_error);
+    }
 }
 
 // The exception that was current where std::terminate ended a run, as the probe reports it: its
@@ -512,6 +640,75 @@ TEST(Probe, StandsInForTheCallsThatStartAndEndAProcess)
     EXPECT_EQ(report.ending->how, -1);
     EXPECT_EQ(report.ending->unwritten, 4);
     EXPECT_EQ(report.catching != 0, support::callsCanBeCaught());
+}
+
+// Past the bounds of what its reader keeps, the probe sends no line of an event or a call, only
+// their counts: the reader, given the same bounds, reads from it what it reads from a report of
+// every line, the events and calls that it keeps with their stacks, and the counts of the rest.
+TEST(Probe, SendsOnlyTheCountsPastTheBoundsOfItsReader)
+{
+    auto const& keyorder = support::program("keyorder");
+    harness::Options const asked = harness::allocationProbe(0, true, true);
+    auto const whole = harness::run(keyorder.probed, "", asked);
+    ASSERT_EQ(whole.exitCode, 0) << whole.err;
+    struct Bound {
+        std::size_t atMost;
+        std::size_t bytes;
+    };
+    std::vector<Bound> bounds = {{5, 100000}, {1, 1}};
+    if (support::callsCanBeCaught()) { // the bytes of the writes, which the caught calls tell
+        bounds.insert(bounds.end(), {{100000, 200}, {12, 87}});
+    }
+    for (Bound const bound : bounds) {
+        SCOPED_TRACE(std::to_string(bound.atMost) + " " + std::to_string(bound.bytes));
+        harness::Options options = asked;
+        options.env.push_back(std::string(probe::stacksAtMostVariable) + "=" +
+                              std::to_string(bound.atMost));
+        options.env.push_back(std::string(probe::stacksUntilVariable) + "=" +
+                              std::to_string(bound.bytes));
+        auto const bounded = harness::run(keyorder.probed, "", options);
+        ASSERT_EQ(bounded.exitCode, 0) << bounded.err;
+        harness::ProbeReader all({bound.atMost, bound.bytes});
+        all.add(whole.report);
+        harness::ProbeReport const expected = all.finish();
+        harness::ProbeReader counted({bound.atMost, bound.bytes});
+        counted.add(bounded.report);
+        harness::ProbeReport const read = counted.finish();
+        ASSERT_GT(expected.leftOut, 0U) << "the bound leaves something out";
+        EXPECT_THAT(bounded.report, HasSubstr("\npast "));
+        std::size_t sent = 0;
+        for (std::string_view rest = bounded.report; !rest.empty();) {
+            std::string_view const line = rest.substr(0, rest.find('\n'));
+            rest.remove_prefix(std::min(rest.size(), line.size() + 1));
+            bool const eventOrCall = line.rfind("+ ", 0) == 0 || line.rfind("- ", 0) == 0 ||
+                                     line.rfind("w ", 0) == 0 || line.rfind("r ", 0) == 0;
+            sent += eventOrCall ? 1U : 0U;
+        }
+        EXPECT_EQ(sent, read.events.size() + read.calls.size()) << "nothing sent past the bounds";
+        EXPECT_EQ(read.events.size(), expected.events.size());
+        EXPECT_EQ(read.calls.size(), expected.calls.size());
+        EXPECT_EQ(read.leftOut, expected.leftOut);
+        EXPECT_EQ(read.writesLeftOut, expected.writesLeftOut);
+        EXPECT_EQ(read.bytesLeftOut, expected.bytesLeftOut);
+        EXPECT_EQ(read.readsLeftOut, expected.readsLeftOut);
+        EXPECT_EQ(read.leftOutByCount, expected.leftOutByCount);
+        EXPECT_EQ(read.allocationsSeen, expected.allocationsSeen);
+        EXPECT_EQ(read.mostLiveSeen, expected.mostLiveSeen);
+        EXPECT_EQ(read.lastLive, expected.lastLive);
+        EXPECT_EQ(read.allocations, expected.allocations);
+        EXPECT_TRUE(read.complete);
+        EXPECT_GE(read.detailUntil, 0);
+        for (std::size_t i = 0; i < read.events.size() && i < expected.events.size(); ++i) {
+            EXPECT_EQ(read.events[i].size, expected.events[i].size);
+            EXPECT_EQ(read.events[i].live, expected.events[i].live);
+            ASSERT_GE(read.events[i].stack, 0);
+            EXPECT_EQ(read.stacks.at(static_cast<std::size_t>(read.events[i].stack)),
+                      expected.stacks.at(static_cast<std::size_t>(expected.events[i].stack)));
+        }
+        for (std::size_t i = 0; i < read.calls.size() && i < expected.calls.size(); ++i) {
+            EXPECT_EQ(read.calls[i].result, expected.calls[i].result);
+        }
+    }
 }
 
 // A call that the probe catches while its own thread reports, as the probe's own write of its

@@ -1,0 +1,288 @@
+// The report's batch: its lines gathered in a buffer of the process's own and sent in one call
+// once it is full, and wherever a line could otherwise wait or be lost: before each write and
+// read that the probe catches, at a line that its reader waits for, before the process starts
+// another program or forks, and at every way the process ends. The signals that end a process
+// by default, which the program leaves at that, are taken so that the batch goes first.
+#include "probe.h"
+#include "probe_report.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include <sys/socket.h>
+#include <sys/syscall.h>
+
+#pragma GCC visibility push(hidden)
+
+namespace alloc_probe {
+
+namespace {
+
+// Static, since the probe may allocate nothing, and under the lock, as the line is. `used` grows
+// only once a line is whole in it, so that what it counts is always whole lines.
+std::array<char, 65536> batched{};
+std::atomic<std::size_t> used{0};
+std::atomic<bool> sending{false}; // the batch is being sent
+std::atomic<bool> eachAtOnce{false};
+
+// A report to a standard descriptor, as to a terminal beside the program's own output, is read
+// as it comes, each line where it falls among the program's: it goes a line at a time.
+bool atOnce()
+{
+    return eachAtOnce.load(std::memory_order_relaxed) || reportFd() <= STDERR_FILENO;
+}
+
+// Bytes of the report in one call. On a socket they are sent, which keeps them out of a trace
+// of the program's own writes; anywhere else, they are written.
+void send(char const* text, std::size_t length)
+{
+    sending = true;
+    ssize_t put = ::send(reportFd(), text, length, MSG_NOSIGNAL);
+    if (put == -1 && errno == ENOTSOCK) {
+        put = write(reportFd(), text, length);
+    }
+    if (put != static_cast<ssize_t>(length)) {
+        // A report that cannot be written must not pass for none; the call itself, since the
+        // probe stands in for _Exit.
+        syscall(SYS_exit_group, 125);
+    }
+    sending = false;
+}
+
+// The counts of the events and calls past the reader's bounds since the last line of them.
+struct Past {
+    bool reached = false; // the bounds, for good
+    long events = 0;
+    long allocations = 0;
+    long lastLive = 0;
+    long mostLive = 0;
+    long calls = 0;
+    long writes = 0;
+    long bytes = 0;
+    long reads = 0;
+    long elsewhere = 0;
+    long elsewhereBytes = 0;
+    long long first = -1;
+    int byCount = 0;
+};
+Past past;
+long linesWithin = 0; // the events and calls sent, each of which the reader keeps
+
+// Adds the line of counts to the batch, where there is one.
+void addPast()
+{
+    if (past.events == 0 && past.calls == 0 && past.elsewhere == 0) {
+        return;
+    }
+    std::array<char, 512> text{};
+    int const length =
+        std::snprintf(text.data(), text.size(), probe::pastFormat, past.events, past.allocations,
+                      past.lastLive, past.mostLive, past.calls, past.writes, past.bytes, past.reads,
+                      past.elsewhere, past.elsewhereBytes, past.first, past.byCount);
+    past = Past{true};
+    if (length <= 0) {
+        return;
+    }
+    std::size_t const at = used.load(std::memory_order_relaxed);
+    if (static_cast<std::size_t>(length) > batched.size() - at) {
+        send(batched.data(), at);
+        used = 0;
+    }
+    std::size_t const from = used.load(std::memory_order_relaxed);
+    std::memcpy(batched.data() + from, text.data(), static_cast<std::size_t>(length));
+    used.store(from + static_cast<std::size_t>(length), std::memory_order_release);
+}
+
+} // namespace
+
+bool countedPast(Happened const& happened, long at)
+{
+    long const untilByte = settings().stacksUntil;
+    long const atMost = settings().stacksAtMost;
+    bool const event = happened.kind == '+' || happened.kind == '-';
+    // A report sent a line at a time, as after the totals, keeps no counts back: its reader
+    // counts what it does not keep itself.
+    if (untilByte <= 0 || atMost <= 0 || atOnce()) {
+        return false;
+    }
+    if (!past.reached && happened.kind != 'o') {
+        bool const byBytes = at > untilByte;
+        if (!byBytes && linesWithin < atMost) {
+            ++linesWithin;
+            return false;
+        }
+        past.reached = true;
+        past.first = happened.began;
+        past.byCount = byBytes ? 0 : 1;
+    }
+    if (!past.reached) {
+        return false;
+    }
+    if (event) {
+        ++past.events;
+        past.allocations += happened.kind == '+' ? 1 : 0;
+        past.lastLive = happened.live;
+        past.mostLive = std::max(past.mostLive, happened.live);
+    } else if (happened.kind == 'o') {
+        ++past.elsewhere;
+        past.elsewhereBytes += std::max(happened.returned, 0L);
+    } else {
+        ++past.calls;
+        bool const wrote = happened.kind == 'w' && happened.returned > 0;
+        past.writes += wrote ? 1 : 0;
+        past.bytes += wrote ? happened.returned : 0;
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+        past.reads += happened.kind == 'r' && happened.returned >= 0 &&
+                              processId() == static_cast<long>(startedAs)
+                          ? 1
+                          : 0;
+#endif
+    }
+    return true;
+}
+
+void forgetPast()
+{
+    bool const reached = past.reached;
+    past = Past{reached};
+}
+
+void flush()
+{
+    addPast();
+    std::size_t const length = used.load(std::memory_order_relaxed);
+    if (length > 0 && reportFd() > 0) {
+        int const savedErrno = errno;
+        send(batched.data(), length);
+        used = 0;
+        errno = savedErrno;
+    }
+}
+
+void flushLines()
+{
+    if (used.load(std::memory_order_relaxed) > 0) {
+        flush();
+    }
+}
+
+void batch(char const* text, std::size_t length)
+{
+    addPast(); // the counts of what came before this line
+    std::size_t const before = used.load(std::memory_order_relaxed);
+    if (atOnce() || length > batched.size() - before) {
+        flush();
+    }
+    if (length > batched.size()) {
+        send(text, length);
+        return;
+    }
+    std::size_t const at = used.load(std::memory_order_relaxed);
+    std::memcpy(batched.data() + at, text, length);
+    used.store(at + length, std::memory_order_release);
+    if (atOnce()) {
+        flush();
+    }
+}
+
+void report(char const* text, std::size_t length)
+{
+    batch(text, length);
+    flush();
+}
+
+void sendEachAtOnce()
+{
+    eachAtOnce = true;
+}
+
+void forgetBatch()
+{
+    used = 0;
+    sending = false;
+}
+
+void flushAtEnd()
+{
+    if (reportFd() <= 0) {
+        return;
+    }
+    if (!heldHere()) {
+        Lock const lock;
+        reportPending(false);
+        flush();
+    } else if (!sending) {
+        // This thread was adding to the batch, and never goes on: its whole lines go.
+        flush();
+    }
+}
+
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+namespace {
+
+// The signals that end a process by default, and that the program is not known to leave so:
+// each is the probe's while the program leaves it at its default, and the program's own once it
+// sets an action for it. A debugger's SIGTRAP is left alone.
+constexpr std::array<int, 14> flushedSignals = {SIGHUP,    SIGINT,  SIGQUIT, SIGPIPE, SIGALRM,
+                                                SIGTERM,   SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ,
+                                                SIGVTALRM, SIGPROF, SIGIO,   SIGPWR};
+
+bool flushes(int signal)
+{
+    return std::find(flushedSignals.begin(), flushedSignals.end(), signal) != flushedSignals.end();
+}
+
+// The batch goes, then the signal comes again at its default, to end the process as it would
+// have; it is blocked until this handler returns.
+void onFlushed(int signal, siginfo_t* /*info*/, void* /*context*/)
+{
+    int const savedErrno = errno;
+    flushAtEnd();
+    struct sigaction byDefault {};
+    byDefault.sa_handler = SIG_DFL;
+    probeTakes.at(static_cast<std::size_t>(signal)) = false;
+    realSigaction(signal, &byDefault, nullptr);
+    static_cast<void>(raise(signal));
+    errno = savedErrno;
+}
+
+// Before the program starts, for each such signal that it starts with at its default.
+__attribute__((constructor(106))) void takeFlushedSignals()
+{
+    if (reportFd() <= 0) {
+        return;
+    }
+    for (int const signal : flushedSignals) {
+        struct sigaction before {};
+        if (takenByProbe(signal) || realSigaction(signal, nullptr, &before) != 0 ||
+            before.sa_handler != SIG_DFL || (before.sa_flags & SA_SIGINFO) != 0) {
+            continue;
+        }
+        struct sigaction mine {};
+        mine.sa_sigaction = onFlushed;
+        mine.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+        sigemptyset(&mine.sa_mask);
+        if (realSigaction(signal, &mine, nullptr) == 0) {
+            programsActions.at(static_cast<std::size_t>(signal)) = before;
+            probeTakes.at(static_cast<std::size_t>(signal)) = true;
+        }
+    }
+}
+
+} // namespace
+
+void giveBackIfFlushing(int signal)
+{
+    if (!flushes(signal) || !takenByProbe(signal)) {
+        return;
+    }
+    probeTakes.at(static_cast<std::size_t>(signal)) = false;
+    realSigaction(signal, &programsActions.at(static_cast<std::size_t>(signal)), nullptr);
+}
+#endif
+
+} // namespace alloc_probe
+
+#pragma GCC visibility pop
