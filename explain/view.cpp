@@ -21,8 +21,10 @@ std::string legend()
     return "  | text    the output: $ is a line end, \\t a tab, \\xNN a byte that is not text, "
            "\\\\ a\n"
            "            backslash; a row that ends in \\ goes on in the next row\n"
-           "  @ byte N  what happened once the output had reached byte N; \"live\" counts the\n"
-           "            blocks held afterwards, and a line below a mark is its source line\n"
+           "  @ byte N  a mark: what happened once the output had reached byte N, a write, a\n"
+           "            read, an allocation (a block of memory taken, as by new) or a release\n"
+           "            (one given back); \"live\" counts the blocks that the program holds\n"
+           "            just after it; the indented line below a mark is its source line\n"
            "  > F:N     with --steps, a step: line N of file F ran, in the function named; the\n"
            "            lines indented under it say what that line did to its variables\n";
 }
