@@ -4,6 +4,7 @@
 // exercise fails its own tests, not this one.
 #include "support.h"
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,6 +26,8 @@ TEST(Pin, RewritesWhatChangedFromTheBuild)
     std::filesystem::copy(DATA_DIR, folder);
     harness::Options options;
     options.args = {folder.string()};
+    // pin runs explain on every program, with its steps under gdb: on a busy machine too.
+    options.timeLimit = std::chrono::minutes(2);
     auto const first = harness::run(PINNER_PATH, "", options);
     if (!EXPLAIN_SEES_STACKS) {
         // Without stacks explain cannot tell the end of the run's flush from another.
