@@ -5,6 +5,7 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <sstream>
 #include <stdexcept>
@@ -184,6 +185,99 @@ std::vector<std::string> marksIn(std::string const& out)
         }
     }
     return marks;
+}
+
+namespace {
+
+// The lines of explain --json of `type`, in order.
+std::vector<Json> linesOfType(std::string const& json, std::string_view type)
+{
+    std::vector<Json> found;
+    for (Json& line : readJsonLines(json)) {
+        Json const* const kind = line.find("type");
+        if (kind != nullptr ? kind->text == type
+                            : line.find("explain") != nullptr && type == "run") {
+            found.push_back(std::move(line));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+std::vector<MarkSeen> marksOf(std::string const& json)
+{
+    std::vector<MarkSeen> marks;
+    for (Json const& line : linesOfType(json, "mark")) {
+        Json const& reason = line["reason"];
+        MarkSeen mark;
+        mark.event = line["event"].text;
+        mark.at = line["at"].whole();
+        mark.size = line["size"].whole();
+        mark.count = line["count"].whole();
+        mark.number = line.find("number") != nullptr ? line["number"].whole() : 0;
+        mark.of = line.find("of") != nullptr ? line["of"].whole() : 0;
+        mark.live = line.find("live") != nullptr ? line["live"].whole() : -1;
+        mark.said = line["said"].text;
+        mark.cause = reason["cause"].text;
+        mark.where = reason["where"].text;
+        mark.source = reason["source"].text;
+        mark.file = reason["file"].text;
+        mark.line = reason["line"].whole();
+        mark.callerFile = reason["callerFile"].text;
+        mark.callerLine = reason["callerLine"].whole();
+        marks.push_back(std::move(mark));
+    }
+    return marks;
+}
+
+std::vector<MarkSeen> ofEvent(std::vector<MarkSeen> const& marks, std::string_view event)
+{
+    std::vector<MarkSeen> found;
+    std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),
+                 [&](MarkSeen const& mark) { return mark.event == event; });
+    return found;
+}
+
+std::vector<StepSeen> stepsOf(std::string const& json)
+{
+    std::vector<StepSeen> steps;
+    std::size_t marks = 0;
+    for (Json const& line : readJsonLines(json)) {
+        Json const* const kind = line.find("type");
+        if (kind == nullptr) {
+            continue;
+        }
+        if (kind->text == "mark" || kind->text == "fold") {
+            ++marks;
+        } else if (kind->text == "step" || kind->text == "stepFold") {
+            bool const fold = kind->text == "stepFold";
+            StepSeen step;
+            step.number = fold ? 0 : line["number"].whole();
+            step.folded = fold ? line["said"].text : "";
+            step.at = line["at"].whole();
+            step.file = line["file"].text;
+            step.line = line["line"].whole();
+            step.function = line["function"].text;
+            step.source = line["source"].text;
+            for (Json const& change : line["changes"].items) {
+                step.changes.push_back(change.text);
+            }
+            step.marksBefore = marks;
+            steps.push_back(std::move(step));
+        }
+    }
+    return steps;
+}
+
+Json lineOf(std::string const& json, std::string_view type)
+{
+    std::vector<Json> lines = linesOfType(json, type);
+    if (lines.size() != 1) {
+        ADD_FAILURE() << lines.size() << " lines of type " << type << " in " << json;
+        return {};
+    }
+    return std::move(lines.front());
 }
 
 bool callsCanBeCaught()

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "harness.h"
+#include "json_reader.h"
 #include "lessons.h"
 
 #include <string>
@@ -52,6 +53,49 @@ void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 
 // The marks in explain's text view, each mark's line with its continuation lines.
 std::vector<std::string> marksIn(std::string const& out);
+
+// A mark of explain --json (docs/json.md): a write, read, allocation or release, with its reason.
+struct MarkSeen {
+    std::string event; // "write", "read", "allocation" or "release"
+    long long at = 0;
+    long long size = 0;
+    long long count = 0;
+    long long number = 0; // of a write or a read, from 1; 0 for the others
+    long long of = 0;
+    long long live = -1; // of an allocation or a release; -1 for the others
+    std::string said;
+    std::string cause;
+    std::string where;
+    std::string source;
+    std::string file;
+    long long line = 0;
+    std::string callerFile;
+    long long callerLine = 0;
+};
+// The marks among explain --json's lines, in order; lines that are no JSON fail the test.
+std::vector<MarkSeen> marksOf(std::string const& json);
+// Those of `marks` of the kind `event`.
+std::vector<MarkSeen> ofEvent(std::vector<MarkSeen> const& marks, std::string_view event);
+
+// A step of explain --json --steps, or a fold of steps, with the marks and folds of marks that came
+// before it.
+struct StepSeen {
+    long long number = 0;
+    long long at = 0;
+    std::string file;
+    long long line = 0;
+    std::string function;
+    std::string source;
+    std::vector<std::string> changes;
+    std::size_t marksBefore = 0;
+    std::string folded; // for a fold of steps, what the text view says of it; empty for a step
+};
+// The steps and folds of steps among explain --json's lines, in order.
+std::vector<StepSeen> stepsOf(std::string const& json);
+
+// The one line of explain --json of `type` ("run", "end"); a test failure where there is not
+// exactly one, and an empty value then.
+Json lineOf(std::string const& json, std::string_view type);
 
 // Why a test is skipped under an emulator (qemu-user, as for aarch64 on an x86-64 machine): what
 // it builds, or has explain build, and what it starts by its path, such as the shell, are
