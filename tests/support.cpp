@@ -270,6 +270,15 @@ std::vector<StepSeen> stepsOf(std::string const& json)
     return steps;
 }
 
+std::string outputOf(std::string const& json)
+{
+    std::string output;
+    for (Json const& row : linesOfType(json, "row")) {
+        output += row["text"].text;
+    }
+    return output;
+}
+
 Json lineOf(std::string const& json, std::string_view type)
 {
     std::vector<Json> lines = linesOfType(json, type);

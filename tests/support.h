@@ -93,6 +93,9 @@ struct StepSeen {
 // The steps and folds of steps among explain --json's lines, in order.
 std::vector<StepSeen> stepsOf(std::string const& json);
 
+// The program's output as explain --json's rows hold it, their texts one after another.
+std::string outputOf(std::string const& json);
+
 // The one line of explain --json of `type` ("run", "end"); a test failure where there is not
 // exactly one, and an empty value then.
 Json lineOf(std::string const& json, std::string_view type);
