@@ -7,8 +7,10 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -231,6 +233,21 @@ std::vector<MarkSeen> marksOf(std::string const& json)
     return marks;
 }
 
+bool operator==(MarkSeen const& a, MarkSeen const& b)
+{
+    auto const fields = [](MarkSeen const& m) {
+        return std::tie(m.event, m.at, m.size, m.count, m.number, m.of, m.live, m.said, m.cause,
+                        m.where, m.source, m.file, m.line, m.callerFile, m.callerLine);
+    };
+    return fields(a) == fields(b);
+}
+
+std::ostream& operator<<(std::ostream& out, MarkSeen const& mark)
+{
+    return out << mark.event << " at " << mark.at << ": " << mark.said << ", " << mark.cause
+               << " at " << mark.where;
+}
+
 std::vector<MarkSeen> ofEvent(std::vector<MarkSeen> const& marks, std::string_view event)
 {
     std::vector<MarkSeen> found;
@@ -277,6 +294,18 @@ std::string outputOf(std::string const& json)
         output += row["text"].text;
     }
     return output;
+}
+
+StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long long line,
+                std::string_view function, std::string_view source)
+{
+    for (StepSeen const& step : steps) {
+        if (step.folded.empty() && std::filesystem::path(step.file).filename() == file &&
+            step.line == line && step.function == function && step.source.rfind(source, 0) == 0) {
+            return step;
+        }
+    }
+    return {};
 }
 
 Json lineOf(std::string const& json, std::string_view type)

@@ -7,6 +7,7 @@
 #include "json_reader.h"
 #include "lessons.h"
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,8 @@ struct MarkSeen {
     std::string callerFile;
     long long callerLine = 0;
 };
+bool operator==(MarkSeen const& a, MarkSeen const& b);
+std::ostream& operator<<(std::ostream& out, MarkSeen const& mark);
 // The marks among explain --json's lines, in order; lines that are no JSON fail the test.
 std::vector<MarkSeen> marksOf(std::string const& json);
 // Those of `marks` of the kind `event`.
@@ -92,6 +95,10 @@ struct StepSeen {
 };
 // The steps and folds of steps among explain --json's lines, in order.
 std::vector<StepSeen> stepsOf(std::string const& json);
+// The first of `steps` at line `line` of the file named `file` in `function`, whose source begins
+// with `source`, or an empty one where none is.
+StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long long line,
+                std::string_view function, std::string_view source = "");
 
 // The program's output as explain --json's rows hold it, their texts one after another.
 std::string outputOf(std::string const& json);
