@@ -36,29 +36,6 @@ harness::Outcome explain(std::vector<std::string> args, std::string const& input
 // pointer and a class passed by value.
 std::string const stepping = std::string(DATA_DIR) + "/stepping.cpp";
 
-// The step of `steps` whose line begins with `line`, or an empty one.
-support::StepShown stepAt(std::vector<support::StepShown> const& steps, std::string const& line)
-{
-    for (support::StepShown const& step : steps) {
-        if (step.line.rfind(line, 0) == 0) {
-            return step;
-        }
-    }
-    return {};
-}
-
-// All that the steps made, changed or hide, one to a line.
-std::string changesOf(std::vector<support::StepShown> const& steps)
-{
-    std::string all;
-    for (support::StepShown const& step : steps) {
-        for (std::string const& change : step.changes) {
-            all += change + "\n";
-        }
-    }
-    return all;
-}
-
 // Each program's lesson, in its steps, as tests/data/NAME.steps holds them: which x a line sees
 // and the static one that keeps its value, the copy and the reference, the three functions that
 // one template made, show's copy of its own; and the marks the same as without steps.
