@@ -113,12 +113,7 @@ TEST(Steps, SayWhatEachCallReturns)
     }
     auto const& program = support::program("maxthree");
     auto const outcome = explain({"--json", "--steps", "maxthree"}, program.inputText());
-    std::string changes;
-    for (support::StepSeen const& step : support::stepsOf(outcome.out)) {
-        for (std::string const& change : step.changes) {
-            changes += change + "\n";
-        }
-    }
+    std::string const changes = support::changesOf(support::stepsOf(outcome.out));
     std::string const transcript = program.transcript();
     for (char const* const type : {"int", "double", "char"}) {
         SCOPED_TRACE(type);

@@ -296,6 +296,17 @@ std::string outputOf(std::string const& json)
     return output;
 }
 
+std::string changesOf(std::vector<StepSeen> const& steps)
+{
+    std::string all;
+    for (StepSeen const& step : steps) {
+        for (std::string const& change : step.changes) {
+            all += change + "\n";
+        }
+    }
+    return all;
+}
+
 StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long long line,
                 std::string_view function, std::string_view source)
 {

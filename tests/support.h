@@ -95,6 +95,8 @@ struct StepSeen {
 };
 // The steps and folds of steps among explain --json's lines, in order.
 std::vector<StepSeen> stepsOf(std::string const& json);
+// All that `steps` made, changed or hide, one to a line.
+std::string changesOf(std::vector<StepSeen> const& steps);
 // The first of `steps` at line `line` of the file named `file` in `function`, whose source begins
 // with `source`, or an empty one where none is.
 StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long long line,
