@@ -189,10 +189,7 @@ std::vector<std::string> marksIn(std::string const& out)
     return marks;
 }
 
-namespace {
-
-// The lines of explain --json of `type`, in order.
-std::vector<Json> linesOfType(std::string const& json, std::string_view type)
+std::vector<Json> linesOf(std::string const& json, std::string_view type)
 {
     std::vector<Json> found;
     for (Json& line : readJsonLines(json)) {
@@ -205,14 +202,13 @@ std::vector<Json> linesOfType(std::string const& json, std::string_view type)
     return found;
 }
 
-} // namespace
-
 std::vector<MarkSeen> marksOf(std::string const& json)
 {
     std::vector<MarkSeen> marks;
-    for (Json const& line : linesOfType(json, "mark")) {
+    for (Json const& line : linesOf(json, "mark")) {
         Json const& reason = line["reason"];
         MarkSeen mark;
+        mark.run = line.find("run") != nullptr ? line["run"].text : "";
         mark.event = line["event"].text;
         mark.at = line["at"].whole();
         mark.size = line["size"].whole();
@@ -236,8 +232,8 @@ std::vector<MarkSeen> marksOf(std::string const& json)
 bool operator==(MarkSeen const& a, MarkSeen const& b)
 {
     auto const fields = [](MarkSeen const& m) {
-        return std::tie(m.event, m.at, m.size, m.count, m.number, m.of, m.live, m.said, m.cause,
-                        m.where, m.source, m.file, m.line, m.callerFile, m.callerLine);
+        return std::tie(m.run, m.event, m.at, m.size, m.count, m.number, m.of, m.live, m.said,
+                        m.cause, m.where, m.source, m.file, m.line, m.callerFile, m.callerLine);
     };
     return fields(a) == fields(b);
 }
@@ -290,7 +286,7 @@ std::vector<StepSeen> stepsOf(std::string const& json)
 std::string outputOf(std::string const& json)
 {
     std::string output;
-    for (Json const& row : linesOfType(json, "row")) {
+    for (Json const& row : linesOf(json, "row")) {
         output += row["text"].text;
     }
     return output;
@@ -321,7 +317,7 @@ StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long 
 
 Json lineOf(std::string const& json, std::string_view type)
 {
-    std::vector<Json> lines = linesOfType(json, type);
+    std::vector<Json> lines = linesOf(json, type);
     if (lines.size() != 1) {
         ADD_FAILURE() << lines.size() << " lines of type " << type << " in " << json;
         return {};

@@ -57,6 +57,7 @@ std::vector<std::string> marksIn(std::string const& out);
 
 // A mark of explain --json (docs/json.md): a write, read, allocation or release, with its reason.
 struct MarkSeen {
+    std::string run;   // in a compare: "both", "first" or "second"; empty in a run
     std::string event; // "write", "read", "allocation" or "release"
     long long at = 0;
     long long size = 0;
@@ -105,6 +106,8 @@ StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long 
 // The program's output as explain --json's rows hold it, their texts one after another.
 std::string outputOf(std::string const& json);
 
+// The lines of explain --json of `type` ("row", "end"...), in order; "run" for a run's first.
+std::vector<Json> linesOf(std::string const& json, std::string_view type);
 // The one line of explain --json of `type` ("run", "end"); a test failure where there is not
 // exactly one, and an empty value then.
 Json lineOf(std::string const& json, std::string_view type);
