@@ -112,7 +112,7 @@ TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
         EXPECT_EQ(outcome.err, c.err);
         EXPECT_EQ(outcome.exitCode, c.exitCode);
         if (c.exitCode == 0) {
-            EXPECT_THAT(outcome.out, HasSubstr("5 elements, 0 arguments\n"));
+            EXPECT_THAT(outcome.out, HasSubstr("  | 5 elements, 0 arguments$\n"));
         }
     }
 }
