@@ -20,7 +20,6 @@ namespace {
 using ::testing::HasSubstr;
 
 using explaining::explainOptions;
-using explaining::saying;
 
 // The teacher's exercise as a comparison: a table listed through a function that takes it by
 // value, against the same function taking a const&. Only what differs is marked as one run's:
@@ -40,31 +39,54 @@ TEST(Explain, ComparesTwoRunsMarkByMark)
                         "std::map<std::string, int> const& table)");
     std::ofstream((folder / "before.cpp").string()) << source;
     std::ofstream((folder / "after.cpp").string()) << byReference;
-    auto const outcome = harness::run(EXPLAIN_PATH, "",
-                                      explainOptions({"--compare", (folder / "before.cpp").string(),
-                                                      (folder / "after.cpp").string()}));
+    auto const outcome =
+        harness::run(EXPLAIN_PATH, "",
+                     explainOptions({"--json", "--compare", (folder / "before.cpp").string(),
+                                     (folder / "after.cpp").string()}));
     std::filesystem::remove_all(folder);
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
-    std::vector<std::string> const marks = support::marksIn(outcome.out);
-    auto const signed_ = [&](char sign) {
-        std::vector<std::string> found;
+    std::vector<support::MarkSeen> const marks = support::marksOf(outcome.out);
+    auto const of = [&](char const* run) {
+        std::vector<support::MarkSeen> found;
         std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),
-                     [&](std::string const& mark) { return mark.front() == sign; });
+                     [&](support::MarkSeen const& mark) { return mark.run == run; });
         return found;
     };
+    auto const counted = [](std::vector<support::MarkSeen> const& among, char const* cause,
+                            std::string const& where) {
+        return std::count_if(among.begin(), among.end(), [&](support::MarkSeen const& mark) {
+            return mark.cause == cause && mark.where.rfind(where, 0) == 0;
+        });
+    };
     // Each listing's copy of the two entries, made as the call begins and released as it ends.
-    std::vector<std::string> const before = signed_('-');
+    std::vector<support::MarkSeen> const before = of("first");
     EXPECT_EQ(before.size(), 4U) << outcome.out;
-    EXPECT_EQ(saying(before, ", std::map copy at before.cpp:18 in main").size(), 1U) << outcome.out;
-    EXPECT_EQ(saying(before, ", std::map copy at before.cpp:19 in main").size(), 1U) << outcome.out;
-    EXPECT_EQ(saying(before, ", std::map destroyed at before.cpp:").size(), 2U) << outcome.out;
-    EXPECT_TRUE(signed_('+').empty()) << outcome.out;
-    EXPECT_EQ(saying(marks, ": write ").size(), 2U) << "each write once, as both runs'";
-    EXPECT_THAT(outcome.out,
-                HasSubstr("\n- before: 18 bytes, 2 writes, 6 allocations, 4 live at most"));
-    EXPECT_THAT(outcome.out,
-                HasSubstr("\n+ after: 18 bytes, 2 writes, 2 allocations, 2 live at most"));
+    EXPECT_EQ(counted(before, "std::map copy", "before.cpp:18 in main"), 1) << outcome.out;
+    EXPECT_EQ(counted(before, "std::map copy", "before.cpp:19 in main"), 1) << outcome.out;
+    EXPECT_EQ(counted(before, "std::map destroyed", "before.cpp:"), 2) << outcome.out;
+    EXPECT_TRUE(of("second").empty()) << outcome.out;
+    EXPECT_EQ(support::ofEvent(marks, "write").size(), 2U) << "each write once, as both runs'";
+    std::vector<Json> const ends = support::linesOf(outcome.out, "end");
+    ASSERT_EQ(ends.size(), 2U) << outcome.out;
+    struct Totals {
+        char const* run;
+        long long bytes;
+        long long writes;
+        long long allocations;
+        long long mostLive;
+    };
+    std::vector<Totals> const totalled = {{"first", 18, 2, 6, 4}, {"second", 18, 2, 2, 2}};
+    for (std::size_t r = 0; r < ends.size(); ++r) {
+        Totals const& expected = totalled[r];
+        SCOPED_TRACE(expected.run);
+        Json const& totals = ends[r]["totals"];
+        EXPECT_EQ(ends[r]["run"].text, expected.run);
+        EXPECT_EQ(totals["bytes"].whole(), expected.bytes);
+        EXPECT_EQ(totals["writes"].whole(), expected.writes);
+        EXPECT_EQ(totals["allocations"].whole(), expected.allocations);
+        EXPECT_EQ(totals["mostLive"].whole(), expected.mostLive);
+    }
 }
 
 // A compare aligns the two outputs as a diff does: a row that one run alone writes is its own,

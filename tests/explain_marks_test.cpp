@@ -5,6 +5,8 @@
 #include "explaining.h"
 
 #include <algorithm>
+#include <filesystem>
+#include <iterator>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -22,7 +24,6 @@ using explaining::explainOptions;
 using explaining::explainWithFixedAddresses;
 using explaining::fixedAddressesAllowed;
 using explaining::pinnedView;
-using explaining::saying;
 using explaining::seesStacks;
 using harness::Options;
 using harness::Sink;
@@ -123,21 +124,32 @@ TEST(Explain, ShowsEachPromptFlushedByTheReadAfterIt)
     }
     auto const& maxthree = support::program("maxthree");
     auto const outcome =
-        harness::run(EXPLAIN_PATH, maxthree.inputText(), explainOptions({"maxthree"}));
-    auto const ties =
-        saying(support::marksIn(outcome.out), "cin's tie: the prompt is flushed before the read");
-    ASSERT_EQ(ties.size(), 3U) << outcome.out;
-    std::vector<std::string> const lines = {"maxthree.cpp:19", "maxthree.cpp:26",
-                                            "maxthree.cpp:33"};
-    std::vector<std::string> const prompts = {"write 1 of 6, 28 bytes", "write 3 of 6, 28 bytes",
-                                              "write 5 of 6, 25 bytes"};
-    for (std::size_t i = 0; i < ties.size(); ++i) {
-        EXPECT_THAT(ties[i], HasSubstr(prompts[i]));
-        EXPECT_THAT(ties[i], HasSubstr("called from " + lines[i]));
+        harness::run(EXPLAIN_PATH, maxthree.inputText(), explainOptions({"--json", "maxthree"}));
+    auto const marks = support::marksOf(outcome.out);
+    std::vector<std::size_t> ties; // where each write of cin's tie comes among the marks
+    for (std::size_t i = 0; i < marks.size(); ++i) {
+        if (marks[i].event == "write" &&
+            marks[i].cause == "cin's tie: the prompt is flushed before the read") {
+            ties.push_back(i);
+        }
     }
-    auto const reads = saying(support::marksIn(outcome.out), ": read 1 of ");
+    ASSERT_EQ(ties.size(), 3U) << outcome.out;
+    std::vector<long long> const lines = {19, 26, 33};
+    std::vector<long long> const numbers = {1, 3, 5};
+    std::vector<long long> const sizes = {28, 28, 25};
+    for (std::size_t i = 0; i < ties.size(); ++i) {
+        support::MarkSeen const& tie = marks[ties[i]];
+        EXPECT_EQ(tie.number, numbers[i]);
+        EXPECT_EQ(tie.of, 6);
+        EXPECT_EQ(tie.size, sizes[i]);
+        EXPECT_EQ(std::filesystem::path(tie.callerFile).filename(), "maxthree.cpp");
+        EXPECT_EQ(tie.callerLine, lines[i]);
+    }
+    auto const reads = support::ofEvent(marks, "read");
     ASSERT_EQ(reads.size(), 1U) << outcome.out;
-    EXPECT_THAT(outcome.out, HasSubstr(ties[0] + "\n" + reads[0]))
+    EXPECT_EQ(reads[0].number, 1);
+    ASSERT_LT(ties[0] + 1, marks.size());
+    EXPECT_EQ(marks[ties[0] + 1].event, "read")
         << "the first read comes right after the first prompt's write";
 }
 
@@ -180,38 +192,45 @@ TEST(Explain, TellsEachCauseOfAWrite)
     if (!seesStacks()) {
         GTEST_SKIP() << "no stacks here, so no causes";
     }
+    // A write's cause and where it was made: the start of its place, or no place at all.
+    struct Cause {
+        std::string cause;
+        std::string where;
+    };
     struct Case {
         char const* what;
         char const* standIn; // a stand-in for keyorder's probed build, or none: a file
         std::string file;
-        std::vector<std::string> causes; // in order, each of one write or of several in a row
-        bool onePerWrite;                // whether each cause is of one write alone
-        char const* allocated;           // the mark of an allocation, or nothing
+        std::vector<Cause> causes; // in order, each of one write or of several in a row
+        bool onePerWrite;          // whether each cause is of one write alone
+        Cause allocated;           // the cause of an allocation, or none
     };
     std::vector<Case> const cases = {
         {"a probed build's",
          CAUSES_FIXTURE_PATH,
          "",
-         {", std::flush at causes_fixture.cpp:10 ", ", buffer full at causes_fixture.cpp:11 ",
-          ", std::endl at causes_fixture.cpp:12 ",
-          ", cerr's tie: cout is flushed before cerr writes at causes_fixture.cpp:14 ",
-          ", end of the run\n"},
+         {{"std::flush", "causes_fixture.cpp:10 "},
+          {"buffer full", "causes_fixture.cpp:11 "},
+          {"std::endl", "causes_fixture.cpp:12 "},
+          {"cerr's tie: cout is flushed before cerr writes", "causes_fixture.cpp:14 "},
+          {"end of the run", ""}},
          false,
          // The string of dots is allocated at its line.
-         ", std::string at causes_fixture.cpp:11 in main"},
+         {"std::string", "causes_fixture.cpp:11 in main"}},
         {"a file of one's own",
          nullptr,
          std::string(DATA_DIR) + "/flushes.cpp",
-         {", std::flush at flushes.cpp:23 in main",
-          ", std::ostream::flush at flushes.cpp:25 in main",
-          ", C's fflush at flushes.cpp:27 in main", ", buffer full at flushes.cpp:13 in endlessly",
-          ", buffer full at flushes.cpp:18 in flushAll",
-          ", std::unitbuf: every insertion is flushed at flushes.cpp:30 in main",
-          ", its own write(2) at flushes.cpp:32 in main",
-          ", cerr's tie: cout is flushed before cerr writes at flushes.cpp:34 in main",
-          ", end of the run"},
+         {{"std::flush", "flushes.cpp:23 in main"},
+          {"std::ostream::flush", "flushes.cpp:25 in main"},
+          {"C's fflush", "flushes.cpp:27 in main"},
+          {"buffer full", "flushes.cpp:13 in endlessly"},
+          {"buffer full", "flushes.cpp:18 in flushAll"},
+          {"std::unitbuf: every insertion is flushed", "flushes.cpp:30 in main"},
+          {"its own write(2)", "flushes.cpp:32 in main"},
+          {"cerr's tie: cout is flushed before cerr writes", "flushes.cpp:34 in main"},
+          {"end of the run", ""}},
          true,
-         ""},
+         {}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -219,38 +238,51 @@ TEST(Explain, TellsEachCauseOfAWrite)
         if (c.standIn != nullptr) {
             alone = std::make_unique<Alone>(c.standIn);
         }
-        auto const outcome = alone
-                                 ? harness::run(alone->explain(), "", explainOptions({"keyorder"}))
-                                 : harness::run(EXPLAIN_PATH, "", explainOptions({c.file}));
+        auto const explain = [&](std::vector<std::string> view) {
+            view.emplace_back(alone ? "keyorder" : c.file);
+            return alone ? harness::run(alone->explain(), "", explainOptions(view))
+                         : harness::run(EXPLAIN_PATH, "", explainOptions(view));
+        };
+        auto const outcome = explain({"--json"});
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        auto const writes = saying(support::marksIn(outcome.out), ": write ");
+        auto const marks = support::marksOf(outcome.out);
+        auto const writes = support::ofEvent(marks, "write");
         if (c.onePerWrite) {
             ASSERT_EQ(writes.size(), c.causes.size()) << outcome.out;
         }
-        // Each write's cause, in order, one of several writes in a row said once.
+        // Each write's cause, in order, one of several writes in a row said once; a place is
+        // said as far as the case says it.
+        auto const shown = [](Cause const& cause) { return cause.cause + " at " + cause.where; };
         std::vector<std::string> causes;
-        for (std::string mark : writes) {
-            for (auto at = mark.find("\n        at "); at != std::string::npos;
-                 at = mark.find("\n        at ")) {
-                mark.replace(at, 9, " "); // a reason's place on a line of its own
-            }
-            mark += "\n";
+        for (support::MarkSeen const& write : writes) {
             auto const cause =
-                std::find_if(c.causes.begin(), c.causes.end(), [&](std::string const& said) {
-                    return mark.find(said) != std::string::npos;
+                std::find_if(c.causes.begin(), c.causes.end(), [&](Cause const& expected) {
+                    return write.cause == expected.cause &&
+                           (expected.where.empty() ? write.where.empty()
+                                                   : write.where.rfind(expected.where, 0) == 0);
                 });
             std::string const found =
-                cause == c.causes.end() ? "no cause of these: " + mark : *cause;
+                cause == c.causes.end() ? "no cause of these: " + write.cause + " at " + write.where
+                                        : shown(*cause);
             if (c.onePerWrite || causes.empty() || causes.back() != found) {
                 causes.push_back(found);
             }
         }
-        EXPECT_EQ(causes, c.causes) << outcome.out;
-        std::istringstream lines(outcome.out);
+        std::vector<std::string> expected;
+        std::transform(c.causes.begin(), c.causes.end(), std::back_inserter(expected), shown);
+        EXPECT_EQ(causes, expected) << outcome.out;
+        if (!c.allocated.cause.empty()) {
+            EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](support::MarkSeen const& m) {
+                return m.event == "allocation" && m.cause == c.allocated.cause &&
+                       m.where.rfind(c.allocated.where, 0) == 0;
+            })) << outcome.out;
+        }
+        // The text view keeps each of its lines short.
+        auto const text = explain({});
+        std::istringstream lines(text.out);
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 100U) << line;
         }
-        EXPECT_THAT(outcome.out, HasSubstr(c.allocated)) << outcome.out;
     }
 }
 

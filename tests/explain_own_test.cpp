@@ -23,7 +23,6 @@ using ::testing::HasSubstr;
 using ::testing::Not;
 
 using explaining::explainOptions;
-using explaining::saying;
 using harness::Options;
 using harness::Source;
 
@@ -45,14 +44,14 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
     std::vector<Case> const cases = {
         {"a file of one's own, with two arguments",
          {vector, "--", "a", "b"},
-         "  | 5 elements, 2 arguments$\n"},
+         "5 elements, 2 arguments\n"},
         {"a file of one's own, its standard input closed",
          {vector},
-         "  | 5 elements, 0 arguments$\n",
+         "5 elements, 0 arguments\n",
          Source::Closed},
         {"built elsewhere, with two arguments",
          {"--", VECTOR_PLAIN_PATH, "a", "b"},
-         "  | 5 elements, 2 arguments$\n",
+         "5 elements, 2 arguments\n",
          Source::Pipe,
          true},
     };
@@ -61,19 +60,27 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
         if (c.elsewhere && !PRELOAD_PROBE) {
             continue; // this build cannot load the probe into a program built elsewhere
         }
-        Options options = explainOptions(c.args);
+        std::vector<std::string> args = c.args;
+        args.insert(args.begin(), "--json");
+        Options options = explainOptions(args);
         options.source = c.source;
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_THAT(outcome.out, HasSubstr(c.row));
-        EXPECT_THAT(
-            outcome.out,
-            HasSubstr("\n24 bytes, 1 write, 4 allocations, 2 live at most, 0 live at exit"));
-        auto const marks = saying(support::marksIn(outcome.out), " allocated, ");
-        EXPECT_EQ(marks.size(), 4U) << outcome.out;
-        EXPECT_EQ(saying(marks, ", std::vector push_back at vector.cpp:10 in main").size(), 4U)
-            << outcome.out;
+        EXPECT_THAT(support::outputOf(outcome.out), HasSubstr(c.row));
+        Json const totals = support::lineOf(outcome.out, "end")["totals"];
+        EXPECT_EQ(totals["bytes"].whole(), 24);
+        EXPECT_EQ(totals["writes"].whole(), 1);
+        EXPECT_EQ(totals["allocations"].whole(), 4);
+        EXPECT_EQ(totals["mostLive"].whole(), 2);
+        EXPECT_EQ(totals["liveAtEnd"].whole(), 0);
+        auto const allocations = support::ofEvent(support::marksOf(outcome.out), "allocation");
+        EXPECT_EQ(allocations.size(), 4U) << outcome.out;
+        for (support::MarkSeen const& allocation : allocations) {
+            EXPECT_EQ(allocation.count, 1);
+            EXPECT_EQ(allocation.cause, "std::vector push_back");
+            EXPECT_EQ(allocation.where, "vector.cpp:10 in main");
+        }
     }
 }
 
@@ -262,14 +269,14 @@ TEST(Explain, LoadsTheProbeIntoTheProgramAlone)
         EXPECT_THAT(env.out, Not(HasSubstr("ALLOC_PROBE_")));
     }
 
-    auto const started = harness::run(EXPLAIN_PATH, "", explainOptions({"--", STARTED_PLAIN_PATH}));
+    auto const started =
+        harness::run(EXPLAIN_PATH, "", explainOptions({"--json", "--", STARTED_PLAIN_PATH}));
     EXPECT_EQ(started.err, "");
-    auto const writes = saying(support::marksIn(started.out), ": write ");
+    auto const writes = support::ofEvent(support::marksOf(started.out), "write");
     ASSERT_EQ(writes.size(), 4U) << started.out;
     for (std::size_t w = 0; w < writes.size(); ++w) {
-        bool const other =
-            writes[w].find("by another program that it started") != std::string::npos;
-        EXPECT_EQ(other, w == 2) << writes[w];
+        bool const other = writes[w].cause == "by another program that it started";
+        EXPECT_EQ(other, w == 2) << writes[w].said << ", " << writes[w].cause;
     }
 }
 

@@ -3,9 +3,8 @@
 // never waits on the program's locks.
 #include "explaining.h"
 
+#include <algorithm>
 #include <chrono>
-#include <regex>
-#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,7 +19,6 @@ namespace {
 using ::testing::HasSubstr;
 
 using explaining::explainOptions;
-using explaining::saying;
 using explaining::seesStacks;
 using harness::Options;
 
@@ -29,18 +27,21 @@ using harness::Options;
 TEST(Explain, CountsEachThreadsEventsAtTheirLines)
 {
     SKIP_UNDER_EMULATOR();
-    auto const threads =
-        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/threads.cpp"}));
+    auto const threads = harness::run(
+        EXPLAIN_PATH, "", explainOptions({"--json", std::string(DATA_DIR) + "/threads.cpp"}));
     EXPECT_EQ(threads.err, "");
     EXPECT_EQ(threads.exitCode, 0);
-    EXPECT_THAT(threads.out, HasSubstr("  | 300 characters$"));
-    EXPECT_THAT(threads.out, HasSubstr(" 0 live at exit\n"));
-    for (char const* line : {"threads.cpp:11", "threads.cpp:12"}) {
-        EXPECT_EQ(saying(support::marksIn(threads.out),
-                         std::string(", std::string at ") + line + " in a lambda in main")
-                      .size(),
-                  1U)
-            << threads.out;
+    EXPECT_THAT(support::outputOf(threads.out), HasSubstr("300 characters\n"));
+    EXPECT_EQ(support::lineOf(threads.out, "end")["totals"]["liveAtEnd"].whole(), 0);
+    auto const marks = support::marksOf(threads.out);
+    for (char const* line : {"threads.cpp:11 ", "threads.cpp:12 "}) {
+        EXPECT_EQ(std::count_if(marks.begin(), marks.end(),
+                                [&](support::MarkSeen const& mark) {
+                                    return mark.cause == "std::string" &&
+                                           mark.where == std::string(line) + "in a lambda in main";
+                                }),
+                  1)
+            << line << threads.out;
     }
 }
 
@@ -62,21 +63,33 @@ TEST(Explain, SaysOnceThatAProgramStartedAnother)
         EXPECT_THAT(outcome.out, HasSubstr(once));
         EXPECT_EQ(outcome.out.find(once), outcome.out.rfind(once)) << outcome.out;
     }
-    auto const started =
-        harness::run(EXPLAIN_PATH, "", explainOptions({std::string(DATA_DIR) + "/started.cpp"}));
+    auto const started = harness::run(
+        EXPLAIN_PATH, "", explainOptions({"--json", std::string(DATA_DIR) + "/started.cpp"}));
     if (support::callsCanBeCaught()) {
-        EXPECT_THAT(started.out, HasSubstr("it ran 2 times: its caught writes do not add up to its "
-                                           "output, so it ran again under strace"));
+        EXPECT_THAT(support::lineOf(started.out, "run")["leftOut"].text,
+                    HasSubstr("it ran 2 times: its caught writes do not add up to its output, so "
+                              "it ran again under strace"));
     }
-    auto const writes = saying(support::marksIn(started.out), ": write ");
+    auto const writes = support::ofEvent(support::marksOf(started.out), "write");
     ASSERT_EQ(writes.size(), 4U) << started.out;
     if (seesStacks()) {
-        for (auto const& [mark, said] : std::vector<std::pair<std::size_t, std::string>>{
-                 {0, ", std::endl at started.cpp:9 in "},
-                 {1, ", std::endl at started.cpp:11 in main"},
-                 {2, "bytes, by another program that it started\n"},
-                 {3, ", std::endl at started.cpp:15 in main"}}) {
-            EXPECT_THAT((writes[mark] + "\n"), HasSubstr(said));
+        // Each write's cause and the start of its place, or no place at all.
+        struct Said {
+            std::size_t mark;
+            char const* cause;
+            char const* where;
+        };
+        for (Said const& said : {Said{0, "std::endl", "started.cpp:9 in "},
+                                 Said{1, "std::endl", "started.cpp:11 in main"},
+                                 Said{2, "by another program that it started", ""},
+                                 Said{3, "std::endl", "started.cpp:15 in main"}}) {
+            support::MarkSeen const& write = writes[said.mark];
+            EXPECT_EQ(write.cause, said.cause) << said.mark;
+            if (*said.where == '\0') {
+                EXPECT_EQ(write.where, "") << said.mark;
+            } else {
+                EXPECT_EQ(write.where.rfind(said.where, 0), 0U) << said.mark << ": " << write.where;
+            }
         }
     }
 }
@@ -92,13 +105,14 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
     struct Case {
         char const* file;
         char const* argument;
-        char const* says;
+        char const* row;  // a line of its output, or nothing
+        long long writes; // how many it makes, or -1: not told
     };
-    for (Case const& c : {Case{"contend.cpp", nullptr, " bytes, 2000 writes, "},
-                          Case{"loads.cpp", CONSTRUCTS_PATH, "loaded$\n"},
-                          Case{"forks.cpp", nullptr, "  | 50 children ended$\n"}}) {
+    for (Case const& c : {Case{"contend.cpp", nullptr, "", 2000},
+                          Case{"loads.cpp", CONSTRUCTS_PATH, "loaded\n", -1},
+                          Case{"forks.cpp", nullptr, "50 children ended\n", -1}}) {
         SCOPED_TRACE(c.file);
-        std::vector<std::string> arguments = {"--timeout", "60",
+        std::vector<std::string> arguments = {"--json", "--timeout", "60",
                                               std::string(DATA_DIR) + "/" + c.file};
         if (c.argument != nullptr) {
             arguments.insert(arguments.end(), {"--", c.argument});
@@ -108,8 +122,12 @@ TEST(Explain, NeverWaitsOnTheProgramsLocks)
         auto const outcome = harness::run(EXPLAIN_PATH, "", options);
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_THAT(outcome.out, HasSubstr(c.says));
-        EXPECT_THAT(outcome.out, HasSubstr(" 0 live at exit\n"));
+        EXPECT_THAT(support::outputOf(outcome.out), HasSubstr(c.row));
+        Json const totals = support::lineOf(outcome.out, "end")["totals"];
+        if (c.writes >= 0) {
+            EXPECT_EQ(totals["writes"].whole(), c.writes);
+        }
+        EXPECT_EQ(totals["liveAtEnd"].whole(), 0);
     }
 }
 
@@ -124,29 +142,32 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
         GTEST_SKIP() << "the probe catches the calls of a native run, where the machine lets it";
     }
     auto const ticking = [](char const* how) {
-        Options options =
-            explainOptions({"--timeout", "30", std::string(DATA_DIR) + "/ticks.cpp", "--", how});
+        Options options = explainOptions(
+            {"--json", "--timeout", "30", std::string(DATA_DIR) + "/ticks.cpp", "--", how});
         options.timeLimit = std::chrono::seconds(60);
         return harness::run(EXPLAIN_PATH, "", options);
     };
     auto const outcome = ticking("writes");
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.exitCode, 0);
-    std::istringstream lines(outcome.out);
     int ticks = 0;
-    for (std::string line; std::getline(lines, line);) {
-        if (line.rfind("  | ", 0) != 0) {
+    for (Json const& line : readJsonLines(outcome.out)) {
+        if (line.find("type") == nullptr || line["type"].text != "row") {
             continue;
         }
-        std::string const row = line.substr(4);
-        ticks += row == "tick$" ? 1 : 0;
-        EXPECT_TRUE(row == "tick$" || row == "start$" || row == "ticked$" ||
-                    (row.size() > 1 && row.back() == '$' &&
+        std::string const& row = line["text"].text;
+        ticks += row == "tick\n" ? 1 : 0;
+        EXPECT_TRUE(row == "tick\n" || row == "start\n" || row == "ticked\n" ||
+                    (row.size() > 1 && row.back() == '\n' &&
                      row.find_first_not_of("0123456789") == row.size() - 1))
             << "a row that is no line of the program's: " << row;
     }
     EXPECT_EQ(ticks, 200);
-    EXPECT_THAT(outcome.out, HasSubstr(", 5 bytes, its own write(2) at ticks.cpp:24 in writes"));
+    auto const marks = support::marksOf(outcome.out);
+    EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](support::MarkSeen const& mark) {
+        return mark.event == "write" && mark.size == 5 && mark.cause == "its own write(2)" &&
+               mark.where.rfind("ticks.cpp:24 in writes", 0) == 0;
+    })) << outcome.out;
 
     // A handler's allocations, made while its thread reports a write, are counted and marked
     // after it: one for each tick, never waiting for the lock that its own thread holds.
@@ -154,13 +175,11 @@ TEST(Explain, ReportsAHandlersWritesInTheirPlace)
     EXPECT_EQ(allocated.err, "");
     ASSERT_EQ(allocated.exitCode, 0);
     // One allocation a tick: 200, and those of a tick or two after the loop's last test.
-    std::smatch totals;
-    ASSERT_TRUE(
-        std::regex_search(allocated.out, totals,
-                          std::regex(", (\\d+) allocations, 1 live at most, 0 live at exit\n$")))
-        << allocated.out;
-    EXPECT_GE(std::stoi(totals[1]), 200);
-    EXPECT_LE(std::stoi(totals[1]), 210);
+    Json const totals = support::lineOf(allocated.out, "end")["totals"];
+    EXPECT_EQ(totals["mostLive"].whole(), 1);
+    EXPECT_EQ(totals["liveAtEnd"].whole(), 0);
+    EXPECT_GE(totals["allocations"].whole(), 200);
+    EXPECT_LE(totals["allocations"].whole(), 210);
 }
 
 // A program that leaves a child running in a session of its own ends explain when it ends: the

@@ -1,8 +1,6 @@
 #include "explaining.h"
 
-#include <algorithm>
 #include <iostream>
-#include <iterator>
 #include <system_error>
 
 #include <unistd.h>
@@ -55,14 +53,6 @@ harness::Outcome explainWithFixedAddresses(harness::Options options)
 {
     options.args.insert(options.args.begin(), {"-R", EXPLAIN_PATH});
     return harness::run("/usr/bin/setarch", "", options);
-}
-
-std::vector<std::string> saying(std::vector<std::string> const& marks, std::string_view what)
-{
-    std::vector<std::string> found;
-    std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),
-                 [&](std::string const& mark) { return mark.find(what) != std::string::npos; });
-    return found;
 }
 
 Alone::Alone(char const* standIn)

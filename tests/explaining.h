@@ -1,13 +1,11 @@
 // What the tests of explain end to end share: explain's options, its pinned views, a run where
-// the programs' addresses are not randomised, explain copied away from its probed builds, and
-// the marks of a view that say a thing.
+// the programs' addresses are not randomised, and explain copied away from its probed builds.
 #pragma once
 
 #include "support.h"
 
 #include <filesystem>
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace explaining {
@@ -32,9 +30,6 @@ bool fixedAddressesAllowed();
 
 // explain run as `options` say, where its programs' addresses are not randomised.
 harness::Outcome explainWithFixedAddresses(harness::Options options);
-
-// Those of `marks` that say `what`.
-std::vector<std::string> saying(std::vector<std::string> const& marks, std::string_view what);
 
 // explain copied into a folder of its own, with a stand-in in place of a probed build, or none.
 class Alone {

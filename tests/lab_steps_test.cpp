@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,18 @@ harness::Outcome explain(std::vector<std::string> args, std::vector<std::string>
 harness::Outcome stepsOf(std::string const& name, std::vector<std::string> env = {})
 {
     return explain({"--steps", std::string(DATA_DIR) + "/" + name}, std::move(env));
+}
+
+// The steps of explain --json --steps of the fixture `name` in tests/data, with the run's lines.
+struct Stepped {
+    harness::Outcome outcome;
+    std::vector<support::StepSeen> steps;
+};
+Stepped jsonStepsOf(std::string const& name)
+{
+    harness::Outcome outcome = explain({"--json", "--steps", std::string(DATA_DIR) + "/" + name});
+    std::vector<support::StepSeen> steps = support::stepsOf(outcome.out);
+    return {std::move(outcome), std::move(steps)};
 }
 
 // The steps of the lab's program, and its whole view, made once for the tests that read them.
@@ -205,17 +218,21 @@ TEST_F(LabSteps, SayWhatAMoveTookAndLeft)
 // compiler put the cleanup of the list's temporaries, which runs within that line.
 TEST_F(LabSteps, SayWhereAnIteratorStands)
 {
-    auto const outcome = stepsOf("iterators.cpp");
+    Stepped const run = jsonStepsOf("iterators.cpp");
+    harness::Outcome const& outcome = run.outcome;
+    std::vector<support::StepSeen> const& steps = run.steps;
     EXPECT_EQ(outcome.exitCode, 0);
-    auto const steps = support::stepsIn(outcome.out);
     ASSERT_FALSE(steps.empty()) << outcome.out;
-    EXPECT_THAT(steps.front().line, ::testing::StartsWith("> iterators.cpp:14 in main: "));
+    EXPECT_EQ(std::filesystem::path(steps.front().file).filename(), "iterators.cpp");
+    EXPECT_EQ(steps.front().line, 14);
+    EXPECT_EQ(steps.front().function, "main");
     EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
-                            [](auto const& step) {
-                                return step.line.rfind("> iterators.cpp:33 in main: }", 0) == 0;
+                            [](support::StepSeen const& step) {
+                                return step.folded.empty() && step.line == 33 &&
+                                       step.function == "main" && step.source.rfind('}', 0) == 0;
                             }),
               1);
-    std::string const all = changesIn(outcome.out);
+    std::string const all = support::changesOf(steps);
     for (char const* const line :
          {"entry now stands at the end of m in main: one past the last element, with nothing "
           "there to read\n",
@@ -264,34 +281,26 @@ TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 // it, whatever it stores, and a load before any store is said to read what was never set.
 TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
 {
-    auto const outcome = stepsOf("unset.cpp");
+    Stepped const run = jsonStepsOf("unset.cpp");
+    harness::Outcome const& outcome = run.outcome;
+    std::vector<support::StepSeen> const& steps = run.steps;
     EXPECT_EQ(outcome.exitCode, 0);
-    auto const steps = support::stepsIn(outcome.out);
-    auto const at = [&](std::string const& line) {
-        for (support::StepShown const& step : steps) {
-            if (step.line.rfind(line, 0) == 0) {
-                return step.changes;
-            }
-        }
-        return std::vector<std::string>{"(no step at " + line + ")"};
+    auto const at = [&](long long line, std::string const& source) {
+        support::StepSeen const step = support::stepAt(steps, "unset.cpp", line, "main", source);
+        return step.line == 0 ? std::vector<std::string>{"(no step at " + source + ")"}
+                              : step.changes;
     };
-    EXPECT_EQ(at("> unset.cpp:9 in main: count = 0;"),
-              std::vector<std::string>{"count now holds 0"})
-        << outcome.out;
-    EXPECT_THAT(at("> unset.cpp:10 in main: int copy = total;"),
+    EXPECT_EQ(at(9, "count = 0;"), std::vector<std::string>{"count now holds 0"}) << outcome.out;
+    EXPECT_THAT(at(10, "int copy = total;"),
                 ::testing::Contains("total is read before it was ever set: its value is "
                                     "indeterminate, and reading it is undefined behaviour"))
         << outcome.out;
-    EXPECT_EQ(at("> unset.cpp:11 in main: total = 0;"),
-              std::vector<std::string>{"total now holds 0"})
+    EXPECT_EQ(at(11, "total = 0;"), std::vector<std::string>{"total now holds 0"}) << outcome.out;
+    EXPECT_EQ(at(13, "pair[0] = 4;"), std::vector<std::string>{"pair[0] now holds 4"})
         << outcome.out;
-    EXPECT_EQ(at("> unset.cpp:13 in main: pair[0] = 4;"),
-              std::vector<std::string>{"pair[0] now holds 4"})
+    EXPECT_EQ(at(14, "pair[1] = 5;"), std::vector<std::string>{"pair[1] now holds 5"})
         << outcome.out;
-    EXPECT_EQ(at("> unset.cpp:14 in main: pair[1] = 5;"),
-              std::vector<std::string>{"pair[1] now holds 5"})
-        << outcome.out;
-    EXPECT_THAT(outcome.out, Not(HasSubstr("count is read before")));
+    EXPECT_THAT(support::changesOf(steps), Not(HasSubstr("count is read before")));
 }
 
 // A smart pointer says what it owns, or shares and with how many, and what changes there.

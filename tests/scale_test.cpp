@@ -3,6 +3,7 @@
 // bounded memory; and a file that has not changed is not built again.
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -65,12 +66,12 @@ TEST(Scale, BuildsAndRunsWithinTheLimitItWasGiven)
 #endif
     Folder const folder("scale-limited");
     std::filesystem::create_directories(folder / "cache");
-    Options options = explainOptions({loops, "--", "writes", "20000"}, folder / "cache");
+    Options options = explainOptions({"--json", loops, "--", "writes", "20000"}, folder / "cache");
     options.limits = {{RLIMIT_AS, 1UL << 30}};
     auto const outcome = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out, HasSubstr(" bytes, 20000 writes, ")) << outcome.out.substr(0, 2000);
+    EXPECT_EQ(support::lineOf(outcome.out, "end")["totals"]["writes"].whole(), 20000);
 }
 
 // 100,000 writes and 100,000 allocations and releases, under an address-space limit of 512 MB:
@@ -173,12 +174,36 @@ TEST(Scale, FoldsTheShortestLoopBeforeOtherLines)
     }
     program << "}\n";
     program.close();
-    auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({source}, folder / "cache"));
+    auto const outcome =
+        harness::run(EXPLAIN_PATH, "", explainOptions({"--json", source}, folder / "cache"));
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("\n  ... and 3 more writes like these, one after each row, "
-                                       "to byte 12\n"));
-    EXPECT_EQ(support::marksIn(outcome.out).size(), 3U + 12U);
+    // Three writes, one fold of the other three, and a write for each of the other lines.
+    std::vector<Json> const lines = readJsonLines(outcome.out);
+    std::vector<std::string> kinds;
+    std::size_t fold = 0;
+    for (Json const& line : lines) {
+        if (line.find("type") != nullptr && line["type"].text != "row" &&
+            line["type"].text != "end") {
+            if (line["type"].text == "fold") {
+                fold = kinds.size();
+            }
+            kinds.push_back(line["type"].text);
+        }
+    }
+    std::vector<std::string> expected(3 + 1 + 12, "mark");
+    expected[3] = "fold";
+    ASSERT_EQ(kinds, expected) << outcome.out;
+    auto const marks = support::marksOf(outcome.out);
+    Json const& folded = *std::find_if(lines.begin(), lines.end(), [](Json const& line) {
+        return line.find("type") != nullptr && line["type"].text == "fold";
+    });
+    EXPECT_EQ(folded["writes"].whole(), 3);
+    EXPECT_EQ(folded["count"].whole(), 3);
+    // It runs from the third write to the end of the sixth, the one before the next mark's.
+    EXPECT_EQ(folded["at"].whole(), marks[fold - 1].at);
+    EXPECT_EQ(marks[fold].number, 7);
+    EXPECT_EQ(marks[fold].at - marks[fold].size, 12);
 }
 
 // An unchanged file runs at once from the build that the cache keeps; a changed file, a changed

@@ -36,29 +36,6 @@ harness::Outcome explain(std::vector<std::string> args, std::string const& input
 // pointer and a class passed by value.
 std::string const stepping = std::string(DATA_DIR) + "/stepping.cpp";
 
-// The step of `steps` whose line begins with `line`, or an empty one.
-support::StepShown stepAt(std::vector<support::StepShown> const& steps, std::string const& line)
-{
-    for (support::StepShown const& step : steps) {
-        if (step.line.rfind(line, 0) == 0) {
-            return step;
-        }
-    }
-    return {};
-}
-
-// All that the steps made, changed or hide, one to a line.
-std::string changesOf(std::vector<support::StepShown> const& steps)
-{
-    std::string all;
-    for (support::StepShown const& step : steps) {
-        for (std::string const& change : step.changes) {
-            all += change + "\n";
-        }
-    }
-    return all;
-}
-
 // Each program's lesson, in its steps, as tests/data/NAME.steps holds them: which x a line sees
 // and the static one that keeps its value, the copy and the reference, the three functions that
 // one template made, show's copy of its own; and the marks the same as without steps.
@@ -135,8 +112,8 @@ TEST(Steps, SayWhatEachCallReturns)
         GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
     }
     auto const& program = support::program("maxthree");
-    auto const outcome = explain({"--steps", "maxthree"}, program.inputText());
-    std::string const changes = changesOf(support::stepsIn(outcome.out));
+    auto const outcome = explain({"--json", "--steps", "maxthree"}, program.inputText());
+    std::string const changes = support::changesOf(support::stepsOf(outcome.out));
     std::string const transcript = program.transcript();
     for (char const* const type : {"int", "double", "char"}) {
         SCOPED_TRACE(type);
@@ -165,52 +142,75 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     if (!support::steppable()) {
         GTEST_SKIP() << "no native gdb here: the view without steps is tested below";
     }
-    auto const outcome = explain({"--steps", stepping});
+    auto const outcome = explain({"--json", "--steps", stepping});
     EXPECT_EQ(outcome.err, "");
     EXPECT_EQ(outcome.exitCode, 0);
-    auto const steps = support::stepsIn(outcome.out);
+    auto const steps = support::stepsOf(outcome.out);
     struct Case {
-        std::string line; // the step's line, from its start
+        long long line; // the step's line, in the fixture
+        char const* function;
+        char const* source; // the start of its source
         std::vector<std::string> changes;
     };
     std::vector<Case> const cases = {
-        {"> stepping.cpp:20 in main: for (int i = 0; i < 2; ++i) {",
-         {"i = 0, made", "i hides main's i (10)"}},
-        {"> stepping.cpp:24 in main: int& second = v[1];",
-         {"second refers to v[1] in main (2): no copy"}},
-        {"> stepping.cpp:25 in main: second = 20;",
+        {20, "main", "for (int i = 0; i < 2; ++i) {", {"i = 0, made", "i hides main's i (10)"}},
+        {24, "main", "int& second = v[1];", {"second refers to v[1] in main (2): no copy"}},
+        {25,
+         "main",
+         "second = 20;",
          {"v: std::vector of length 3, capacity 3 = {1, 2, 3} -> std::vector of length 3, "
           "capacity 3 = {1, 20, 3}",
           "second: 2 -> 20"}},
-        {"> stepping.cpp:27 in main: *pointer = 11;", {"i: 10 -> 11"}},
-        {"> stepping.cpp:29 in main: std::cout << flattened(corner)",
+        {27, "main", "*pointer = 11;", {"i: 10 -> 11"}},
+        {29,
+         "main",
+         "std::cout << flattened(corner)",
          {"point = {x = 3, y = 4}, a copy of main's corner"}},
-        {"> stepping.cpp:13 in flattened: point.x += point.y;",
-         {"point: {x = 3, y = 4} -> {x = 7, y = 4}"}},
-        {"> stepping.cpp:15 in flattened: }", {"flattened returns 7"}},
+        {13, "flattened", "point.x += point.y;", {"point: {x = 3, y = 4} -> {x = 7, y = 4}"}},
+        {15, "flattened", "}", {"flattened returns 7"}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.line);
-        EXPECT_EQ(stepAt(steps, c.line).changes, c.changes) << outcome.out;
+        SCOPED_TRACE(std::to_string(c.line) + ": " + c.source);
+        EXPECT_EQ(support::stepAt(steps, "stepping.cpp", c.line, c.function, c.source).changes,
+                  c.changes)
+            << outcome.out;
     }
     // The pointer points to the i that is left once the loop's own has gone.
-    EXPECT_THAT(stepAt(steps, "> stepping.cpp:26 in main: int* pointer = &i;").changes,
+    EXPECT_THAT(support::stepAt(steps, "stepping.cpp", 26, "main", "int* pointer = &i;").changes,
                 ::testing::ElementsAre("pointer points to i in main (10)"));
     // The loop's variable is gone with the value that ended the loop, at the loop's brace.
-    EXPECT_EQ(stepAt(steps, "> stepping.cpp:22 in main: }").changes,
+    EXPECT_EQ(support::stepAt(steps, "stepping.cpp", 22, "main", "}").changes,
               (std::vector<std::string>{"i (2) is gone: its block has ended",
                                         "i now means main's i (10) again"}));
     // The copy changed; the caller's corner did not.
-    EXPECT_THAT(changesOf(steps), Not(HasSubstr("main's corner:")));
+    for (support::StepSeen const& step : steps) {
+        for (std::string const& change : step.changes) {
+            EXPECT_EQ(change.find("main's corner:"), std::string::npos) << change;
+        }
+    }
     // The vector's block stands after the step that made it and before the next, though both
     // are at one byte: by the allocations that the debugger saw before each step.
-    EXPECT_THAT(outcome.out,
-                HasSubstr("\n  > stepping.cpp:23 in main: std::vector<int> v = {1, 2, 3};\n"
-                          "      v = std::vector of length 3, capacity 3 = {1, 2, 3}, made\n"
-                          "  @ byte 4: 1 allocated, 12 bytes: 1 live, std::vector at "
-                          "stepping.cpp:23 in main\n        std::vector<int> v = {1, 2, 3};\n"
-                          "  > stepping.cpp:24 in main: int& second = v[1];\n"));
-    EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({stepping}).out));
+    auto const made = std::find_if(steps.begin(), steps.end(), [](support::StepSeen const& step) {
+        return step.line == 23 && step.source == "std::vector<int> v = {1, 2, 3};";
+    });
+    ASSERT_NE(made, steps.end()) << outcome.out;
+    ASSERT_NE(made + 1, steps.end()) << outcome.out;
+    EXPECT_EQ(made->changes, std::vector<std::string>{
+                                 "v = std::vector of length 3, capacity 3 = {1, 2, 3}, made"});
+    EXPECT_EQ((made + 1)->line, 24);
+    EXPECT_EQ((made + 1)->marksBefore, made->marksBefore + 1) << "one mark between the two";
+    auto const marks = support::marksOf(outcome.out);
+    ASSERT_LT(made->marksBefore, marks.size());
+    support::MarkSeen const& block = marks[made->marksBefore];
+    EXPECT_EQ(block.event, "allocation");
+    EXPECT_EQ(block.at, 4);
+    EXPECT_EQ(block.count, 1);
+    EXPECT_EQ(block.size, 12);
+    EXPECT_EQ(block.live, 1);
+    EXPECT_EQ(block.cause, "std::vector");
+    EXPECT_EQ(block.where, "stepping.cpp:23 in main");
+    EXPECT_EQ(block.source, "std::vector<int> v = {1, 2, 3};");
+    EXPECT_EQ(marks, support::marksOf(explain({"--json", stepping}).out));
 
     // A global container is named as the program writes it, whatever tag its symbol bears.
     support::Folder const folder("steps-globals");
@@ -218,11 +218,14 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     std::ofstream(globals) << "#include <map>\n#include <string>\n"
                               "std::map<std::string, int> table;\n"
                               "int main()\n{\n    table[\"one\"] = 1;\n}\n";
-    EXPECT_THAT(
-        explain({"--steps", globals}).out,
-        HasSubstr("\n  > globals.cpp:6 in main: table[\"one\"] = 1;\n      the global table: "
-                  "std::map with 0 elements -> std::map with 1 element = {[\"one\"] = "
-                  "1}\n"));
+    std::vector<std::string> const global =
+        support::stepAt(support::stepsOf(explain({"--json", "--steps", globals}).out),
+                        "globals.cpp", 6, "main", "table[\"one\"] = 1;")
+            .changes;
+    ASSERT_FALSE(global.empty());
+    EXPECT_EQ(global.front(),
+              std::string("the global table: std::map with 0 elements -> std::map with "
+                          "1 element = {[\"one\"] = 1}"));
 }
 
 // The number of steps that a view's steps stand for: one each, and a fold's count.
@@ -285,21 +288,31 @@ TEST(Steps, FoldALoopAndStopAtTheLimit)
         EXPECT_THAT(outcome.out, HasSubstr("\n588890 bytes, 100000 writes, "));
     }
     {
-        auto const outcome = explain({"--steps-at-most", "5", "squarecall"});
+        auto const outcome = explain({"--json", "--steps-at-most", "5", "squarecall"});
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_THAT(outcome.out, HasSubstr("\n(steps cut after the first 5: the rest of the run "
-                                           "went on without them)\n"));
-        auto const steps = support::stepsIn(outcome.out);
+        EXPECT_THAT(support::lineOf(outcome.out, "run")["notes"].items,
+                    ::testing::Contains(::testing::Field(
+                        &Json::text,
+                        "steps cut after the first 5: the rest of the run went on without them")));
+        auto const steps = support::stepsOf(outcome.out);
         ASSERT_EQ(steps.size(), 5U);
         // The last step shown says what it did, though no step after it is.
-        EXPECT_EQ(steps.back().line, "> squarecall.cpp:31 in squareByValue: number *= number;");
+        EXPECT_EQ(std::filesystem::path(steps.back().file).filename(), "squarecall.cpp");
+        EXPECT_EQ(steps.back().line, 31);
+        EXPECT_EQ(steps.back().function, "squareByValue");
+        EXPECT_EQ(steps.back().source, "number *= number;");
         EXPECT_EQ(steps.back().changes, std::vector<std::string>{"number: 2 -> 4"});
-        EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(explain({"squarecall"}).out));
+        EXPECT_EQ(support::marksOf(outcome.out),
+                  support::marksOf(explain({"--json", "squarecall"}).out));
         // A limit that the run's steps just reach cuts nothing.
-        std::size_t const all = support::stepsIn(explain({"--steps", "squarecall"}).out).size();
-        auto const whole = explain({"--steps-at-most", std::to_string(all), "squarecall"});
-        EXPECT_EQ(support::stepsIn(whole.out).size(), all);
-        EXPECT_THAT(whole.out, Not(HasSubstr("(steps cut after")));
+        std::size_t const all =
+            support::stepsOf(explain({"--json", "--steps", "squarecall"}).out).size();
+        auto const whole =
+            explain({"--json", "--steps-at-most", std::to_string(all), "squarecall"});
+        EXPECT_EQ(support::stepsOf(whole.out).size(), all);
+        for (Json const& note : support::lineOf(whole.out, "run")["notes"].items) {
+            EXPECT_EQ(note.text.find("steps cut after"), std::string::npos) << note.text;
+        }
     }
 }
 

@@ -5,9 +5,12 @@
 #include <exception>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
+#include <ostream>
 #include <sstream>
 #include <stdexcept>
+#include <tuple>
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
@@ -184,6 +187,142 @@ std::vector<std::string> marksIn(std::string const& out)
         }
     }
     return marks;
+}
+
+std::vector<Json> linesOf(std::string const& json, std::string_view type)
+{
+    std::vector<Json> found;
+    for (Json& line : readJsonLines(json)) {
+        Json const* const kind = line.find("type");
+        if (kind != nullptr ? kind->text == type
+                            : line.find("explain") != nullptr && type == "run") {
+            found.push_back(std::move(line));
+        }
+    }
+    return found;
+}
+
+std::vector<MarkSeen> marksOf(std::string const& json)
+{
+    std::vector<MarkSeen> marks;
+    for (Json const& line : linesOf(json, "mark")) {
+        Json const& reason = line["reason"];
+        MarkSeen mark;
+        mark.run = line.find("run") != nullptr ? line["run"].text : "";
+        mark.event = line["event"].text;
+        mark.at = line["at"].whole();
+        mark.size = line["size"].whole();
+        mark.count = line["count"].whole();
+        mark.number = line.find("number") != nullptr ? line["number"].whole() : 0;
+        mark.of = line.find("of") != nullptr ? line["of"].whole() : 0;
+        mark.live = line.find("live") != nullptr ? line["live"].whole() : -1;
+        mark.said = line["said"].text;
+        mark.cause = reason["cause"].text;
+        mark.where = reason["where"].text;
+        mark.source = reason["source"].text;
+        mark.file = reason["file"].text;
+        mark.line = reason["line"].whole();
+        mark.callerFile = reason["callerFile"].text;
+        mark.callerLine = reason["callerLine"].whole();
+        marks.push_back(std::move(mark));
+    }
+    return marks;
+}
+
+bool operator==(MarkSeen const& a, MarkSeen const& b)
+{
+    auto const fields = [](MarkSeen const& m) {
+        return std::tie(m.run, m.event, m.at, m.size, m.count, m.number, m.of, m.live, m.said,
+                        m.cause, m.where, m.source, m.file, m.line, m.callerFile, m.callerLine);
+    };
+    return fields(a) == fields(b);
+}
+
+std::ostream& operator<<(std::ostream& out, MarkSeen const& mark)
+{
+    return out << mark.event << " at " << mark.at << ": " << mark.said << ", " << mark.cause
+               << " at " << mark.where;
+}
+
+std::vector<MarkSeen> ofEvent(std::vector<MarkSeen> const& marks, std::string_view event)
+{
+    std::vector<MarkSeen> found;
+    std::copy_if(marks.begin(), marks.end(), std::back_inserter(found),
+                 [&](MarkSeen const& mark) { return mark.event == event; });
+    return found;
+}
+
+std::vector<StepSeen> stepsOf(std::string const& json)
+{
+    std::vector<StepSeen> steps;
+    std::size_t marks = 0;
+    for (Json const& line : readJsonLines(json)) {
+        Json const* const kind = line.find("type");
+        if (kind == nullptr) {
+            continue;
+        }
+        if (kind->text == "mark" || kind->text == "fold") {
+            ++marks;
+        } else if (kind->text == "step" || kind->text == "stepFold") {
+            bool const fold = kind->text == "stepFold";
+            StepSeen step;
+            step.number = fold ? 0 : line["number"].whole();
+            step.folded = fold ? line["said"].text : "";
+            step.at = line["at"].whole();
+            step.file = line["file"].text;
+            step.line = line["line"].whole();
+            step.function = line["function"].text;
+            step.source = line["source"].text;
+            for (Json const& change : line["changes"].items) {
+                step.changes.push_back(change.text);
+            }
+            step.marksBefore = marks;
+            steps.push_back(std::move(step));
+        }
+    }
+    return steps;
+}
+
+std::string outputOf(std::string const& json)
+{
+    std::string output;
+    for (Json const& row : linesOf(json, "row")) {
+        output += row["text"].text;
+    }
+    return output;
+}
+
+std::string changesOf(std::vector<StepSeen> const& steps)
+{
+    std::string all;
+    for (StepSeen const& step : steps) {
+        for (std::string const& change : step.changes) {
+            all += change + "\n";
+        }
+    }
+    return all;
+}
+
+StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long long line,
+                std::string_view function, std::string_view source)
+{
+    for (StepSeen const& step : steps) {
+        if (step.folded.empty() && std::filesystem::path(step.file).filename() == file &&
+            step.line == line && step.function == function && step.source.rfind(source, 0) == 0) {
+            return step;
+        }
+    }
+    return {};
+}
+
+Json lineOf(std::string const& json, std::string_view type)
+{
+    std::vector<Json> lines = linesOf(json, type);
+    if (lines.size() != 1) {
+        ADD_FAILURE() << lines.size() << " lines of type " << type << " in " << json;
+        return {};
+    }
+    return std::move(lines.front());
 }
 
 bool callsCanBeCaught()

@@ -4,8 +4,10 @@
 #pragma once
 
 #include "harness.h"
+#include "json_reader.h"
 #include "lessons.h"
 
+#include <iosfwd>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,6 +54,63 @@ void expectFailure(harness::Outcome const& outcome, Failure const& expected);
 
 // The marks in explain's text view, each mark's line with its continuation lines.
 std::vector<std::string> marksIn(std::string const& out);
+
+// A mark of explain --json (docs/json.md): a write, read, allocation or release, with its reason.
+struct MarkSeen {
+    std::string run;   // in a compare: "both", "first" or "second"; empty in a run
+    std::string event; // "write", "read", "allocation" or "release"
+    long long at = 0;
+    long long size = 0;
+    long long count = 0;
+    long long number = 0; // of a write or a read, from 1; 0 for the others
+    long long of = 0;
+    long long live = -1; // of an allocation or a release; -1 for the others
+    std::string said;
+    std::string cause;
+    std::string where;
+    std::string source;
+    std::string file;
+    long long line = 0;
+    std::string callerFile;
+    long long callerLine = 0;
+};
+bool operator==(MarkSeen const& a, MarkSeen const& b);
+std::ostream& operator<<(std::ostream& out, MarkSeen const& mark);
+// The marks among explain --json's lines, in order; lines that are no JSON fail the test.
+std::vector<MarkSeen> marksOf(std::string const& json);
+// Those of `marks` of the kind `event`.
+std::vector<MarkSeen> ofEvent(std::vector<MarkSeen> const& marks, std::string_view event);
+
+// A step of explain --json --steps, or a fold of steps, with the marks and folds of marks that came
+// before it.
+struct StepSeen {
+    long long number = 0;
+    long long at = 0;
+    std::string file;
+    long long line = 0;
+    std::string function;
+    std::string source;
+    std::vector<std::string> changes;
+    std::size_t marksBefore = 0;
+    std::string folded; // for a fold of steps, what the text view says of it; empty for a step
+};
+// The steps and folds of steps among explain --json's lines, in order.
+std::vector<StepSeen> stepsOf(std::string const& json);
+// All that `steps` made, changed or hide, one to a line.
+std::string changesOf(std::vector<StepSeen> const& steps);
+// The first of `steps` at line `line` of the file named `file` in `function`, whose source begins
+// with `source`, or an empty one where none is.
+StepSeen stepAt(std::vector<StepSeen> const& steps, std::string_view file, long long line,
+                std::string_view function, std::string_view source = "");
+
+// The program's output as explain --json's rows hold it, their texts one after another.
+std::string outputOf(std::string const& json);
+
+// The lines of explain --json of `type` ("row", "end"...), in order; "run" for a run's first.
+std::vector<Json> linesOf(std::string const& json, std::string_view type);
+// The one line of explain --json of `type` ("run", "end"); a test failure where there is not
+// exactly one, and an empty value then.
+Json lineOf(std::string const& json, std::string_view type);
 
 // Why a test is skipped under an emulator (qemu-user, as for aarch64 on an x86-64 machine): what
 // it builds, or has explain build, and what it starts by its path, such as the shell, are
