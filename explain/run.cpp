@@ -262,6 +262,7 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
     recorded.cancel = cancel;
     recorded.stopLeftRunning = true;
     recorded.keepAtMost = shownAtMost;
+    recorded.errKeepAtMost = shownAtMost;
     recorded.programEnv = target.env;
     bool const given = target.reads && input.given;
     harness::Fd const recordedInput = given        ? givenAgain(*input.given, target.name)
@@ -317,7 +318,11 @@ Measured measure(Request const& request, Target const& target, Sight const& seen
     options.keepAtMost = shownAtMost;
     options.cancel = cancel;
     options.stopLeftRunning = true;
-    options.errTo = input.errPassed ? -1 : STDERR_FILENO;
+    // The first run writes to explain's own standard error and descriptors, as in a plain run;
+    // one run again must not say the same twice, and keeps little of what it says.
+    options.errGiven = input.errPassed ? -1 : STDERR_FILENO;
+    options.passInherited = !input.errPassed;
+    options.errKeepAtMost = shownAtMost;
     input.errPassed = true;
     options.args = target.args;
     options.programEnv = target.env;

@@ -102,6 +102,8 @@ class Child {
     Fd errChild_;    // the child's end of standard error, until it starts
     int cancel_ = -1;
     int errTo_ = -1;
+    int errGiven_ = -1;
+    std::size_t errKeepAtMost_ = 0;
     std::string outText_;
     std::size_t outSeen_ = 0; // all that came, kept in outText_ or not
     std::size_t keepAtMost_ = 0;
