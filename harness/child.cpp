@@ -152,6 +152,7 @@ void Child::start(std::vector<std::string> command, Options const& options)
         _exit(126);
     }
     exited_ = owned(pidfd_open(pid_, 0), "pidfd_open");
+    runningGroup().store(pid_);
     input_.childEnd().reset();
     output_.child.reset();
     errChild_.reset();
@@ -165,6 +166,8 @@ Child::~Child()
     if (pid_ > 0 && !ended_) {
         killChild();
         (void)waitpid(pid_, nullptr, 0);
+        pid_t running = pid_;
+        runningGroup().compare_exchange_strong(running, 0);
     }
 }
 
@@ -239,6 +242,10 @@ void Child::reap(int flags)
         failWithErrno("cannot collect the status of " + std::to_string(pid_));
     }
     ended_ = got == pid_;
+    if (ended_) {
+        pid_t running = pid_;
+        runningGroup().compare_exchange_strong(running, 0);
+    }
 }
 
 // Writes pending input and collects output until `done()` holds; false when the time limit
@@ -273,6 +280,14 @@ bool Child::pumpUntil(Done done)
         if (untimed_ && !ended_) {
             deadline_ += waits_.look(pid_, input_.awaitsSource());
         }
+        // A child stopped, as by Ctrl-Z at its terminal, takes none of its time until continued.
+        if (!ended_) {
+            deadline_ += stops_.lookBy([&] { return stopped(pid_); });
+        }
+        // So does the time that the caller was stopped, with the child, as a shell's job.
+        auto const callerStopped = harness::callerStopped();
+        deadline_ += callerStopped - callerStopped_;
+        callerStopped_ = callerStopped;
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -285,7 +300,7 @@ bool Child::pumpUntil(Done done)
         bool const passing = output_.kept && passedOn_.active();
         wait = trimming || passing ? std::min(wait, trimEvery) : wait;
         wait = endedAt_ ? std::min(wait, leftRunningEvery) : wait;
-        wait = untimed_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
+        wait = !ended_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
         if (poll(fds.data(), fds.size(), wait) == -1) {
             if (errno == EINTR) {
                 continue;

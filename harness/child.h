@@ -110,6 +110,8 @@ class Child {
     PassedOn passedOn_;
     bool untimed_ = false;
     Waits waits_;
+    Waits stops_; // the time that the child is stopped, which is left out of its limit too
+    std::chrono::steady_clock::duration callerStopped_ = callerStopped(); // as last seen
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;

@@ -39,26 +39,38 @@ std::vector<std::string> factsIn(std::string const& err)
     return facts;
 }
 
-// The facts of a run under explain less the descriptor of the probe's report, a socket that no
-// plain run has, which the probe keeps closed on exec; how many such it had is counted.
-std::vector<std::string> lessReport(std::vector<std::string> facts,
-                                    std::vector<std::string> const& plain, std::size_t& reports)
+// Takes out of the facts of a run under explain the descriptor of the probe's report, a socket
+// that no plain run has, which the probe keeps closed on exec; returns how many it took out.
+std::size_t dropReport(std::vector<std::string>& facts, std::vector<std::string> const& plain)
 {
     auto const isReport = [&](std::string const& fact) {
         return fact.rfind("sees: fd ", 0) == 0 && fact.find(" socket:[") != std::string::npos &&
                std::find(plain.begin(), plain.end(), fact) == plain.end();
     };
-    reports = static_cast<std::size_t>(std::count_if(facts.begin(), facts.end(), isReport));
+    auto const reports =
+        static_cast<std::size_t>(std::count_if(facts.begin(), facts.end(), isReport));
     facts.erase(std::remove_if(facts.begin(), facts.end(), isReport), facts.end());
-    return facts;
+    return reports;
 }
 
-// Starts `argv` as a shell would, with `env` added to this process's environment, standard
-// input from /dev/null, standard output to `out`, standard error to `err` and descriptors 3 and
-// 7 open on `log` for appending, and waits for it to end, two minutes at most.
-void startPlainly(std::vector<std::string> argv, std::vector<std::string> const& env,
-                  std::string const& out, std::string const& err, std::string const& log)
+// How a program is started plainly: the environment added to this process's, and the files of
+// its standard output and error and of its log.
+struct Plainly {
+    std::vector<std::string> env;
+    std::string out;
+    std::string err;
+    std::string log;
+};
+
+// Starts `argv` as a shell would, with `how.env` added to this process's environment, standard
+// input from /dev/null, standard output and error to their files and descriptors 3 and 7 open
+// on the log for appending, and waits for it to end, two minutes at most.
+void startPlainly(std::vector<std::string> argv, Plainly const& how)
 {
+    std::vector<std::string> const& env = how.env;
+    std::string const& out = how.out;
+    std::string const& err = how.err;
+    std::string const& log = how.log;
     std::vector<std::string> environment = env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view const existing = *entry;
@@ -72,11 +84,13 @@ void startPlainly(std::vector<std::string> argv, std::vector<std::string> const&
         }
     }
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& word : argv) {
         args.push_back(word.data());
     }
     args.push_back(nullptr);
     std::vector<char*> envp;
+    envp.reserve(environment.size() + 1);
     for (auto& entry : environment) {
         envp.push_back(entry.data());
     }
@@ -130,6 +144,7 @@ std::string atATerminal(std::vector<std::string> argv, unsigned short rows, unsi
     winsize const size{rows, cols, 0, 0};
     EXPECT_EQ(ioctl(master, TIOCSWINSZ, &size), 0);
     std::vector<char*> args;
+    args.reserve(argv.size() + 1);
     for (auto& word : argv) {
         args.push_back(word.data());
     }
@@ -177,9 +192,9 @@ TEST(PlainRun, AtATerminalTheProgramSeesATerminalRunsTerminal)
     ASSERT_THAT(plain, ::testing::Contains("sees: terminal 0 tty 1 size 31x97 foreground 1"));
     std::string const shown =
         atATerminal({EXPLAIN_PATH, "--terminal", std::string(DATA_DIR) + "/sees.cpp"}, 31, 97);
-    std::size_t reports = 0;
-    EXPECT_EQ(lessReport(factsIn(shown), plain, reports), plain) << shown;
-    EXPECT_LE(reports, 1U);
+    std::vector<std::string> explained = factsIn(shown);
+    EXPECT_LE(dropReport(explained, plain), 1U);
+    EXPECT_EQ(explained, plain) << shown;
 }
 
 // One way of running the fixture under explain, against the fixture run plainly, with the same
@@ -215,14 +230,15 @@ TEST(PlainRun, TheProgramSeesWhatAPlainRunSees)
         SCOPED_TRACE(c.what);
         std::string const log = folder / "log";
         std::string const err = folder / "err";
-        startPlainly({SEES_PLAIN_PATH}, c.env, folder / "out", err, log);
+        Plainly const how{c.env, folder / "out", err, log};
+        startPlainly({SEES_PLAIN_PATH}, how);
         std::vector<std::string> plain = factsIn(contentsOf(err));
         std::vector<std::string> argv = {EXPLAIN_PATH};
         argv.insert(argv.end(), c.explainArgs.begin(), c.explainArgs.end());
         argv.emplace_back(c.fromSource ? std::string(DATA_DIR) + "/sees.cpp" : SEES_PLAIN_PATH);
-        startPlainly(argv, c.env, folder / "out", err, log);
-        std::size_t reports = 0;
-        std::vector<std::string> explained = lessReport(factsIn(contentsOf(err)), plain, reports);
+        startPlainly(argv, how);
+        std::vector<std::string> explained = factsIn(contentsOf(err));
+        EXPECT_LE(dropReport(explained, plain), 1U) << contentsOf(err);
         // With --terminal, standard output is a terminal, which is what that option is for.
         if (c.explainArgs == std::vector<std::string>{"--terminal"}) {
             auto const terminal = [](std::string const& fact) {
@@ -236,15 +252,15 @@ TEST(PlainRun, TheProgramSeesWhatAPlainRunSees)
                                        }),
                         plain.end());
         }
-        EXPECT_LE(reports, 1U) << contentsOf(err);
         ASSERT_EQ(explained.size(), plain.size()) << contentsOf(err);
         for (std::size_t i = 0; i < plain.size(); ++i) {
             std::string const asan = "sees: ASAN_OPTIONS ";
             if (plain[i].rfind(asan, 0) == 0 &&
                 plain[i].find("detect_leaks=") == std::string::npos) {
                 std::string const own = plain[i].substr(asan.size());
-                std::string const added =
-                    asan + (own == "(none)" ? "" : own + ":") + "detect_leaks=0";
+                std::string added = asan;
+                added += own == "(none)" ? "" : own + ":";
+                added += "detect_leaks=0";
                 EXPECT_THAT(explained[i], ::testing::AnyOf(plain[i], added));
                 continue;
             }
@@ -252,8 +268,31 @@ TEST(PlainRun, TheProgramSeesWhatAPlainRunSees)
         }
         // Both runs wrote to the log that the shell opened on descriptors 3 and 7.
         EXPECT_EQ(support::countOf(contentsOf(log), "sees: logged\n"), 4U);
-        std::remove(log.c_str());
+        (void)std::remove(log.c_str());
     }
+}
+
+// Stopped as a shell's job (Ctrl-Z) for longer than the program's time limit, and continued
+// (fg), explain stops the program with it: the program has not missed its limit, and ends as it
+// would have.
+TEST(PlainRun, StoppedAsAJobTheProgramStopsAndItsTimeDoesNotCount)
+{
+    harness::Options options;
+    options.args = {"--timeout", "3", std::string(DATA_DIR) + "/rests.cpp"};
+    options.timeLimit = std::chrono::minutes(2);
+    // Built first, so that the second run is the program's from its start.
+    harness::Outcome const built = harness::run(EXPLAIN_PATH, "", options);
+    ASSERT_EQ(built.exitCode, 0) << built.err;
+    harness::Child explain(EXPLAIN_PATH, options);
+    explain.closeInput();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    explain.signal(SIGTSTP);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    explain.signal(SIGCONT);
+    harness::Outcome const outcome = explain.finish();
+    EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_THAT(outcome.err, ::testing::Not(::testing::HasSubstr("did not end")));
+    EXPECT_THAT(outcome.out, ::testing::HasSubstr("rested$"));
 }
 
 } // namespace
