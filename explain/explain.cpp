@@ -5,6 +5,7 @@
 #include "explained.h"
 #include "harness.h"
 #include "html_view.h"
+#include "job.h"
 #include "json_view.h"
 #include "markdown_view.h"
 #include "output.h"
@@ -185,6 +186,8 @@ int main(int argc, char* argv[])
     }
     // A failed write of explain's own is said with its reason, however much it wrote after it.
     keepWriteErrors();
+    // Ctrl-Z stops the program that explain runs with explain, and fg continues both.
+    stopAsAJob();
     // Standard error is not tied to standard output, so that what explain says there never
     // flushes its output first and loses the reason of a write error that flush met.
     std::cerr.tie(nullptr);

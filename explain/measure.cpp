@@ -138,6 +138,7 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
     recorded.cancel = cancel;
     recorded.stopLeftRunning = true;
     recorded.keepAtMost = shownAtMost;
+    recorded.errKeepAtMost = shownAtMost;
     recorded.programEnv = target.env;
     bool const given = target.reads && input.given;
     harness::Fd const recordedInput = given        ? givenAgain(*input.given, target.name)
@@ -195,7 +196,11 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
     options.keepAtMost = shownAtMost;
     options.cancel = cancel;
     options.stopLeftRunning = true;
-    options.errTo = input.errPassed ? -1 : STDERR_FILENO;
+    // The first run writes to explain's own standard error and descriptors, as in a plain run;
+    // one run again must not say the same twice, and keeps little of what it says.
+    options.errGiven = input.errPassed ? -1 : STDERR_FILENO;
+    options.passInherited = !input.errPassed;
+    options.errKeepAtMost = shownAtMost;
     input.errPassed = true;
     options.args = target.args;
     options.programEnv = target.env;

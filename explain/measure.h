@@ -45,7 +45,7 @@ struct Input {
     std::optional<harness::TempFile> copy; // of no more than explain shows of an output
     bool cut = false;                      // more came than the copy holds
     bool taken = false;
-    bool errPassed = false; // the program's standard error has been passed on, as it came
+    bool errPassed = false; // a run had explain's own standard error and descriptors
 };
 
 // Runs `target` as `request` says, and sees into it as far as the probe, or else strace, and

@@ -5,6 +5,7 @@
 #include "rebuild.h"
 #include "visible.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 
@@ -50,13 +51,16 @@ Target loaded(Request const& request)
         throw Failure("no probe to load into " + path + " at " + probe +
                       " (a build with the sanitizers has none)");
     }
+    // The user's own preloads stay, after the probe.
+    char const* const preloads = std::getenv("LD_PRELOAD");
+    std::string const preload =
+        "LD_PRELOAD=" + probe +
+        (preloads == nullptr || *preloads == '\0' ? "" : ":" + std::string(preloads));
     // Named as the reader sees it: a control byte in a name never reaches a terminal raw.
     std::string const name = harness::escaped(std::filesystem::path(path).filename().string());
     // Stepped as it is, without the probe: its main's source, from its debug information, is
     // the debugger's to find.
-    return {name, path,         name + " gets what is typed here",
-            true, request.args, {"LD_PRELOAD=" + probe},
-            {},   path};
+    return {name, path, name + " gets what is typed here", true, request.args, {preload}, {}, path};
 }
 
 } // namespace

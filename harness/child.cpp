@@ -12,6 +12,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -43,7 +44,8 @@ constexpr int leftRunningEvery = 20;
 
 Child::Child(std::string const& program, Options const& options, std::string_view input)
     : input_(wireInput(options), options), output_(wireOutput(options)), cancel_(options.cancel),
-      errTo_(options.errTo), keepAtMost_(options.keepAtMost), passedOn_(options.outTo),
+      errTo_(options.errTo), errGiven_(options.errGiven), errKeepAtMost_(options.errKeepAtMost),
+      keepAtMost_(options.keepAtMost), passedOn_(options.outTo),
       untimed_(options.untimedWhileWaiting), buffer_(pieceSize),
       deadline_(std::chrono::steady_clock::now() + options.timeLimit)
 {
@@ -57,9 +59,11 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);
     }
-    auto [errRead, errWrite] = makePipe();
-    err_ = std::move(errRead);
-    errChild_ = std::move(errWrite);
+    if (errGiven_ == -1) {
+        auto [errRead, errWrite] = makePipe();
+        err_ = std::move(errRead);
+        errChild_ = std::move(errWrite);
+    }
     if (options.report) {
         // A socket: the probe sends its lines, which keeps them out of a trace of the writes.
         auto [reportRead, reportWrite] = makeSocketPipe(SOCK_STREAM);
@@ -95,6 +99,7 @@ void Child::start(std::vector<std::string> command, Options const& options)
     if (output_.prefix.empty()) {
         env.insert(env.end(), options.programEnv.begin(), options.programEnv.end());
     }
+    int const reportAt = reportChild_ ? reportTarget(options.passInherited, env) : reportFd;
     std::vector<std::string> envStorage;
     std::vector<char*> const envp = environmentWith(env, envStorage);
 
@@ -102,9 +107,16 @@ void Child::start(std::vector<std::string> command, Options const& options)
     sigemptyset(&noSignals);
     int const in = input_.childEnd().get();
     int const out = output_.child.get();
-    int const err = errChild_.get();
+    int const err = errChild_ ? errChild_.get() : errGiven_;
     int const report = reportChild_.get();
     int const trace = output_.traceChild.get();
+
+    // On a pseudo-terminal the child leads a session of its own, in the foreground of the one
+    // that it reads, or else writes, with the window size of the caller's terminal.
+    int const terminal = options.source == Source::Terminal ? 0
+                         : options.sink == Sink::Terminal   ? 1
+                                                            : -1;
+    std::optional<winsize> const window = callersWindow();
 
     pid_ = fork();
     if (pid_ == -1) {
@@ -115,19 +127,32 @@ void Child::start(std::vector<std::string> command, Options const& options)
         // report and trace pipes come from above traceFd, so that neither move undoes another.
         // A process group of its own, which holds whatever it starts too: a tracer's tracees,
         // which outlive a tracer that is killed, and programs that the program starts.
-        bool const ready = setpgid(0, 0) == 0 && moveTo(in, 0) && moveTo(out, 1) &&
-                           moveTo(err, 2) && moveTo(report, reportFd) &&
+        // On a pseudo-terminal, a session of its own, which is a process group too; a terminal
+        // that cannot be taken, as one already hung up, is left as it is.
+        bool const grouped = (terminal != -1 && setsid() != -1) || setpgid(0, 0) == 0;
+        bool const ready = grouped && moveTo(in, 0) && moveTo(out, 1) && moveTo(err, 2) &&
+                           ((report == -1 && options.passInherited) || moveTo(report, reportAt)) &&
                            (trace == -1 || moveTo(trace, traceFd)) &&
                            setSignalsAndLimits(options) && setFileLimit(output_) &&
                            sigprocmask(SIG_SETMASK, &noSignals, nullptr) == 0;
-        // No other descriptor of the caller's, open across exec or not, reaches the program.
-        (void)close_range(trace == -1 ? traceFd : traceFd + 1U, ~0U, 0);
+        if (terminal != -1) {
+            (void)takeTerminal(terminal, window);
+        }
+        if (terminal == 0 && options.sink == Sink::Terminal && window) {
+            (void)ioctl(1, TIOCSWINSZ, &*window);
+        }
+        // No other descriptor of the caller's, open across exec or not, reaches the program,
+        // unless the caller passes on those that it inherited.
+        if (!options.passInherited) {
+            (void)close_range(trace == -1 ? traceFd : traceFd + 1U, ~0U, 0);
+        }
         if (ready) {
             execve(argv.front(), argv.data(), envp.data());
         }
         _exit(126);
     }
     exited_ = owned(pidfd_open(pid_, 0), "pidfd_open");
+    runningGroup().store(pid_);
     input_.childEnd().reset();
     output_.child.reset();
     errChild_.reset();
@@ -141,6 +166,8 @@ Child::~Child()
     if (pid_ > 0 && !ended_) {
         killChild();
         (void)waitpid(pid_, nullptr, 0);
+        pid_t running = pid_;
+        runningGroup().compare_exchange_strong(running, 0);
     }
 }
 
@@ -215,6 +242,10 @@ void Child::reap(int flags)
         failWithErrno("cannot collect the status of " + std::to_string(pid_));
     }
     ended_ = got == pid_;
+    if (ended_) {
+        pid_t running = pid_;
+        runningGroup().compare_exchange_strong(running, 0);
+    }
 }
 
 // Writes pending input and collects output until `done()` holds; false when the time limit
@@ -249,6 +280,14 @@ bool Child::pumpUntil(Done done)
         if (untimed_ && !ended_) {
             deadline_ += waits_.look(pid_, input_.awaitsSource());
         }
+        // A child stopped, as by Ctrl-Z at its terminal, takes none of its time until continued.
+        if (!ended_) {
+            deadline_ += stops_.lookBy([&] { return stopped(pid_); });
+        }
+        // So does the time that the caller was stopped, with the child, as a shell's job.
+        auto const callerStopped = harness::callerStopped();
+        deadline_ += callerStopped - callerStopped_;
+        callerStopped_ = callerStopped;
         auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
             deadline_ - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
@@ -261,7 +300,7 @@ bool Child::pumpUntil(Done done)
         bool const passing = output_.kept && passedOn_.active();
         wait = trimming || passing ? std::min(wait, trimEvery) : wait;
         wait = endedAt_ ? std::min(wait, leftRunningEvery) : wait;
-        wait = untimed_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
+        wait = !ended_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
         if (poll(fds.data(), fds.size(), wait) == -1) {
             if (errno == EINTR) {
                 continue;
@@ -311,6 +350,9 @@ bool Child::pumpUntil(Done done)
                 std::size_t const got = readPiece(err_, errText_);
                 if (errTo_ != -1 && got > 0) {
                     passOn(errTo_, std::string_view(errText_).substr(errText_.size() - got));
+                }
+                if (errKeepAtMost_ != 0 && errText_.size() > errKeepAtMost_) {
+                    errText_.resize(errKeepAtMost_);
                 }
             } else if (polled.fd == report_.get()) {
                 std::size_t const got = readPiece(report_, reportText_);

@@ -102,12 +102,16 @@ class Child {
     Fd errChild_;    // the child's end of standard error, until it starts
     int cancel_ = -1;
     int errTo_ = -1;
+    int errGiven_ = -1;
+    std::size_t errKeepAtMost_ = 0;
     std::string outText_;
     std::size_t outSeen_ = 0; // all that came, kept in outText_ or not
     std::size_t keepAtMost_ = 0;
     PassedOn passedOn_;
     bool untimed_ = false;
     Waits waits_;
+    Waits stops_; // the time that the child is stopped, which is left out of its limit too
+    std::chrono::steady_clock::duration callerStopped_ = callerStopped(); // as last seen
     std::vector<std::string> writes_;
     std::string reportText_;
     std::function<void(std::string_view)> reportTo_;

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -49,6 +50,49 @@ std::vector<char*> environmentWith(std::vector<std::string> const& extra,
     }
     pointers.push_back(nullptr);
     return pointers;
+}
+
+int reportTarget(bool passInherited, std::vector<std::string>& env)
+{
+    auto const inherited = [](int fd) {
+        int const flags = fcntl(fd, F_GETFD);
+        return flags != -1 && (flags & FD_CLOEXEC) == 0;
+    };
+    if (!passInherited || !inherited(reportFd)) {
+        return reportFd;
+    }
+    // Open in this process at all, across exec or not, so that no move between fork and exec
+    // can undo another.
+    int target = traceFd + 1;
+    while (fcntl(target, F_GETFD) != -1) {
+        ++target;
+    }
+    for (char const* name : {probe::fdVariable, failer::fdVariable}) {
+        std::string const named = std::string(name) + "=";
+        for (auto& entry : env) {
+            if (entry == named + std::to_string(reportFd)) {
+                entry = named + std::to_string(target);
+            }
+        }
+    }
+    return target;
+}
+
+std::optional<winsize> callersWindow()
+{
+    for (int const fd : {STDIN_FILENO, STDOUT_FILENO, STDERR_FILENO}) {
+        winsize size{};
+        if (isatty(fd) != 0 && ioctl(fd, TIOCGWINSZ, &size) == 0) {
+            return size;
+        }
+    }
+    return std::nullopt;
+}
+
+bool takeTerminal(int fd, std::optional<winsize> const& size)
+{
+    bool const sized = !size || ioctl(fd, TIOCSWINSZ, &*size) == 0;
+    return sized && ioctl(fd, TIOCSCTTY, 0) == 0 && tcsetpgrp(fd, getpid()) == 0;
 }
 
 // Makes `fd` the descriptor `target` of the calling process, kept open across exec, or closes

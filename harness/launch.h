@@ -6,8 +6,11 @@
 #include "options.h"
 #include "wiring.h"
 
+#include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/ioctl.h>
 
 namespace harness {
 
@@ -16,6 +19,20 @@ namespace harness {
 // same name, in the form that execve takes; the strings live in `storage`.
 std::vector<char*> environmentWith(std::vector<std::string> const& extra,
                                    std::vector<std::string>& storage);
+
+// The descriptor that the child finds the report on: reportFd, or, where the caller's own
+// descriptors are passed on and one of them is reportFd, the lowest that this process has not
+// open above traceFd, which `env`'s entries that name the report's descriptor are changed to.
+int reportTarget(bool passInherited, std::vector<std::string>& env);
+
+// The window size of the caller's terminal: that of its standard input, output or error,
+// whichever is one first, or none.
+std::optional<winsize> callersWindow();
+
+// Gives the pseudo-terminal `fd` the window size `size`, where there is one, and makes it the
+// controlling terminal of the calling process, a session's leader, with the process in its
+// foreground, as a terminal's shell makes a program that it starts.
+bool takeTerminal(int fd, std::optional<winsize> const& size);
 
 // Makes `fd` the descriptor `target` of the calling process, kept open across exec, or closes
 // `target` when `fd` is -1.

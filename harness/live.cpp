@@ -15,6 +15,30 @@ constexpr std::size_t pieceSize = 65536;
 
 } // namespace
 
+namespace {
+
+std::atomic<long long> stoppedNanoseconds{0};
+
+} // namespace
+
+std::atomic<pid_t>& runningGroup()
+{
+    static std::atomic<pid_t> group{0};
+    return group;
+}
+
+void addStopped(std::chrono::steady_clock::duration stopped)
+{
+    stoppedNanoseconds.fetch_add(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(stopped).count());
+}
+
+std::chrono::steady_clock::duration callerStopped()
+{
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::nanoseconds(stoppedNanoseconds.load()));
+}
+
 void passOn(int fd, std::string_view bytes)
 {
     while (!bytes.empty()) {
@@ -50,16 +74,7 @@ void PassedOn::grown(int file)
 
 std::chrono::steady_clock::duration Waits::look(pid_t pid, bool mayWait)
 {
-    auto const now = std::chrono::steady_clock::now();
-    if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < every) {
-        return {};
-    }
-    std::chrono::steady_clock::duration const waited =
-        waiting_ ? now - last_ : std::chrono::steady_clock::duration{};
-    waiting_ = mayWait && waitingForInput(pid);
-    last_ = now;
-    total_ += waited;
-    return waited;
+    return lookBy([&] { return mayWait && waitingForInput(pid); });
 }
 
 } // namespace harness

@@ -3,6 +3,7 @@
 // own running counts.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <string_view>
@@ -40,14 +41,37 @@ class PassedOn {
     std::vector<char> buffer_;
 };
 
-// The time that a child spends waiting for input, looked at every few milliseconds: each look
-// gives the time since the one before where the child was waiting then.
+// For a caller that stops as a shell's job: the process group of the child that runs now, or 0,
+// which the caller stops and continues with itself; and the time that the caller spent stopped,
+// which it adds from its signal handler, and which no child's limit counts. Both are safe to
+// use in a signal handler.
+std::atomic<pid_t>& runningGroup();
+void addStopped(std::chrono::steady_clock::duration stopped);
+std::chrono::steady_clock::duration callerStopped();
+
+// The time that a child spends waiting for input, or stopped, looked at every few milliseconds:
+// each look gives the time since the one before where the child was waiting then.
 class Waits {
   public:
     static constexpr std::chrono::milliseconds every{20};
 
     // With `mayWait`, more input may come, and all that came is passed on already.
     std::chrono::steady_clock::duration look(pid_t pid, bool mayWait);
+    // Where `waiting` tells whether the child waits now.
+    template <typename Waiting>
+    std::chrono::steady_clock::duration lookBy(Waiting waiting)
+    {
+        auto const now = std::chrono::steady_clock::now();
+        if (last_ != std::chrono::steady_clock::time_point{} && now - last_ < every) {
+            return {};
+        }
+        std::chrono::steady_clock::duration const waited =
+            waiting_ ? now - last_ : std::chrono::steady_clock::duration{};
+        waiting_ = waiting();
+        last_ = now;
+        total_ += waited;
+        return waited;
+    }
     std::chrono::steady_clock::duration total() const
     {
         return total_;

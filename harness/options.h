@@ -107,6 +107,17 @@ struct Options {
     // A descriptor that the child's standard error is passed on to as it comes, as well as
     // collected into Outcome::err; -1: none.
     int errTo = -1;
+    // Whether the caller's own descriptors above 2 that stay open across exec reach the child as
+    // a shell passes them, with their flags, but for those that the report and the trace take
+    // (reportFd, traceFd). Without it the child has none of them. The harness's own descriptors
+    // are closed on exec, and never reach it.
+    bool passInherited = false;
+    // A descriptor that the child gets as its standard error itself, shared, as a shell gives a
+    // program its own: 2, or one above traceFd. Nothing of it is collected or passed on. -1: a
+    // pipe, collected.
+    int errGiven = -1;
+    // The most of the standard error that is kept in Outcome::err, 0: all of it.
+    std::size_t errKeepAtMost = 0;
     // Likewise for standard output: passed on to this descriptor as it comes, and collected as
     // ever; output that lands in a file is passed on as the file grows, looked at every few
     // milliseconds. -1: none.

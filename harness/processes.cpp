@@ -1,5 +1,6 @@
 #include "processes.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -7,6 +8,37 @@
 #include <sys/syscall.h>
 
 namespace harness {
+
+namespace {
+
+// The state of the process `pid` in /proc/PID/stat, after its command in parentheses, or 0.
+char stateOf(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string const line((std::istreambuf_iterator<char>(stat)), {});
+    std::size_t const close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
+}
+
+} // namespace
+
+bool stopped(pid_t pid)
+{
+    if (stateOf(pid) == 'T') {
+        return true;
+    }
+    std::vector<pid_t> children;
+    std::error_code error;
+    std::filesystem::path const process = "/proc/" + std::to_string(pid);
+    for (auto const& task : std::filesystem::directory_iterator(process / "task", error)) {
+        std::ifstream listed(task.path() / "children");
+        for (pid_t child = 0; listed >> child;) {
+            children.push_back(child);
+        }
+    }
+    return !children.empty() && std::all_of(children.begin(), children.end(),
+                                            [](pid_t child) { return stateOf(child) == 'T'; });
+}
 
 std::vector<Left> childrenLeft()
 {

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -202,7 +203,13 @@ OutputWiring wireOutput(Options const& options)
         wiring.traceParent = std::move(read);
         // Above the descriptors that the child's ends move to, so that none takes its place.
         wiring.traceChild = atOrAbove(std::move(write), traceFd + 1);
-        wiring.env = {"ASAN_OPTIONS=detect_leaks=0"}; // LeakSanitizer cannot run traced
+        // LeakSanitizer cannot run traced: it is turned off, added to the user's own options,
+        // unless the user said whether it runs.
+        char const* const asan = std::getenv("ASAN_OPTIONS");
+        std::string const own = asan == nullptr ? "" : asan;
+        if (own.find("detect_leaks=") == std::string::npos) {
+            wiring.env = {"ASAN_OPTIONS=" + own + (own.empty() ? "" : ":") + "detect_leaks=0"};
+        }
     }
     return wiring;
 }

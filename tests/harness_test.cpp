@@ -445,6 +445,30 @@ TEST(Child, IsKilledAtItsTimeLimit)
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
 }
 
+// A child stopped, as by Ctrl-Z at its terminal, for longer than its time limit, and then
+// continued, has not missed its limit: the time that it is stopped does not count.
+TEST(Child, IsNotTimedWhileStopped)
+{
+    harness::Options options;
+    options.timeLimit = std::chrono::seconds(1);
+    support::Program const& maxthree = support::program("maxthree");
+    harness::Child child(maxthree.path, options, maxthree.inputText());
+    child.closeInput();
+    child.signal(SIGSTOP);
+    std::thread continuing([&] {
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        try {
+            child.signal(SIGCONT);
+        } catch (std::runtime_error const&) {
+            // killed at its limit already, which the outcome says
+        }
+    });
+    auto const outcome = child.finish();
+    continuing.join();
+    EXPECT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.exitCode, 0);
+}
+
 // Whether process `pid` has ended: it is gone, or a zombie that no one has collected yet.
 bool ended(std::string const& pid)
 {
