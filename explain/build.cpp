@@ -142,8 +142,13 @@ Built::Built(Recipe const& recipe)
     // A learner's file gets the warnings that a course sets, then the options of CXXFLAGS.
     std::vector<std::string> const warnings = {"-Wall", "-Wextra"};
     std::vector<std::string> const given = flagsFromEnvironment();
+    // An optimising compiler may drop a new and its delete, as Clang does for libc++'s
+    // allocator and for a plain `new int`: the build counted would then make none of the
+    // allocations that the file asks for. Taking no function as a built-in keeps them.
+    std::vector<std::string> const counted =
+        recipe.forSteps ? std::vector<std::string>{} : std::vector<std::string>{"-fno-builtin"};
     std::string flagsKey;
-    for (auto const* list : {&warnings, &given}) {
+    for (auto const* list : {&counted, &warnings, &given}) {
         for (std::string const& flag : *list) {
             flagsKey += flag + "\n";
         }
@@ -200,6 +205,7 @@ Built::Built(Recipe const& recipe)
     std::vector<std::string> const own = recipe.forSteps ? std::vector<std::string>{"-g", "-O0"}
                                                          : harness::listOf(PROBED_COMPILE_OPTIONS);
     program.insert(program.end(), own.begin(), own.end());
+    program.insert(program.end(), counted.begin(), counted.end());
     program.insert(program.end(), warnings.begin(), warnings.end());
     if (coloured()) {
         program.emplace_back("-fdiagnostics-color=always");

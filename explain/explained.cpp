@@ -200,6 +200,11 @@ Comparing compareRuns(Request const& request, int cancel)
         for (std::string const& note : left.steps) {
             runs.notes.push_back(targets.at(k).name + ": " + note);
         }
+        if (one.givenTyped) {
+            runs.notes.push_back(targets.at(k).name + ": given what was typed for " +
+                                 targets.at(0).name +
+                                 ", from explain's copy of it; not shown as it ran");
+        }
         runs.steps.at(k) = foldedSteps(std::move(stepped.at(k).steps));
         runs.transcripts.at(k) = one.run.out;
         runs.marks.at(k) = marksOf(one.happenings, one.run.out, one.run.out.size(), false);

@@ -244,7 +244,9 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         options.inputCopy = input.copy.emplace().fd().get();
         options.inputCopyAtMost = shownAtMost;
         input.taken = true;
+        input.typed = isatty(STDIN_FILENO) != 0;
     } else if (target.reads) {
+        // Not typed again, nor shown as it runs: what was typed for the first run is given.
         again = input.copy->reopen();
         options.inputFrom = again.get();
         refuseCutInput(input, target);
@@ -278,6 +280,7 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
     measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
     measured.live = options.outTo != -1;
+    measured.givenTyped = target.reads && !first && !input.given && input.typed;
     if (measured.live) {
         endLive(options.outTo, target.name, measured.run);
     }

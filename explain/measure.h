@@ -31,6 +31,7 @@ struct Measured {
     std::string refusedWhy;          // and the system's reason for the first
     bool traced = false;             // strace followed it, which slows each of its calls
     bool live = false; // shown as it ran, typed for: its time waiting for input was not counted
+    bool givenTyped = false; // given what was typed for the run before it, from the copy kept
 };
 
 // Where a run did not end in time: strace's part in it, or the time it waited for what was
@@ -45,6 +46,7 @@ struct Input {
     std::optional<harness::TempFile> copy; // of no more than explain shows of an output
     bool cut = false;                      // more came than the copy holds
     bool taken = false;
+    bool typed = false;     // the first run's input was typed at a terminal
     bool errPassed = false; // a run had explain's own standard error and descriptors
 };
 

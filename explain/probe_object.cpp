@@ -1,5 +1,6 @@
 #include "probe_object.h"
 
+#include "build_cache.h"
 #include "harness.h"
 #include "machine.h"
 
@@ -7,7 +8,6 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <string_view>
@@ -16,14 +16,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-std::string contentOf(std::string const& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return in ? text.str() : std::string();
-}
 
 bool startsWith(std::string_view text, std::string_view prefix)
 {

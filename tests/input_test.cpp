@@ -187,7 +187,8 @@ TEST(Input, IsAskedForOnceTheProgramReads)
 // Typed at a terminal, with explain's output on one too, a program runs as by hand: each prompt
 // shows before anything is typed, the time that it waits for what is typed is not counted against
 // its time limit, one that reads nothing asks for nothing, and once it has ended, a line of
-// explain's own ends the live run and the view follows, with every prompt, read and mark; an
+// explain's own ends the live run and the view follows, with every prompt, read and mark; a
+// comparison's second run is given what was typed for the first, not shown live, and said so; an
 // endless loop's steps are shown up to where its run was cut.
 TEST(Input, RunsLiveWhereTyped)
 {
@@ -233,6 +234,20 @@ TEST(Input, RunsLiveWhereTyped)
           {"Input three characters: ", milliseconds{0}, "a Z m\n"}},
          {"The maximum character value is: m\n"},
          {"  | The maximum character value is: m$\n", "\n183 bytes, 6 writes, 3 reads, "},
+         "",
+         0,
+         false},
+        {"a comparison, whose second run is given what was typed for the first",
+         {"--compare", "maxthree", "maxthree"},
+         {{"Input three integer values: ", milliseconds{0}, "12 -5 7\n"},
+          {"Input three double values: ", milliseconds{0}, "2.5 1e7 0.75\n"},
+          {"Input three characters: ", milliseconds{0}, "a Z m\n"}},
+         {"The maximum character value is: m\n"},
+         {"\n(maxthree: given what was typed for maxthree, from explain's copy of it; not shown as "
+          "it ran)\n",
+          "  | Input three characters: The maximum character value is: m$\n",
+          "\n- maxthree: 183 bytes, 6 writes, 3 reads, ",
+          "\n+ maxthree: 183 bytes, 6 writes, 1 read, "},
          "",
          0,
          false},
@@ -291,6 +306,8 @@ TEST(Input, RunsLiveWhereTyped)
         for (std::string const& shown : c.view) {
             EXPECT_THAT(after, HasSubstr(shown));
         }
+        // Only one run is typed for and shown live, even where two are run.
+        EXPECT_EQ(after.find("\nexplain: "), std::string::npos) << after;
     }
 }
 

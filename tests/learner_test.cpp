@@ -8,6 +8,7 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -108,6 +109,56 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
         EXPECT_THAT(stepped.out, HasSubstr("  | hi "));
         EXPECT_THAT(stepped.out, Not(HasSubstr("steps left out")));
         EXPECT_THAT(stepped.out, HasSubstr("\n  > warns.cpp:24 in main: "));
+    }
+}
+
+// Each new of a file's own is counted, whichever compiler and C++ library build it: an optimising
+// Clang may otherwise drop a new whose block is released again, as it does for every new of
+// news.cpp and for libc++'s allocator. A compiler that is not installed is left out, and said so.
+TEST(Learner, HasEveryNewOfItsOwnCounted)
+{
+    SKIP_UNDER_EMULATOR();
+    support::Folder const folder("learner-news");
+    std::string const source = std::string(DATA_DIR) + "/news.cpp";
+    struct Case {
+        char const* cxx;
+        char const* library; // the C++ library that must be found for the case, or nullptr
+    };
+    std::vector<Case> const cases = {
+        {"g++", nullptr},
+        {"clang++", nullptr},
+        {"clang++ -stdlib=libc++", "libc++.so"},
+    };
+    std::vector<std::string> leftOut;
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.cxx);
+        std::string const compiler = std::string(c.cxx).substr(0, std::string(c.cxx).find(' '));
+        std::string const path = harness::onPath(compiler);
+        if (path.empty()) {
+            leftOut.push_back(std::string(c.cxx) + " (" + compiler + " is not on the PATH)");
+            continue;
+        }
+        if (c.library != nullptr) {
+            // The compiler prints the library's path where it finds it, else its bare name.
+            Options find;
+            find.args = {"-stdlib=libc++", std::string("-print-file-name=") + c.library};
+            auto const found = harness::run(path, "", find);
+            if (found.exitCode != 0 || found.out.rfind('/', 0) != 0) {
+                leftOut.push_back(std::string(c.cxx) + " (" + c.library + " is not installed)");
+                continue;
+            }
+        }
+        auto const outcome =
+            harness::run(EXPLAIN_PATH, "",
+                         explainOptions({source}, folder / "cache", {std::string("CXX=") + c.cxx}));
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_THAT(outcome.out, HasSubstr(" 3 allocations, 3 live at most, 0 live at exit\n"));
+    }
+    for (auto const& left : leftOut) {
+        std::cout << "left out: " << left << "\n";
+    }
+    if (leftOut.size() == cases.size()) {
+        GTEST_SKIP() << "none of the compilers is installed";
     }
 }
 
