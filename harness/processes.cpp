@@ -11,11 +11,15 @@ namespace harness {
 
 namespace {
 
-// The state of the process `pid` in /proc/PID/stat, after its command in parentheses, or 0.
+// The state of the process `pid` in /proc/PID/stat (the pid, the command in parentheses, then
+// the state), or 0 where it is gone. Read through getline, which turns a failed read, as of a
+// process that ends meanwhile (ESRCH), into a failed stream: read straight from the stream's
+// buffer, the failure would be thrown.
 char stateOf(pid_t pid)
 {
     std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string const line((std::istreambuf_iterator<char>(stat)), {});
+    std::string line;
+    std::getline(stat, line);
     std::size_t const close = line.rfind(')');
     return close != std::string::npos && close + 2 < line.size() ? line[close + 2] : '\0';
 }
@@ -47,13 +51,8 @@ std::vector<Left> childrenLeft()
     for (auto const& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
         std::ifstream children(task.path() / "children");
         for (pid_t pid = 0; children >> pid;) {
-            // /proc/PID/stat: the pid, the command in parentheses, then the state.
-            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-            std::string const line((std::istreambuf_iterator<char>(stat)), {});
-            std::size_t const close = line.rfind(')');
-            bool const ended = close != std::string::npos && close + 2 < line.size() &&
-                               (line[close + 2] == 'Z' || line[close + 2] == 'X');
-            left.push_back({pid, ended});
+            char const state = stateOf(pid);
+            left.push_back({pid, state == 'Z' || state == 'X'});
         }
     }
     return left;
