@@ -310,7 +310,8 @@ TEST(Steps, FoldALoopAndStopAtTheLimit)
         auto const whole =
             explain({"--json", "--steps-at-most", std::to_string(all), "squarecall"});
         EXPECT_EQ(support::stepsOf(whole.out).size(), all);
-        for (Json const& note : support::lineOf(whole.out, "run")["notes"].items) {
+        Json const heading = support::lineOf(whole.out, "run");
+        for (Json const& note : heading["notes"].items) {
             EXPECT_EQ(note.text.find("steps cut after"), std::string::npos) << note.text;
         }
     }
