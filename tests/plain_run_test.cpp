@@ -188,6 +188,7 @@ std::string atATerminal(std::vector<std::string> argv, unsigned short rows, unsi
 // standard error is explain's own terminal.
 TEST(PlainRun, AtATerminalTheProgramSeesATerminalRunsTerminal)
 {
+    SKIP_UNDER_EMULATOR(); // it has explain build the fixture, and starts it by its path
     std::vector<std::string> const plain = factsIn(atATerminal({SEES_PLAIN_PATH}, 31, 97));
     ASSERT_THAT(plain, ::testing::Contains("sees: terminal 0 tty 1 size 31x97 foreground 1"));
     std::string const shown =
@@ -202,6 +203,7 @@ TEST(PlainRun, AtATerminalTheProgramSeesATerminalRunsTerminal)
 // watching turns LeakSanitizer off, after the user's own options, where the user did not say.
 TEST(PlainRun, TheProgramSeesWhatAPlainRunSees)
 {
+    SKIP_UNDER_EMULATOR(); // it has explain build the fixture, and starts it by its path
     struct Case {
         char const* what;
         std::vector<std::string> explainArgs; // after explain, before the fixture
@@ -277,6 +279,7 @@ TEST(PlainRun, TheProgramSeesWhatAPlainRunSees)
 // would have.
 TEST(PlainRun, StoppedAsAJobTheProgramStopsAndItsTimeDoesNotCount)
 {
+    SKIP_UNDER_EMULATOR(); // it has explain build the fixture, and starts it by its path
     harness::Options options;
     options.args = {"--timeout", "3", std::string(DATA_DIR) + "/rests.cpp"};
     options.timeLimit = std::chrono::minutes(2);
