@@ -253,13 +253,15 @@ TEST_F(LabSteps, SayWhereAnIteratorStands)
 }
 
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the
-// element it referred to before keeps its value.
+// element it referred to before keeps its value. An element changed through it is one line, the
+// element's, never a second one for the reference.
 TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
 {
     EXPECT_THAT(said(), HasSubstr("s refers to scores[0] in main (10): no copy\n"));
     EXPECT_THAT(said(), HasSubstr("s now refers to scores[1] in main (6): no copy\n"));
     EXPECT_THAT(said(), HasSubstr("s now refers to scores[2] in main (8): no copy\n"));
-    EXPECT_THAT(said(), HasSubstr("scores[1]: 6 -> 7\n"));
+    EXPECT_THAT(said(), HasSubstr("scores[1]: 6 -> 7, seen through s\n"));
+    EXPECT_THAT(said(), Not(HasSubstr("s: 6 -> 7")));
     EXPECT_THAT(said(), Not(HasSubstr("s: 11 -> 6")));
     EXPECT_THAT(said(), Not(HasSubstr("s: 7 -> 8")));
 }

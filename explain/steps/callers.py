@@ -2,6 +2,24 @@
 # once, with the references that see it, whichever frames they are in.
 
 
+changed_here = []  # this stop's changes of the step's own variables: address, size, index, text
+
+
+def said_of(address, size, text):
+    """Says `text`, a change of the object at `address` of `size` bytes, which the step's
+    references may see too."""
+    said(text)
+    if address is not None:
+        changed_here.append((address, size, len(unsaid) - 1, text))
+
+
+def seen_by(seeing):
+    """The end of a change's line that names the references that see the object."""
+    if len(seeing) == 1:
+        return ", seen through %s" % seeing[0][1]
+    return ", seen through %d references" % len(seeing) if seeing else ""
+
+
 def references_to(address, size):
     """The live references bound to the object at `address` of `size` bytes."""
     return [slot for slot, target in bound.items()
@@ -32,19 +50,22 @@ def callers_changed(reached, through):
                     if one[1] is None or not address <= one[1] < address + kind.sizeof]
             # The references see the new value too: none of them changes when its frame is
             # the step's again.
-            names = sorted(set(seen[1] for seen in seeing))
             for seen in seeing:
                 if seen in values:
                     values[seen] = text
-            by = ""
-            if len(seeing) == 1:
-                by = ", seen through %s" % names[0]
-            elif seeing:
-                by = ", seen through %d references" % len(seeing)
+            by = seen_by(seeing)
             if slot in unset:
                 unset.discard(slot)
                 said("%s's %s now holds %s%s" % (caller_call[0], name, text, by))
             else:
                 said("%s's %s: %s -> %s%s" % (caller_call[0], name, before, text, by))
-    for name, _, before, now in left:
+    for name, target, before, now in left:
+        # An object of the step's own frame, whose change is said already: once, with the
+        # references that see it.
+        owner = [one for one in changed_here
+                 if target is not None and one[0] <= target < one[0] + one[1]]
+        if owner and owner[0][2] < len(unsaid) and unsaid[owner[0][2]] == owner[0][3]:
+            address, size, index, text = owner[0]
+            unsaid[index] = text + seen_by(references_to(address, size))
+            continue
         said("%s: %s -> %s" % (name, before, now))

@@ -98,6 +98,7 @@ def step(last=False):
     global steps
     stops[0] += 1
     keys_of_stop.clear()
+    changed_here.clear()
     moved_from.clear()
     unwatch_done()
     if not main_thread():
@@ -306,8 +307,11 @@ def step(last=False):
             # A range-for's variable by value, made again by the loop's line for its next pass.
             copy_of = (element_copied(frame, symbol, block, stack) if previous is not None and
                        previous == (call, declared(symbol, block)) else None)
-            said("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
-                 "%s: %s -> %s" % (symbol.name, before, text))
+            if copy_of:
+                said("%s = %s, a copy of %s" % (symbol.name, text, copy_of))
+            else:
+                said_of(int(value.address) if value.address is not None else None,
+                        value.type.sizeof, "%s: %s -> %s" % (symbol.name, before, text))
         if code == gdb.TYPE_CODE_PTR and slot not in unset:
             pointed(slot, symbol.name, value, stack)
     callers_changed([target for target in reached if target], through)

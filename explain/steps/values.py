@@ -231,7 +231,10 @@ def array_changed(slot, name, value):
             left.discard(index)
             said("%s[%d] now holds %s" % (name, index, now[index]))
         else:
-            said("%s[%d]: %s -> %s" % (name, index, before[index], now[index]))
+            element = value[index]
+            said_of(int(element.address) if element.address is not None else None,
+                    element.type.sizeof,
+                    "%s[%d]: %s -> %s" % (name, index, before[index], now[index]))
     if left is not None and not left:
         unset.discard(slot)
         del unset_elements[slot]
