@@ -3,6 +3,8 @@
 const heapDrawing = (function () {
   'use strict';
 
+  // An element of the page, with its class and its text where they are given; the stepper
+  // makes its own with it too.
   function element(name, className, text) {
     const made = document.createElement(name);
     if (className) {
@@ -93,5 +95,5 @@ const heapDrawing = (function () {
            holding(places.blocks, address, step) || holding(places.gone, address, step);
   }
 
-  return {block: drawn, target: targetOf};
+  return {block: drawn, target: targetOf, element};
 })();

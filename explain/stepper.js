@@ -21,16 +21,7 @@
   const source = document.querySelector('.source');
   const svg = 'http://www.w3.org/2000/svg';
 
-  function element(name, className, text) {
-    const made = document.createElement(name);
-    if (className) {
-      made.className = className;
-    }
-    if (text !== undefined) {
-      made.textContent = text;
-    }
-    return made;
-  }
+  const element = heapDrawing.element;
 
   // Each value of a step by its variable's frame, name and place among those of its name, from
   // the outermost, or by its heap block and its part, to tell what a step changed: a block that

@@ -296,46 +296,37 @@ void ProbeReader::line(std::string_view text, bool whole)
 // come and been left out here.
 void ProbeReader::readPast(std::string const& fields, bool whole)
 {
-    long events = 0;
-    long allocations = 0;
-    long lastLive = 0;
-    long mostLive = 0;
-    long calls = 0;
-    long writes = 0;
-    long bytes = 0;
-    long reads = 0;
-    long elsewhere = 0;
-    long elsewhereBytes = 0;
-    long long first = -1;
-    int byCount = 0;
+    probe::PastCounts past;
     if (!whole ||
-        std::sscanf(fields.c_str(), probe::pastFormat, &events, &allocations, &lastLive, &mostLive,
-                    &calls, &writes, &bytes, &reads, &elsewhere, &elsewhereBytes, &first,
-                    &byCount) != 12 ||
-        events < 0 || allocations < 0 || allocations > events || calls < 0 || writes < 0 ||
-        writes > calls || bytes < 0 || reads < 0 || reads > calls || elsewhere < 0 ||
-        elsewhereBytes < 0) {
+        std::sscanf(fields.c_str(), probe::pastFormat, &past.events, &past.allocations,
+                    &past.lastLive, &past.mostLive, &past.calls, &past.writes, &past.bytes,
+                    &past.reads, &past.elsewhere, &past.elsewhereBytes, &past.first,
+                    &past.byCount) != 12 ||
+        past.events < 0 || past.allocations < 0 || past.allocations > past.events ||
+        past.calls < 0 || past.writes < 0 || past.writes > past.calls || past.bytes < 0 ||
+        past.reads < 0 || past.reads > past.calls || past.elsewhere < 0 ||
+        past.elsewhereBytes < 0) {
         noLineOfItsOwn(fields);
     }
-    report_.leftOut += static_cast<std::size_t>(events + calls);
-    report_.allocationsSeen += allocations;
-    if (events > 0) {
-        report_.mostLiveSeen = std::max(report_.mostLiveSeen, mostLive);
-        report_.lastLive = lastLive;
+    report_.leftOut += static_cast<std::size_t>(past.events + past.calls);
+    report_.allocationsSeen += past.allocations;
+    if (past.events > 0) {
+        report_.mostLiveSeen = std::max(report_.mostLiveSeen, past.mostLive);
+        report_.lastLive = past.lastLive;
     }
     if (report_.complete) {
-        report_.allocatedAfterTotals += allocations;
-        report_.releasedAfterTotals += events - allocations;
+        report_.allocatedAfterTotals += past.allocations;
+        report_.releasedAfterTotals += past.events - past.allocations;
     }
-    written_ += static_cast<std::size_t>(bytes);
-    report_.writesLeftOut += static_cast<std::size_t>(writes);
-    report_.bytesLeftOut += static_cast<std::size_t>(bytes);
-    report_.readsLeftOut += static_cast<std::size_t>(reads);
-    report_.writesElsewhere += static_cast<std::size_t>(elsewhere);
-    report_.bytesElsewhere += static_cast<std::size_t>(elsewhereBytes);
-    if (report_.detailUntil < 0 && first >= 0) {
-        report_.detailUntil = first;
-        report_.leftOutByCount = byCount == 1;
+    written_ += static_cast<std::size_t>(past.bytes);
+    report_.writesLeftOut += static_cast<std::size_t>(past.writes);
+    report_.bytesLeftOut += static_cast<std::size_t>(past.bytes);
+    report_.readsLeftOut += static_cast<std::size_t>(past.reads);
+    report_.writesElsewhere += static_cast<std::size_t>(past.elsewhere);
+    report_.bytesElsewhere += static_cast<std::size_t>(past.elsewhereBytes);
+    if (report_.detailUntil < 0 && past.first >= 0) {
+        report_.detailUntil = past.first;
+        report_.leftOutByCount = past.byCount == 1;
     }
 }
 

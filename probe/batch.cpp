@@ -52,20 +52,8 @@ void send(char const* text, std::size_t length)
 }
 
 // The counts of the events and calls past the reader's bounds since the last line of them.
-struct Past {
+struct Past : probe::PastCounts {
     bool reached = false; // the bounds, for good
-    long events = 0;
-    long allocations = 0;
-    long lastLive = 0;
-    long mostLive = 0;
-    long calls = 0;
-    long writes = 0;
-    long bytes = 0;
-    long reads = 0;
-    long elsewhere = 0;
-    long elsewhereBytes = 0;
-    long long first = -1;
-    int byCount = 0;
 };
 Past past;
 long linesWithin = 0; // the events and calls sent, each of which the reader keeps
@@ -81,7 +69,8 @@ void addPast()
         std::snprintf(text.data(), text.size(), probe::pastFormat, past.events, past.allocations,
                       past.lastLive, past.mostLive, past.calls, past.writes, past.bytes, past.reads,
                       past.elsewhere, past.elsewhereBytes, past.first, past.byCount);
-    past = Past{true};
+    past = Past{};
+    past.reached = true;
     if (length <= 0) {
         return;
     }
@@ -146,7 +135,8 @@ bool countedPast(Happened const& happened, long at)
 void forgetPast()
 {
     bool const reached = past.reached;
-    past = Past{reached};
+    past = Past{};
+    past.reached = reached;
 }
 
 void flush()

@@ -95,6 +95,21 @@ inline constexpr char const* missedFormat = "missed %ld\n";
 // elsewhere ('o') and their bytes; the time of the first line left out, or -1 where it was left
 // out before; and 1 where it was left out by the number of lines, not by the bytes.
 inline constexpr char const* pastFormat = "past %ld %ld %ld %ld %ld %ld %ld %ld %ld %ld %lld %d\n";
+// The counts of that line, in its order, as the probe keeps them and the harness reads them.
+struct PastCounts {
+    long events = 0;
+    long allocations = 0;
+    long lastLive = 0;
+    long mostLive = 0;
+    long calls = 0;
+    long writes = 0;
+    long bytes = 0;
+    long reads = 0;
+    long elsewhere = 0;
+    long elsewhereBytes = 0;
+    long long first = -1;
+    int byCount = 0;
+};
 // The last line, at exit: allocations in all, the most live at once, the number live at exit.
 inline constexpr char const* totalsFormat = "= %ld %ld %ld\n";
 
