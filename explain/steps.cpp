@@ -1,5 +1,6 @@
 #include "steps.h"
 
+#include "step_places.h"
 #include "steps_file.h"
 
 #include "harness.h"
@@ -180,17 +181,27 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         run.timedOut ? output.compare(0, stepsWrote.size(), stepsWrote) == 0 : stepsWrote == output;
     if (!same) {
         std::string const why = whyOutputsDiffer(output, stepsWrote, result.steps);
-        // Where only the bytes differ, not their number, each step stands at its byte still.
-        if (stepsWrote.size() != output.size() || why.empty()) {
-            result.steps.clear();
-            result.unseen = "steps left out: its run under gdb wrote other output than its first "
-                            "run" +
-                            (why.empty() ? std::string() : ": " + why);
-            return result;
+        if (stepsWrote.size() == output.size() && !why.empty()) {
+            result.notes.push_back("its run under gdb wrote other bytes than its first run, as "
+                                   "many of them: " +
+                                   why + "; each step stands at its byte");
+        } else {
+            std::vector<std::size_t> at;
+            for (Step const& step : result.steps) {
+                at.push_back(step.at);
+            }
+            LinePlaces const placed = placedLineForLine(output, stepsWrote, at);
+            for (std::size_t i = 0; i < result.steps.size(); ++i) {
+                result.steps[i].at = placed.at[i];
+            }
+            result.notes.push_back(
+                "its run under gdb wrote other output than its first run" +
+                (why.empty() ? std::string() : ": " + why) +
+                "; the steps are that run's, each at the line of the output where it stood" +
+                (placed.apart ? std::string(", and those among lines that only one run wrote "
+                                            "where those lines begin")
+                              : std::string()));
         }
-        result.notes.push_back("its run under gdb wrote other bytes than its first run, as many "
-                               "of them: " +
-                               why + "; each step stands at its byte");
     }
     // A step counts the bytes that the program had written, buffered or not; a run that ended
     // with bytes in its buffer, as a crash does, lost them, and its later steps stand where its

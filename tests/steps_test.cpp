@@ -502,16 +502,41 @@ TEST(Steps, AreLeftOutWhereTheyCannotBePlaced)
     EXPECT_THAT(silent.out, HasSubstr("(it ran 2 times: once more under gdb for its steps)\n"
                                       "(steps left out: gdb could not step it)\n"));
     EXPECT_THAT(silent.out, Not(HasSubstr("\n  > ")));
+}
 
-    // A program that prints its own process ID writes another number each run.
-    std::string const own = folder / "pid.cpp";
-    std::ofstream(own) << "#include <iostream>\n#include <unistd.h>\n"
-                          "int main()\n{\n    std::cout << getpid() << '\\n';\n}\n";
-    auto const differing = explain({"--steps", own});
-    EXPECT_EQ(differing.exitCode, 0);
-    EXPECT_THAT(differing.out, HasSubstr("\n(steps left out: its run under gdb wrote other output "
-                                         "than its first run)\n"));
-    EXPECT_THAT(differing.out, Not(HasSubstr("\n  > ")));
+// A run under gdb that wrote other output than the first run, with lines of its own: its steps
+// are shown, each at its line of the first run's output, and a note says so.
+TEST(Steps, OfAnotherOutputStandAtTheirLines)
+{
+    if (!support::steppable()) {
+        GTEST_SKIP() << "no native gdb here";
+    }
+    support::Folder const folder("steps-reruns");
+    harness::Options options;
+    options.args = {"--json", "--steps", std::string(DATA_DIR) + "/reruns.cpp"};
+    char const* const path = std::getenv("PATH");
+    options.env = {"RUNS_FILE=" + folder / "runs",
+                   "PATH=" + std::string(path != nullptr ? path : "/usr/bin:/bin")};
+    options.timeLimit = std::chrono::minutes(2);
+    auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::string const output = support::outputOf(outcome.out);
+    ASSERT_EQ(output.rfind("start\n\n", 0), 0U) << output; // the first run had run no time before
+    auto const steps = support::stepsOf(outcome.out);
+    ASSERT_FALSE(steps.empty());
+    long long before = 0;
+    for (auto const& step : steps) {
+        EXPECT_GE(step.at, before) << step.line;
+        before = step.at;
+    }
+    auto const end = support::stepAt(steps, "reruns.cpp", 22, "main", "std::cout << \"end");
+    EXPECT_EQ(end.at, static_cast<long long>(output.find("end")));
+    std::string notes;
+    Json const heading = support::lineOf(outcome.out, "run");
+    for (Json const& note : heading["notes"].items) {
+        notes += note.text + "\n";
+    }
+    EXPECT_THAT(notes, HasSubstr("its run under gdb wrote other output than its first run"));
 }
 
 // Without the debugger, the view without its steps, said once.
