@@ -101,9 +101,9 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Step
             {fields[1], fields[2], fields[3], fields[4]});
     } else if (kind == "P" && fields.size() == 2) {
         stepped.notes.push_back(fields[1] +
-                                "'s values have no printer for gdb here: a container shows by "
-                                "its type and its size, a string by its text, any other by its "
-                                "type alone");
+                                "'s values have no printer for gdb here: a vector shows by its "
+                                "elements, another container by its type and its size, a string "
+                                "by its text, any other by its type alone");
     } else if (kind == "X" && fields.size() == 1 && stepping) {
         // The step before was none: the stop that made it was within the step before that.
         stepped.steps.pop_back();

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <iostream>
 #include <string>
 #include <vector>
 
@@ -250,6 +251,44 @@ TEST_F(LabSteps, SayWhereAnIteratorStands)
         EXPECT_THAT(all, HasSubstr(line)) << outcome.out;
     }
     EXPECT_THAT(all, Not(HasSubstr("m = ,")));
+}
+
+// A vector and its iterator say the same built with libstdc++ or with libc++, which has no
+// printer for gdb here: the elements, where the iterator stands at each pass, and where it stood
+// when the loop that it walked ended, never the value past the last element.
+TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
+{
+    struct Case {
+        char const* library;
+        std::vector<std::string> env;
+    };
+    std::vector<Case> cases = {{"libstdc++", {}}};
+    std::string const without = support::withoutLibcxx();
+    if (without.empty()) {
+        cases.push_back({"libc++", {"CXX=clang++ -stdlib=libc++"}});
+    } else {
+        std::cout << "left out: libc++ (" << without << ")\n";
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.library);
+        auto const outcome =
+            explain({"--json", "--steps", std::string(DATA_DIR) + "/walks.cpp"}, c.env);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        std::string const all = support::changesOf(support::stepsOf(outcome.out));
+        for (char const* const line :
+             {"values = std::vector of length 3, capacity 3 = {4, 5, 6}, made\n",
+              "it points to values[0] in main (4)\n", "it now points to values[1] in main (5)\n",
+              "it now points to values[2] in main (6)\n",
+              "values: std::vector of length 3, capacity 3 = {8, 10, 6} -> std::vector of length "
+              "3, capacity 3 = {8, 10, 12}\n",
+              "it, which pointed to one past the last element of values in main, is gone: its "
+              "block has ended\n"}) {
+            EXPECT_THAT(all, HasSubstr(line)) << all;
+        }
+        EXPECT_THAT(all, Not(HasSubstr("it now points to values[1] in main (10)")));
+        EXPECT_THAT(all, Not(HasSubstr("not shown")));
+        EXPECT_THAT(all, Not(HasSubstr("it (")));
+    }
 }
 
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the

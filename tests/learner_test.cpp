@@ -122,12 +122,12 @@ TEST(Learner, HasEveryNewOfItsOwnCounted)
     std::string const source = std::string(DATA_DIR) + "/news.cpp";
     struct Case {
         char const* cxx;
-        char const* library; // the C++ library that must be found for the case, or nullptr
+        bool libcxx; // whether it builds with libc++, which must be installed
     };
     std::vector<Case> const cases = {
-        {"g++", nullptr},
-        {"clang++", nullptr},
-        {"clang++ -stdlib=libc++", "libc++.so"},
+        {"g++", false},
+        {"clang++", false},
+        {"clang++ -stdlib=libc++", true},
     };
     std::vector<std::string> leftOut;
     for (auto const& c : cases) {
@@ -138,15 +138,10 @@ TEST(Learner, HasEveryNewOfItsOwnCounted)
             leftOut.push_back(std::string(c.cxx) + " (" + compiler + " is not on the PATH)");
             continue;
         }
-        if (c.library != nullptr) {
-            // The compiler prints the library's path where it finds it, else its bare name.
-            Options find;
-            find.args = {"-stdlib=libc++", std::string("-print-file-name=") + c.library};
-            auto const found = harness::run(path, "", find);
-            if (found.exitCode != 0 || found.out.rfind('/', 0) != 0) {
-                leftOut.push_back(std::string(c.cxx) + " (" + c.library + " is not installed)");
-                continue;
-            }
+        std::string const without = c.libcxx ? support::withoutLibcxx() : "";
+        if (!without.empty()) {
+            leftOut.push_back(std::string(c.cxx) + " (" + without + ")");
+            continue;
         }
         auto const outcome =
             harness::run(EXPLAIN_PATH, "",

@@ -45,8 +45,8 @@ TEST(Steps, SayTheLessonOfEachProgram)
         GTEST_SKIP() << "gdb is not on the PATH (Debian package gdb)";
     }
     std::string const unprinted =
-        "\n(libc++'s values have no printer for gdb here: a container shows by its type and its "
-        "size, a string by its text, any other by its type alone)\n";
+        "\n(libc++'s values have no printer for gdb here: a vector shows by its elements, another "
+        "container by its type and its size, a string by its text, any other by its type alone)\n";
     for (std::string const& name : support::builtNames()) {
         SCOPED_TRACE(name);
         auto const& program = support::program(name);

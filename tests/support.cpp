@@ -165,6 +165,22 @@ bool steppable()
     return !harness::emulated() && !harness::onPath("gdb").empty();
 }
 
+std::string withoutLibcxx()
+{
+    std::string const clang = harness::onPath("clang++");
+    if (clang.empty()) {
+        return "clang++ is not on the PATH";
+    }
+    // The compiler prints the library's path where it finds it, else its bare name.
+    harness::Options find;
+    find.args = {"-stdlib=libc++", "-print-file-name=libc++.so"};
+    auto const found = harness::run(clang, "", find);
+    if (found.exitCode != 0 || found.out.rfind('/', 0) != 0) {
+        return "libc++.so is not installed";
+    }
+    return "";
+}
+
 std::size_t countOf(std::string const& text, std::string const& part)
 {
     std::size_t count = 0;

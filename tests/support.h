@@ -126,6 +126,9 @@ extern char const* const underEmulator;
 // Whether explain can step a run here: gdb is on the PATH and runs the programs natively.
 bool steppable();
 
+// Why `clang++ -stdlib=libc++` cannot build a learner's program here, or empty where it can.
+std::string withoutLibcxx();
+
 // The steps in explain's text view with --steps (lessons.h).
 using StepShown = lessons::StepShown;
 using lessons::stepsIn;

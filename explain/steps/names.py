@@ -13,7 +13,14 @@ def elements(value):
             return [("[%d]" % index, value[index]) for index in range(low, min(high, low + 999) + 1)]
         printer = gdb.default_visualizer(value)
         if printer is None or not hasattr(printer, "children"):
-            return []
+            # A libc++ vector, which has no printer here, by its buffer.
+            buffer = vector_buffer(value) if (kind.name or "").startswith(LIBCXX) else None
+            if buffer is None:
+                return []
+            start, size, _, element = buffer
+            begin = gdb.Value(start).cast(element.pointer())
+            return [("[%d]" % index, (begin + index).dereference())
+                    for index in range(min(size, 1000))]
         hint = printer.display_hint() if hasattr(printer, "display_hint") else None
         found = []
         key = None

@@ -97,17 +97,21 @@ def pointed(slot, name, value, stack):
 
 
 def vector_end(value):
-    """Where a libstdc++ vector's elements end, or None for any other value."""
-    if not (value.type.strip_typedefs().name or "").startswith("std::vector<"):
-        return None
+    """Where a libstdc++ or a libc++ vector's elements end, or None for any other value."""
+    name = value.type.strip_typedefs().name or ""
     try:
-        return int(value["_M_impl"]["_M_finish"])
+        if name.startswith("std::vector<"):
+            return int(value["_M_impl"]["_M_finish"])
+        if name.startswith(LIBCXX + "vector<"):
+            return int(value["__end_"])
     except (gdb.error, RuntimeError):
         return None
+    return None
 
 
 TREE_ITERATOR = re.compile(r"std::_Rb_tree(?:_const)?_iterator<")
-VECTOR_ITERATOR = re.compile(r"__gnu_cxx::__normal_iterator<")
+# A vector's or a string's iterator: libstdc++'s, or libc++'s, a pointer in either.
+VECTOR_ITERATOR = re.compile(r"__gnu_cxx::__normal_iterator<|std::__1::__wrap_iter<")
 LIST_ITERATOR = re.compile(r"std::_List(?:_const)?_iterator<")
 DEQUE_ITERATOR = re.compile(r"std::_Deque_iterator<")
 HASH_ITERATOR = re.compile(r"std::__detail::_Node(?:_const)?_iterator<")
@@ -179,15 +183,16 @@ def hash_words(name, verb, value, stack):
 
 
 def iterator_words(name, value, stack, now):
-    """What an iterator of libstdc++'s stands at, in words, where it is a vector's, a list's, a
-    deque's, a map's, a set's or an unordered container's: an element by its name or its place,
-    or one past the last element of its container, which has nothing to read; None for any
-    other value."""
+    """What an iterator stands at, in words, where it is a vector's (libstdc++'s or libc++'s),
+    or libstdc++'s list's, deque's, map's, set's or unordered container's: an element by its
+    name or its place, or one past the last element of its container, which has nothing to
+    read; None for any other value."""
     kind = value.type.strip_typedefs().name or ""
     verb = " now" if now else ""
     try:
         if VECTOR_ITERATOR.match(kind):
-            found = named(int(value["_M_current"]), stack, past=True)
+            pointer = value[value.type.strip_typedefs().fields()[0]]
+            found = named(int(pointer), stack, past=True)
             if found is None:
                 return None
             return "%s%s points to %s%s" % (name, verb, found[0],
@@ -232,9 +237,40 @@ def containers(stack, kinds):
     return found
 
 
-def said_as_iterator(name, value, stack, now):
-    """Says where an iterator now stands, where it is one that iterator_words knows."""
-    words = iterator_words(name, value, stack, now)
-    if words is not None:
+iterator_at = {}  # by iterator: where it stood at the last step, in words
+
+
+def iterator_said(slot, name, value, stack, new):
+    """Says where an iterator stands, where it is one that iterator_words knows, and it is new
+    or stands elsewhere than at the last step: by where it stands, not by the value there, which
+    another iterator or a reference may change. Whether it is one."""
+    words = iterator_words(name, value, stack, False)
+    if words is None:
+        iterator_at.pop(slot, None)
+        return False
+    place = re.sub(r" \([^()]*\)$", "", words)  # its element's value, which may change alone
+    if new:
         said(words)
-    return words is not None
+    elif iterator_at.get(slot) != place:
+        said(words.replace(name + " ", name + " now ", 1))
+    iterator_at[slot] = place
+    return True
+
+
+def iterator_gone(slot, name, stack):
+    """Where an iterator whose block has just ended last stood ("pointed to v[2] in main"), read
+    from where it lived, as a loop's iterator stands where it ended the loop; None for a
+    variable that is none."""
+    place = iterator_at.pop(slot, None)
+    if place is None:
+        return None
+    address, kind = storage.get(slot, (None, None, None))[:2]
+    if address is not None:
+        try:
+            words = iterator_words(name, gdb.Value(address).cast(kind.pointer()).dereference(),
+                                   stack, False)
+        except (gdb.error, gdb.MemoryError):
+            words = None
+        place = re.sub(r" \([^()]*\)$", "", words) if words else place
+    place = place[len(name) + 1:].split(":")[0]
+    return place.replace("points to", "pointed to", 1).replace("stands at", "stood at", 1)

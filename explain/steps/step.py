@@ -162,7 +162,9 @@ def step(last=False):
     for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
         if slot in slots or slot in statics:
             continue
-        text = "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot))
+        stood = iterator_gone(slot, slot[1], stack)
+        text = ("%s, which %s, is gone: its block has ended" % (slot[1], stood) if stood else
+                "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot)))
         referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
         if referent is not None:
             # A reference goes; what it referred to stays.
@@ -222,7 +224,7 @@ def step(last=False):
                 reached.append(int(value))
             except gdb.error:
                 pass
-        if code in SCALARS and value.address is not None:
+        if (code in SCALARS or slot in iterator_at) and value.address is not None:
             storage[slot] = (int(value.address), value.type,
                              (file_of(symbol, frame), declared(symbol, block)))
         else:
@@ -280,17 +282,19 @@ def step(last=False):
             else:
                 copy_of = None if symbol.is_argument else element_copied(frame, symbol, block,
                                                                          stack)
-                said(argument(symbol, value, text, stack) if symbol.is_argument else
-                     referred(symbol.name, value, text, stack) or
-                     iterator_words(symbol.name, value, stack, False) or
-                     ("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
-                      "%s = %s, made" % (symbol.name, text)))
+                words = (argument(symbol, value, text, stack) if symbol.is_argument else
+                         referred(symbol.name, value, text, stack))
+                if words:
+                    said(words)
+                elif not iterator_said(slot, symbol.name, value, stack, True):
+                    said("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
+                         "%s = %s, made" % (symbol.name, text))
             made_before.add(slot)
             if array:
                 element_texts[slot] = array_elements(value)
                 if slot in unset and element_texts[slot] is not None:
                     unset_elements[slot] = set(range(len(element_texts[slot])))
-        elif before != text and said_as_iterator(symbol.name, value, stack, True):
+        elif slot in iterator_at and iterator_said(slot, symbol.name, value, stack, False):
             pass  # said by where it stands
         elif array and before != text and array_changed(slot, symbol.name, value):
             pass  # said element by element

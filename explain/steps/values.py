@@ -51,15 +51,43 @@ def libcxx_size(value, kind):
     return None
 
 
+MOST_ELEMENTS = 200  # the elements of a libc++ vector shown at most, as gdb prints an array
+
+
+def libcxx_vector(value):
+    """A libc++ vector as libstdc++'s printer shows one, its length, its capacity and its
+    elements, read from its members; None where they cannot be read."""
+    buffer = vector_buffer(value)
+    if buffer is None:
+        if libcxx_size(value, "vector") != 0:
+            return None
+        return "std::vector of length 0, capacity 0"
+    start, size, capacity, element = buffer
+    text = "std::vector of length %d, capacity %d" % (size, capacity)
+    if size == 0:
+        return text
+    begin = gdb.Value(start).cast(element.pointer())
+    each = [shown((begin + index).dereference()) for index in range(min(size, MOST_ELEMENTS))]
+    return text + " = {%s%s}" % (", ".join(each), "..." if size > MOST_ELEMENTS else "")
+
+
 def libcxx_shown(value, name):
-    """One of libc++'s values, which has no printer here: a string by its text, a container by
-    its type and its size, any other by its type alone."""
+    """One of libc++'s values, which has no printer here: a string by its text, a vector by its
+    elements, another container by its type and its size, any other by its type alone."""
     kind = name[len(LIBCXX):].split("<")[0]
     try:
         if kind == "basic_string":
             text = libcxx_text(value)
             if text is not None:
                 return text
+        if kind == "vector":
+            text = libcxx_vector(value)
+            if text is not None:
+                return text
+        if kind == "__wrap_iter":
+            # As libstdc++'s printer shows a vector's iterator: the value that it points to.
+            pointer = value[value.type.strip_typedefs().fields()[0]]
+            return shown(pointer.dereference()) if int(pointer) else "nullptr"
         size = libcxx_size(value, kind)
     except (gdb.error, gdb.MemoryError, RuntimeError, TypeError, ValueError):
         size = None
@@ -108,7 +136,8 @@ plain_types = {}  # by type: whether its value is all in its own bytes
 
 def plain(kind):
     """Whether a value of `kind` is all in its own bytes (numbers, pointers, and arrays and
-    structs of them, with no printer of their own), so that the same bytes show the same."""
+    structs of them, with no printer of their own, or libc++'s vector iterator, shown as
+    libstdc++'s is), so that the same bytes show the same."""
     kind = kind.strip_typedefs()
     name = str(kind)
     if name not in plain_types:
@@ -117,7 +146,8 @@ def plain(kind):
             result = True
         elif kind.code == gdb.TYPE_CODE_ARRAY:
             result = plain(kind.target())
-        elif kind.code == gdb.TYPE_CODE_STRUCT and not name.startswith("std::"):
+        elif kind.code == gdb.TYPE_CODE_STRUCT and (not name.startswith("std::") or
+                                                    name.startswith(LIBCXX + "__wrap_iter<")):
             result = all(not field.artificial and field.type is not None and plain(field.type)
                          for field in kind.fields())
         else:
