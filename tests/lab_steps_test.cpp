@@ -278,16 +278,40 @@ TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
         for (char const* const line :
              {"values = std::vector of length 3, capacity 3 = {4, 5, 6}, made\n",
               "it points to values[0] in main (4)\n", "it now points to values[1] in main (5)\n",
-              "it now points to values[2] in main (6)\n",
-              "values: std::vector of length 3, capacity 3 = {8, 10, 6} -> std::vector of length "
-              "3, capacity 3 = {8, 10, 12}\n",
+              "it now points to values[2] in main (6)\n", "values[2]: 6 -> 12\n",
               "it, which pointed to one past the last element of values in main, is gone: its "
-              "block has ended\n"}) {
+              "block has ended\n",
+              "values[1]: 10 -> 50, seen through middle\n"}) {
             EXPECT_THAT(all, HasSubstr(line)) << all;
         }
         EXPECT_THAT(all, Not(HasSubstr("it now points to values[1] in main (10)")));
+        EXPECT_THAT(all, Not(HasSubstr("middle: 10 -> 50")));
         EXPECT_THAT(all, Not(HasSubstr("not shown")));
         EXPECT_THAT(all, Not(HasSubstr("it (")));
+    }
+}
+
+// What a destructor leaves in the memory of a vector or a string is no value of theirs: a call's
+// locals are gone with the values they had, and main's end changes none of its variables.
+TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
+{
+    Stepped const run = jsonStepsOf("destroys.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    EXPECT_THAT(all, HasSubstr("total's parts (std::vector of length 2, capacity 2 = {3, 4}) and "
+                               "name (\"a name long enough to live on the heap\") are gone: the "
+                               "call has returned\n"));
+    EXPECT_THAT(all, HasSubstr("values[0]: 7 -> 1, seen through first\n"));
+    for (auto const& step : run.steps) {
+        for (std::string const& change : step.changes) {
+            bool const ofLocal = change.rfind("parts", 0) == 0 || change.rfind("name", 0) == 0 ||
+                                 change.rfind("values", 0) == 0 || change.rfind("first", 0) == 0;
+            if (ofLocal && change.find(" -> ") != std::string::npos) {
+                EXPECT_NE(step.line, 12) << change; // the return, where the destructors run
+                EXPECT_NE(step.line, 20) << change; // main's closing brace
+            }
+            EXPECT_EQ(change.find("dangles"), std::string::npos) << change;
+        }
     }
 }
 

@@ -155,12 +155,7 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
     std::vector<Case> const cases = {
         {20, "main", "for (int i = 0; i < 2; ++i) {", {"i = 0, made", "i hides main's i (10)"}},
         {24, "main", "int& second = v[1];", {"second refers to v[1] in main (2): no copy"}},
-        {25,
-         "main",
-         "second = 20;",
-         {"v: std::vector of length 3, capacity 3 = {1, 2, 3} -> std::vector of length 3, "
-          "capacity 3 = {1, 20, 3}",
-          "second: 2 -> 20"}},
+        {25, "main", "second = 20;", {"v[1]: 2 -> 20, seen through second"}},
         {27, "main", "*pointer = 11;", {"i: 10 -> 11"}},
         {29,
          "main",

@@ -59,6 +59,42 @@ def owned_pointer(value):
     return None
 
 
+def heap_part(value):
+    """Where the part of a vector, a string, a map or a list that is on the heap begins: its
+    buffer, its text, its root or first node, read from libstdc++'s members or for a vector or a
+    string libc++'s; None for any other value, or one that has none."""
+    buffer = vector_buffer(value)
+    if buffer is not None:
+        return buffer[0]
+    name = value.type.strip_typedefs().name or ""
+    try:
+        if name.startswith("std::__cxx11::basic_string<"):
+            text = int(value["_M_dataplus"]["_M_p"])
+            return None if text == int(value["_M_local_buf"].address) else text
+        if name.startswith(LIBCXX + "basic_string<"):
+            rep = first(value["__r_"])
+            if "__is_long_" in [field.name for field in rep["__s"].type.fields()]:
+                long_form = int(rep["__s"]["__is_long_"]) != 0
+            else:
+                long_form = int(rep["__s"]["__size_"]) & 1 != 0
+            return int(rep["__l"]["__data_"]) if long_form else None
+        if re.match(r"std::(?:multi)?(?:map|set)<", name):
+            return int(value["_M_t"]["_M_impl"]["_M_header"]["_M_parent"]) or None
+        if re.match(r"std::(?:__cxx11::)?list<", name):
+            header = value["_M_impl"]["_M_node"]
+            node = int(header["_M_next"])
+            return None if node == int(header.address) else node
+    except (gdb.error, RuntimeError, TypeError):
+        return None
+    return None
+
+
+def destroyed(value):
+    """Whether the part of a value that is on the heap has been released while the value still
+    points to it: its destructor has run, and what its memory holds is no value of its."""
+    return released_holding(heap_part(value))
+
+
 def reach(value, slot):
     """What a variable reaches of the heap directly, as (address, type, buffer, gone): a
     pointer's or a reference's target there, a smart pointer's block, a vector's buffer as

@@ -201,6 +201,9 @@ def step(last=False):
     split = back_from if back is not None and back_from <= len(unsaid) else len(unsaid)
     unsaid[split:split] = returned
     split += len(returned)
+    # A stop within a call's closing brace, after the first: the destructors of its locals have
+    # run, and what their memory holds now is no value of theirs.
+    destroying = within and line_of(path, sal.line)[0].strip() == "}" and returns_from(frame)
     reached = []  # where the step's references and pointers refer and point to
     through = []  # the step's references whose object changed: (name, target, before, now)
     seen = {}  # by name: the values that the step sees, innermost first
@@ -212,6 +215,8 @@ def step(last=False):
         text = shown(value)
         slot = (call, symbol.name, block.start)
         before = values.get(slot)
+        if before is not None and before != text and destroyed(value):
+            text = before  # its destructor has run: it keeps the value it had when it was alive
         values[slot] = text
         code = value.type.strip_typedefs().code
         if code not in REFERENCES and value.address is not None:
@@ -230,12 +235,16 @@ def step(last=False):
         else:
             storage[slot] = (None, None, (file_of(symbol, frame), declared(symbol, block)))
         array = code == gdb.TYPE_CODE_ARRAY
+        by_element = array or VECTOR.match(value.type.strip_typedefs().name or "") is not None
         if slot in unset and before != text and not (array and slot in element_texts):
             unset.discard(slot)
             before = INDETERMINATE
         seen.setdefault(symbol.name, []).append(value_of(slot))
         if len(seen[symbol.name]) > 1:
             continue  # an outer one, which the innermost hides
+        if destroying and symbol.is_variable and before is not None and (
+                symbol.addr_class != gdb.SYMBOL_LOC_STATIC):
+            continue
         if symbol.addr_class == gdb.SYMBOL_LOC_STATIC:
             statics.add(slot)
             if before is None:
@@ -290,13 +299,13 @@ def step(last=False):
                     said("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
                          "%s = %s, made" % (symbol.name, text))
             made_before.add(slot)
-            if array:
+            if by_element:
                 element_texts[slot] = array_elements(value)
                 if slot in unset and element_texts[slot] is not None:
-                    unset_elements[slot] = set(range(len(element_texts[slot])))
+                    unset_elements[slot] = set(range(len(element_texts[slot][1])))
         elif slot in iterator_at and iterator_said(slot, symbol.name, value, stack, False):
             pass  # said by where it stands
-        elif array and before != text and array_changed(slot, symbol.name, value):
+        elif by_element and before != text and array_changed(slot, symbol.name, value):
             pass  # said element by element
         elif before == INDETERMINATE:
             said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else

@@ -229,29 +229,51 @@ def address_of(value):
         return None
 
 
-element_texts = {}   # by array: the text of each of its elements, as last seen
+VECTOR = re.compile(r"std::(?:__1::)?vector<")  # libstdc++'s vector or libc++'s
+element_texts = {}   # by array or vector: where its elements are, and the text of each of them
 unset_elements = {}  # by array declared without a value: its elements that nothing has set
 ELEMENTS_SAID_AT_MOST = 3  # the changes of elements said one by one; more, the whole array
 
 
-def array_elements(value):
-    """The texts of an array's elements, where it has at most 64 of them; else None."""
+def listed(value):
+    """Where the elements of an array or a vector are (for a vector, its buffer and its size)
+    and the elements, where it has at most 64 of them; else None."""
     kind = value.type.strip_typedefs()
-    low, high = kind.range()
-    if high - low >= 64:
+    if kind.code == gdb.TYPE_CODE_ARRAY:
+        low, high = kind.range()
+        if high - low >= 64:
+            return None
+        return "array", [value[index] for index in range(low, high + 1)]
+    buffer = vector_buffer(value)
+    if buffer is None or buffer[1] > 64:
         return None
-    return [shown(value[index]) for index in range(low, high + 1)]
+    start, size, _, element = buffer
+    begin = gdb.Value(start).cast(element.pointer())
+    return (start, size), [(begin + index).dereference() for index in range(size)]
+
+
+def array_elements(value):
+    """Where the elements of an array or a vector are, and the text of each of them, where it
+    has at most 64 of them; else None."""
+    found = listed(value)
+    if found is None:
+        return None
+    return found[0], [shown(element) for element in found[1]]
 
 
 def array_changed(slot, name, value):
-    """Says what changed in an array, element by element ("scores[1]: 6 -> 7", "blocks[0] now
-    holds 0x..." for an element that nothing had set); False where it says nothing, as for an
-    array of many elements or many changes, which is then said whole."""
-    before = element_texts.get(slot)
-    now = array_elements(value)
-    if before is None or now is None or len(before) != len(now):
+    """Says what changed in an array or a vector, element by element ("scores[1]: 6 -> 7",
+    "blocks[0] now holds 0x..." for an element that nothing had set); False where it says
+    nothing, as for one of many elements or many changes, or a vector that has grown, shrunk or
+    moved its elements, which is then said whole."""
+    known = element_texts.get(slot)
+    found = listed(value)
+    if known is None or found is None or known[0] != found[0]:
+        element_texts[slot] = array_elements(value)
         return False
-    element_texts[slot] = now
+    before = known[1]
+    now = [shown(element) for element in found[1]]
+    element_texts[slot] = found[0], now
     left = unset_elements.get(slot)
     changed = [index for index in range(len(now)) if now[index] != before[index]]
     if left is None and len(changed) > ELEMENTS_SAID_AT_MOST:
@@ -261,7 +283,7 @@ def array_changed(slot, name, value):
             left.discard(index)
             said("%s[%d] now holds %s" % (name, index, now[index]))
         else:
-            element = value[index]
+            element = found[1][index]
             said_of(int(element.address) if element.address is not None else None,
                     element.type.sizeof,
                     "%s[%d]: %s -> %s" % (name, index, before[index], now[index]))
