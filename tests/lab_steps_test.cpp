@@ -385,6 +385,25 @@ TEST_F(LabSteps, SayWhatASmartPointerOwns)
     EXPECT_THAT(all, Not(HasSubstr("get() =")));
 }
 
+// An object on the heap that a constructor or a destructor of the program's own is called for is
+// said as what it is, and a reset that destroys it in a call of its own is said once, by what the
+// unique_ptr owns, never as the debugger prints one.
+TEST_F(LabSteps, SayWhatAResetUniquePtrOwns)
+{
+    Stepped const run = jsonStepsOf("resets.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    EXPECT_THAT(all, HasSubstr("this points to a Named on the heap, the object of the call\n"));
+    EXPECT_EQ(
+        support::stepAt(run.steps, "resets.cpp", 17, "main").changes,
+        (std::vector<std::string>{"this points to a Named on the heap, the object of the call",
+                                  "main's owner now owns nothing"}));
+    EXPECT_EQ(support::countOf(all, "owns nothing"), 1U) << all;
+    for (char const* const raw : {"get() =", "does not name", "0x"}) {
+        EXPECT_THAT(all, Not(HasSubstr(raw)));
+    }
+}
+
 // A call that returns a reference or a pointer to its own local is said to: GCC makes it null,
 // Clang leaves it to the memory that went with the call.
 TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)

@@ -26,7 +26,7 @@ def references_to(address, size):
             if target is not None and address <= target < address + size and slot not in dangling]
 
 
-def callers_changed(reached, through):
+def callers_changed(reached, through, stack):
     """Says what the step changed of its callers' variables: those where what its references
     and pointers reach (`reached`) lives, read where they live. A change seen through the
     step's references (`through`: name, target, before, now) is said once, as the caller's
@@ -38,11 +38,15 @@ def callers_changed(reached, through):
                     plain(kind)) and (caller_call, name) not in moved_from:
                 continue
             try:
-                text = shown(at_address(address, kind))
+                value = at_address(address, kind)
+                text = shown(value)
             except (gdb.error, gdb.MemoryError):
                 continue
             before = values.get(slot)
             values[slot] = text
+            # A smart pointer, by what it owns, as in its own frame.
+            if owning(slot, "%s's %s" % (caller_call[0], name), value, False, stack):
+                continue
             if before is None or before == text:
                 continue
             seeing = references_to(address, kind.sizeof)

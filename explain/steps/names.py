@@ -166,6 +166,11 @@ def referred(name, value, text, stack, callers=False):
             kind = typed(str(value.type.strip_typedefs().target().strip_typedefs().unqualified()))
             return "this points to a temporary %s made for this call, the object of the call" % (
                 kind)
+        if found is None and heap_holds(target):
+            # Its value is not said: a constructor's object is not made yet.
+            kind = typed(str(value.type.strip_typedefs().target().strip_typedefs().unqualified()))
+            return "this points to %s %s on the heap, the object of the call" % (
+                "an" if kind[:1].lower() in "aeiou" else "a", kind)
         return "this points to %s, the object of the call" % (
             found[0] if found else "an object the program does not name, at 0x%x" % target)
     pointee = value.type.strip_typedefs().target().strip_typedefs()

@@ -327,7 +327,7 @@ def step(last=False):
                         value.type.sizeof, "%s: %s -> %s" % (symbol.name, before, text))
         if code == gdb.TYPE_CODE_PTR and slot not in unset:
             pointed(slot, symbol.name, value, stack)
-    callers_changed([target for target in reached if target], through)
+    callers_changed([target for target in reached if target], through, stack)
     for name, symbol in file_globals(frame):
         text = shown(symbol.value())
         before = global_values.get(name)
