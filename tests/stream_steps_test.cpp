@@ -34,13 +34,17 @@ std::vector<std::pair<std::string, std::vector<std::string>>> stepsOn(std::strin
     return steps;
 }
 
-// The changes said of std::cin at each step, as "line: change", in order.
-std::vector<std::string> streamChanges(std::string const& input)
+// The changes said of `of` ("std::cin", "y") at each step, as "line: change", in order.
+std::vector<std::string>
+changesOf(std::vector<std::pair<std::string, std::vector<std::string>>> const& steps,
+          std::string const& of)
 {
     std::vector<std::string> said;
-    for (auto const& [source, changes] : stepsOn(input)) {
+    for (auto const& [source, changes] : steps) {
         for (std::string const& change : changes) {
-            if (change.rfind("std::cin", 0) == 0) {
+            // Its name, then a space or its "'s".
+            if (change.rfind(of, 0) == 0 && change.size() > of.size() &&
+                (change[of.size()] == ' ' || change[of.size()] == '\'')) {
                 // What it says, up to what follows from it.
                 said.push_back(source + ": " +
                                change.substr(0, std::min(change.find(": "), change.find(';'))));
@@ -57,21 +61,33 @@ TEST(StreamSteps, SayEachReadThatFailsAtItsLine)
     if (!support::steppable()) {
         GTEST_SKIP() << "gdb cannot step the programs here";
     }
+    // y is declared without a value: a read that works sets it; one that fails before it
+    // begins leaves it unset, and printing it reads it.
     struct Case {
         char const* name;
         char const* input;
         std::vector<std::string> said;
+        std::vector<std::string> ofY;
     };
     std::string const loop = "while (!(std::cin >> n)) {";
+    std::string const declared = "int y;: y is declared, not initialised";
+    std::string const printed = "std::cout << n << \" \" << x << \" \" << y << \"\\n\";: y is read "
+                                "before it was ever set";
     std::vector<Case> const cases = {
-        {"every read works", "1 2 3\n", {}},
+        {"every read works", "1 2 3\n", {}, {declared, "std::cin >> y;: y now holds 3"}},
         {"letters, then a number, then too few",
          "abc\n4 5\n",
          {loop + ": std::cin failed", "std::cin.clear();: std::cin's failure is cleared",
-          "std::cin >> y;: std::cin reached the end of its input"}},
-        {"a number, then letters", "4 x 6\n", {"std::cin >> x;: std::cin failed"}},
+          "std::cin >> y;: std::cin reached the end of its input"},
+         {declared, printed}},
+        {"a number, then letters",
+         "4 x 6\n",
+         {"std::cin >> x;: std::cin failed"},
+         {declared, printed}},
     };
     for (Case const& c : cases) {
-        EXPECT_EQ(streamChanges(c.input), c.said) << c.name;
+        auto const steps = stepsOn(c.input);
+        EXPECT_EQ(changesOf(steps, "std::cin"), c.said) << c.name;
+        EXPECT_EQ(changesOf(steps, "y"), c.ofY) << c.name;
     }
 }

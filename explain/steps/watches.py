@@ -7,11 +7,30 @@ WATCHED_AT_MOST = 3  # the processor has four watches; the debugger may want one
 watches = {}  # by variable: its watch
 
 
+def code_start(pc):
+    """Where the code that holds the address `pc` begins, from which it can be disassembled: its
+    line's, or in a library without lines, its function's; None where neither is known."""
+    line = gdb.find_pc_line(pc)
+    if line.symtab is not None and line.pc:
+        return line.pc
+    try:
+        found = gdb.execute("info symbol %d" % pc, to_string=True)
+    except gdb.error:
+        return None
+    if " in section " not in found:
+        return None
+    offset = re.match(r".* \+ ([0-9]+) in section ", found)
+    return pc - int(offset.group(1)) if offset else pc
+
+
 def accessing_instruction(frame):
     """The instruction that has just touched a watched variable: the last before the frame's
-    place, disassembled from the start of its line's code."""
+    place, disassembled from the start of its line's code, or of its function's; None where no
+    start is known, as the last instruction cannot be read backwards."""
     pc = frame.pc()
-    start = gdb.find_pc_line(pc - 1).pc or pc - 1
+    start = code_start(pc - 1)
+    if start is None:
+        return None
     found = None
     for instruction in frame.architecture().disassemble(start, pc - 1):
         if instruction["addr"] < pc:
@@ -50,6 +69,10 @@ class Watch(gdb.Breakpoint):
                          gdb.WP_ACCESS, internal=True)
         self.slot, self.name, self.address, self.kind = slot, name, address, kind
         self.ended = False  # its call has returned: its memory is no longer the variable
+        self.held = self.memory()  # what its memory held when it was declared
+
+    def memory(self):
+        return bytes(gdb.selected_inferior().read_memory(self.address, self.kind.sizeof))
 
     def stop(self):
         if not main_thread() or cut or self.ended:
@@ -58,8 +81,13 @@ class Watch(gdb.Breakpoint):
             instruction = accessing_instruction(gdb.newest_frame())
         except (gdb.error, RuntimeError):
             instruction = None
-        if instruction is not None and self.slot in unset:
-            if stores(instruction):
+        if instruction is None and self.slot in unset:
+            # Where the instruction cannot be read, only a store that changed the memory is
+            # known; the watch stays for the next access.
+            if self.memory() == self.held:
+                return False
+        if self.slot in unset:
+            if instruction is None or stores(instruction):
                 unset.discard(self.slot)
                 stops[0] += 1  # what was formatted at the last stop is not what memory holds
                 text = shown(at_address(self.address, self.kind))

@@ -1,4 +1,5 @@
-// A learner's program of reads: a number until one is read, then two more, as a prompt asks.
+// A learner's program of reads: a number until one is read, then two more, as a prompt asks,
+// the last into a variable that nothing set before.
 #include <iostream>
 #include <limits>
 
@@ -10,7 +11,7 @@ int main()
         std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
     }
     int x = 5;
-    int y = 7;
+    int y;
     std::cout << "Two more: ";
     std::cin >> x;
     std::cin >> y;
