@@ -69,6 +69,41 @@ std::string compile(std::vector<std::string> command, int cancel, std::string co
     return messages;
 }
 
+// The compiler's own options: unoptimised for steps, else those of a probed build, as the four
+// programs' are built.
+std::vector<std::string> ownOptions(Recipe const& recipe)
+{
+    return recipe.forSteps ? std::vector<std::string>{"-g", "-O0"}
+                           : harness::listOf(PROBED_COMPILE_OPTIONS);
+}
+
+// The options that explain's watching needs, given after CXXFLAGS so that none of its options
+// undoes them: debug information for the lines of the marks, and for steps no optimisation, so
+// that every variable lives where its source says. An optimising compiler may drop a new with its
+// delete: Clang, unless it takes no function as a built-in; GCC from -O1 on, unless told to keep
+// every allocation, which only GCC's own option does. Without these a build would show fewer
+// allocations than its source makes.
+std::vector<std::string> watchingOptions(Recipe const& recipe,
+                                         std::vector<std::string> const& command,
+                                         std::string const& cache)
+{
+    if (recipe.forSteps) {
+        return ownOptions(recipe);
+    }
+    std::vector<std::string> watching;
+    for (std::string const& option : ownOptions(recipe)) {
+        if (option.rfind("-g", 0) == 0) {
+            watching.push_back(option);
+        }
+    }
+    watching.emplace_back("-fno-builtin");
+    std::string const keepAllocations = "-fno-allocation-dce";
+    if (takesOption(command, keepAllocations, cache, recipe.cancel)) {
+        watching.push_back(keepAllocations);
+    }
+    return watching;
+}
+
 } // namespace
 
 Built::Built(Recipe const& recipe)
@@ -91,19 +126,14 @@ Built::Built(Recipe const& recipe)
         probeKey += fingerprint(contentOf(recipe.probeFolder + "/" + header)) + " ";
     }
     std::string const cache = cacheFolder();
-    // The compiler's own options: unoptimised for steps, else those of a probed build, as the
-    // four programs' are built; then the warnings that a course sets, and CXXFLAGS.
-    std::vector<std::string> const own = recipe.forSteps ? std::vector<std::string>{"-g", "-O0"}
-                                                         : harness::listOf(PROBED_COMPILE_OPTIONS);
+    // The compiler's own options, then the warnings that a course sets, CXXFLAGS, and what the
+    // watching needs.
+    std::vector<std::string> const own = ownOptions(recipe);
     std::vector<std::string> const warnings = {"-Wall", "-Wextra"};
     std::vector<std::string> const given = flagsFromEnvironment();
-    // An optimising compiler may drop a new and its delete, as Clang does for libc++'s
-    // allocator and for a plain `new int`: the build counted would then make none of the
-    // allocations that the file asks for. Taking no function as a built-in keeps them.
-    std::vector<std::string> const counted =
-        recipe.forSteps ? std::vector<std::string>{} : std::vector<std::string>{"-fno-builtin"};
+    std::vector<std::string> const watching = watchingOptions(recipe, command, cache);
     std::string flagsKey;
-    for (auto const* list : {&own, &counted, &warnings, &given}) {
+    for (auto const* list : {&own, &warnings, &given, &watching}) {
         for (std::string const& flag : *list) {
             flagsKey += flag + "\n";
         }
@@ -158,12 +188,12 @@ Built::Built(Recipe const& recipe)
     std::vector<std::string> program = command;
     program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
     program.insert(program.end(), own.begin(), own.end());
-    program.insert(program.end(), counted.begin(), counted.end());
     program.insert(program.end(), warnings.begin(), warnings.end());
     if (coloured()) {
         program.emplace_back("-fdiagnostics-color=always");
     }
     program.insert(program.end(), given.begin(), given.end());
+    program.insert(program.end(), watching.begin(), watching.end());
     // Where the compile looks for headers, asked of the compiler with the same options.
     std::vector<std::string> const asked = program;
     program.insert(program.end(), {"-MD", "-MF", folder + "/deps", "-MT", dependencyTarget});

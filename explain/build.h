@@ -20,8 +20,9 @@ struct Recipe {
 class Built {
   public:
     // Compiles the source with the compiler that CXX names (else c++), with the probe, with
-    // -Wall -Wextra and then the options in CXXFLAGS. The compiler's messages go to standard
-    // error as they are (its colours only to a terminal); throws CompileFailed when it fails.
+    // -Wall -Wextra, then the options in CXXFLAGS, then those that the watching needs, which no
+    // option of CXXFLAGS undoes. The compiler's messages go to standard error as they are (its
+    // colours only to a terminal); throws CompileFailed when it fails.
     // The build is kept in the user's cache folder (XDG_CACHE_HOME, else ~/.cache), by what it
     // was built from: the compiler, the variables that it reads, the standard, CXXFLAGS, the
     // folder it is run from, the probe, every file that the compile read outside /usr, and what

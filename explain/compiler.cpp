@@ -89,6 +89,23 @@ std::string environmentKey()
     return key;
 }
 
+bool takesOption(std::vector<std::string> const& command, std::string const& option,
+                 std::string const& cache, int cancel)
+{
+    std::string const kept =
+        cache.empty() ? "" : cache + "/takes-" + fingerprint(compilerKey(command) + option);
+    std::string const known = kept.empty() ? "" : contentOf(kept);
+    if (known == "yes\n" || known == "no\n") {
+        return known == "yes\n";
+    }
+    harness::Outcome const outcome = ask(command, {option}, cancel);
+    bool const takes = !outcome.timedOut && outcome.exitCode == 0 && outcome.err.empty();
+    if (!kept.empty() && !outcome.timedOut) {
+        writeFile(kept, takes ? "yes\n" : "no\n");
+    }
+    return takes;
+}
+
 SearchPath searchPathOf(std::vector<std::string> const& command, int cancel)
 {
     harness::Outcome const outcome = ask(command, {"-v"}, cancel);

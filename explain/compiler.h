@@ -1,5 +1,5 @@
 // The compiler that builds a learner's file, and what of the world it builds with: its command,
-// its files, the variables it reads, and where it looks for headers.
+// its files, the variables it reads, the options it takes, and where it looks for headers.
 #pragma once
 
 #include "build_inputs.h"
@@ -21,6 +21,11 @@ std::string compilerKey(std::vector<std::string> const& command);
 // set as NAME=value on a line: the folders it takes headers, libraries or its own parts from,
 // the time it takes for __DATE__, the locale of the source's characters.
 std::string environmentKey();
+
+// Whether `command` takes `option` without a word: asked once for each compiler and kept in
+// `cache`, where there is one. A readable `cancel` stops it (harness::Cancelled).
+bool takesOption(std::vector<std::string> const& command, std::string const& option,
+                 std::string const& cache, int cancel);
 
 // Where the compile that `command` is (the compiler and all of a build's options) looks for
 // headers, as the compiler itself says with -v; not known where it cannot say.

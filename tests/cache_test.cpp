@@ -66,7 +66,7 @@ TEST(Cache, NeverServesABuildThatItsInputsNoLongerMake)
     };
     std::vector<Case> const cases = {
         {"named with $", "\"my$head.h\"", {"src/my$head.h=1"}, {"src/my$head.h=2"}, 1, 2},
-        {"named with a backslash", "\"a\\b.h\"", {"src/a\\b.h=1"}, {"src/a\\b.h=2"}, 1, 2},
+        {"named with a backslash", R"("a\b.h")", {R"(src/a\b.h=1)"}, {R"(src/a\b.h=2)"}, 1, 2},
         {"named with a blank", "\"a b.h\"", {"src/a b.h=1"}, {"src/a b.h=2"}, 1, 2},
         {"named with #", "\"a#b.h\"", {"src/a#b.h=1"}, {"src/a#b.h=2"}, 1, 2},
         {"made beside the file", "\"e.h\"", {}, {"src/e.h=7"}, 0, 7},
