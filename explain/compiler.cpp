@@ -99,7 +99,9 @@ bool takesOption(std::vector<std::string> const& command, std::string const& opt
         return known == "yes\n";
     }
     harness::Outcome const outcome = ask(command, {option}, cancel);
-    bool const takes = !outcome.timedOut && outcome.exitCode == 0 && outcome.err.empty();
+    // Clang says of an option that it only ignores that it is not supported, by its name.
+    bool const takes =
+        !outcome.timedOut && outcome.exitCode == 0 && outcome.err.find(option) == std::string::npos;
     if (!kept.empty() && !outcome.timedOut) {
         writeFile(kept, takes ? "yes\n" : "no\n");
     }

@@ -22,7 +22,7 @@ std::string compilerKey(std::vector<std::string> const& command);
 // the time it takes for __DATE__, the locale of the source's characters.
 std::string environmentKey();
 
-// Whether `command` takes `option` without a word: asked once for each compiler and kept in
+// Whether `command` takes `option`, with no word about it: asked once for each compiler and kept in
 // `cache`, where there is one. A readable `cancel` stops it (harness::Cancelled).
 bool takesOption(std::vector<std::string> const& command, std::string const& option,
                  std::string const& cache, int cancel);
