@@ -50,12 +50,19 @@ void change(std::string const& root, std::string const& what, std::vector<std::s
     }
 }
 
+// A case for each compiler whose dependency file and search path explain reads.
+class Cache : public ::testing::TestWithParam<char const*> {};
+
 // Each way that a kept build could go stale, as a change between two runs of the same file,
-// whose second run shows the header's value that the change makes, with each compiler installed.
-TEST(Cache, NeverServesABuildThatItsInputsNoLongerMake)
+// whose second run shows the header's value that the change makes.
+TEST_P(Cache, NeverServesABuildThatItsInputsNoLongerMake)
 {
     SKIP_UNDER_EMULATOR();
-    support::Folder const folder("cache-stale");
+    std::string const compiler = GetParam();
+    if (harness::onPath(compiler).empty()) {
+        GTEST_SKIP() << compiler << " is not on the PATH";
+    }
+    support::Folder const folder("cache-stale-" + compiler);
     struct Case {
         char const* what;
         std::string header; // as the file names it to __has_include and #include
@@ -80,48 +87,39 @@ TEST(Cache, NeverServesABuildThatItsInputsNoLongerMake)
         {"named by a macro", "NAMED", {"$CXXFLAGS=-DNAMED=\"e.h\""}, {"src/e.h=7"}, 0, 7},
         {"of another CPATH", "<e.h>", {"a/e.h=1", "b/e.h=2", "$CPATH={}/a"}, {"$CPATH={}/b"}, 1, 2},
     };
-    std::vector<std::string> compilers;
-    for (char const* compiler : {"g++", "clang++"}) {
-        if (harness::onPath(compiler).empty()) {
-            std::cout << "left out: " << compiler << " (not on the PATH)\n";
-        } else {
-            compilers.emplace_back(compiler);
-        }
-    }
-    if (compilers.empty()) {
-        GTEST_SKIP() << "neither g++ nor clang++ is installed";
-    }
     int row = 0;
-    for (std::string const& compiler : compilers) {
-        for (auto const& c : cases) {
-            SCOPED_TRACE(std::string("a header ") + c.what + ", built by " + compiler);
-            std::string const root = folder / std::to_string(++row);
-            std::vector<std::string> env = {"CXX=" + compiler,
-                                            "XDG_CACHE_HOME=" + folder / "cache"};
-            for (std::string const& what : c.before) {
-                change(root, what, env);
-            }
-            std::filesystem::create_directories(root + "/src");
-            std::ofstream(root + "/src/shows.cpp")
-                << "#include <cstdio>\n#if __has_include(" << c.header << ")\n#include " << c.header
-                << "\n#endif\n#ifndef V\n#define V 0\n#endif\n"
-                << "int main() { std::printf(\"%d\\n\", V); }\n";
-            auto const run = [&](int shown) {
-                harness::Options options;
-                options.args = {root + "/src/shows.cpp"};
-                options.env = env;
-                options.timeLimit = std::chrono::minutes(2);
-                auto const outcome = harness::run(EXPLAIN_PATH, "", options);
-                EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-                EXPECT_THAT(outcome.out, HasSubstr("\n  | " + std::to_string(shown) + "$\n"));
-            };
-            run(c.first);
-            for (std::string const& what : c.after) {
-                change(root, what, env);
-            }
-            run(c.then);
+    for (auto const& c : cases) {
+        SCOPED_TRACE(std::string("a header ") + c.what);
+        std::string const root = folder / std::to_string(++row);
+        std::vector<std::string> env = {"CXX=" + compiler, "XDG_CACHE_HOME=" + folder / "cache"};
+        for (std::string const& what : c.before) {
+            change(root, what, env);
         }
+        std::filesystem::create_directories(root + "/src");
+        std::ofstream(root + "/src/shows.cpp")
+            << "#include <cstdio>\n#if __has_include(" << c.header << ")\n#include " << c.header
+            << "\n#endif\n#ifndef V\n#define V 0\n#endif\n"
+            << "int main() { std::printf(\"%d\\n\", V); }\n";
+        auto const run = [&](int shown) {
+            harness::Options options;
+            options.args = {root + "/src/shows.cpp"};
+            options.env = env;
+            options.timeLimit = std::chrono::minutes(2);
+            auto const outcome = harness::run(EXPLAIN_PATH, "", options);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_THAT(outcome.out, HasSubstr("\n  | " + std::to_string(shown) + "$\n"));
+        };
+        run(c.first);
+        for (std::string const& what : c.after) {
+            change(root, what, env);
+        }
+        run(c.then);
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(EachCompiler, Cache, ::testing::Values("g++", "clang++"),
+                         [](auto const& named) {
+                             return std::string(named.param) == "g++" ? "Gcc" : "Clang";
+                         });
 
 } // namespace
