@@ -1,6 +1,8 @@
 #include "build.h"
 
 #include "build_cache.h"
+#include "build_inputs.h"
+#include "compiler.h"
 #include "compiler_messages.h"
 #include "endl_symbol.h"
 #include "harness.h"
@@ -20,43 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The compiler and its own options, from CXX as a shell would split it on blanks, else c++, as
-// where CXX is blanks only.
-std::vector<std::string> compiler()
-{
-    char const* const named = std::getenv("CXX");
-    std::istringstream words(named != nullptr ? named : "");
-    std::vector<std::string> command;
-    for (std::string word; words >> word;) {
-        command.push_back(word);
-    }
-    if (command.empty()) {
-        command.emplace_back("c++");
-    }
-    if (command.front().find('/') == std::string::npos) {
-        std::string found = harness::onPath(command.front());
-        if (found.empty()) {
-            throw std::runtime_error("the compiler " + command.front() +
-                                     " is not on the PATH (set CXX to another)");
-        }
-        command.front() = std::move(found);
-    }
-    return command;
-}
-
-// The options in CXXFLAGS, as CXX is split, which a learner's file is built with after explain's
-// own, as a course's build adds its own.
-std::vector<std::string> flagsFromEnvironment()
-{
-    char const* const given = std::getenv("CXXFLAGS");
-    std::istringstream words(given != nullptr ? given : "");
-    std::vector<std::string> flags;
-    for (std::string word; words >> word;) {
-        flags.push_back(word);
-    }
-    return flags;
-}
 
 // The memory that each process of a build may take: far more than a learner's file needs, and
 // less than a runaway template or constexpr loop takes from the machine.
@@ -104,20 +69,39 @@ std::string compile(std::vector<std::string> command, int cancel, std::string co
     return messages;
 }
 
-// The compiler as a key: its command, and the size and time of each file it names, so that an
-// upgraded compiler builds anew.
-std::string compilerKey(std::vector<std::string> const& command)
+// The compiler's own options: unoptimised for steps, else those of a probed build, as the four
+// programs' are built.
+std::vector<std::string> ownOptions(Recipe const& recipe)
 {
-    std::string key;
-    for (auto const& word : command) {
-        key += word + "\n";
-        struct stat file {};
-        if (stat(word.c_str(), &file) == 0) {
-            key += "  " + std::to_string(file.st_size) + " " + std::to_string(file.st_mtim.tv_sec) +
-                   "." + std::to_string(file.st_mtim.tv_nsec) + "\n";
+    return recipe.forSteps ? std::vector<std::string>{"-g", "-O0"}
+                           : harness::listOf(PROBED_COMPILE_OPTIONS);
+}
+
+// The options that explain's watching needs, given after CXXFLAGS so that none of its options
+// undoes them: debug information for the lines of the marks, and for steps no optimisation, so
+// that every variable lives where its source says. An optimising compiler may drop a new with its
+// delete: Clang, unless it takes no function as a built-in; GCC from -O1 on, unless told to keep
+// every allocation, which only GCC's own option does. Without these a build would show fewer
+// allocations than its source makes.
+std::vector<std::string> watchingOptions(Recipe const& recipe,
+                                         std::vector<std::string> const& command,
+                                         std::string const& cache)
+{
+    if (recipe.forSteps) {
+        return ownOptions(recipe);
+    }
+    std::vector<std::string> watching;
+    for (std::string const& option : ownOptions(recipe)) {
+        if (option.rfind("-g", 0) == 0) {
+            watching.push_back(option);
         }
     }
-    return key;
+    watching.emplace_back("-fno-builtin");
+    std::string const keepAllocations = "-fno-allocation-dce";
+    if (takesOption(command, keepAllocations, cache, recipe.cancel)) {
+        watching.push_back(keepAllocations);
+    }
+    return watching;
 }
 
 } // namespace
@@ -132,33 +116,36 @@ Built::Built(Recipe const& recipe)
     // explain's own files beside it.
     std::string const name = "program/" + std::filesystem::path(recipe.source).stem().string();
     std::vector<std::string> const probeSources = probeSourcesIn(recipe.probeFolder);
-    std::string probeKey = "probe\n" + compilerKey(command);
+    // The variables that the compiler reads change the probe's object as they change the file's.
+    std::string const environment = environmentKey();
+    std::string probeKey = "probe\n" + compilerKey(command) + environment;
     for (std::string const& file : probeSources) {
         probeKey += fingerprint(contentOf(file)) + " ";
     }
     for (char const* header : probeHeaders) {
         probeKey += fingerprint(contentOf(recipe.probeFolder + "/" + header)) + " ";
     }
-    // A learner's file gets the warnings that a course sets, then the options of CXXFLAGS.
+    std::string const cache = cacheFolder();
+    // The compiler's own options, then the warnings that a course sets, CXXFLAGS, and what the
+    // watching needs.
+    std::vector<std::string> const own = ownOptions(recipe);
     std::vector<std::string> const warnings = {"-Wall", "-Wextra"};
     std::vector<std::string> const given = flagsFromEnvironment();
-    // An optimising compiler may drop a new and its delete, as Clang does for libc++'s
-    // allocator and for a plain `new int`: the build counted would then make none of the
-    // allocations that the file asks for. Taking no function as a built-in keeps them.
-    std::vector<std::string> const counted =
-        recipe.forSteps ? std::vector<std::string>{} : std::vector<std::string>{"-fno-builtin"};
+    std::vector<std::string> const watching = watchingOptions(recipe, command, cache);
     std::string flagsKey;
-    for (auto const* list : {&counted, &warnings, &given}) {
+    for (auto const* list : {&own, &warnings, &given, &watching}) {
         for (std::string const& flag : *list) {
             flagsKey += flag + "\n";
         }
         flagsKey += "\n";
     }
-    std::string const key = (recipe.forSteps ? "steps\n" : "program\n") + probeKey +
-                            "\n--std=" + recipe.standard + "\n" + flagsKey +
-                            std::filesystem::absolute(source).lexically_normal().string() + "\n" +
-                            contentOf(source);
-    std::string const cache = cacheFolder();
+    // The file by the name it is given, and the folder it is built from, which a relative
+    // name of a header's folder and the file's own name in the program (__FILE__) depend on.
+    std::error_code here;
+    std::string const key =
+        (recipe.forSteps ? "steps\n" : "program\n") + probeKey + "\n--std=" + recipe.standard +
+        "\n" + flagsKey + std::filesystem::current_path(here).string() + "\n" + source + "\n" +
+        std::filesystem::absolute(source).lexically_normal().string() + "\n" + contentOf(source);
 
     // An unchanged file built before with the same compiler, standard and probe runs at once.
     std::string const entry = cache.empty() ? "" : cache + "/" + fingerprint(key);
@@ -200,18 +187,16 @@ Built::Built(Recipe const& recipe)
     std::vector<std::string> const probe = probeCompile(command, folder + "/probe.o", probeSources);
     std::vector<std::string> program = command;
     program.insert(program.end(), {"-std=" + recipe.standard, "-I" + recipe.probeFolder});
-    // The compiler's own options: unoptimised for steps, else those of a probed build, as the
-    // four programs' are built; then the warnings, its colours where they may be, and CXXFLAGS.
-    std::vector<std::string> const own = recipe.forSteps ? std::vector<std::string>{"-g", "-O0"}
-                                                         : harness::listOf(PROBED_COMPILE_OPTIONS);
     program.insert(program.end(), own.begin(), own.end());
-    program.insert(program.end(), counted.begin(), counted.end());
     program.insert(program.end(), warnings.begin(), warnings.end());
     if (coloured()) {
         program.emplace_back("-fdiagnostics-color=always");
     }
-    program.insert(program.end(), {"-MD", "-MF", folder + "/deps"});
     program.insert(program.end(), given.begin(), given.end());
+    program.insert(program.end(), watching.begin(), watching.end());
+    // Where the compile looks for headers, asked of the compiler with the same options.
+    std::vector<std::string> const asked = program;
+    program.insert(program.end(), {"-MD", "-MF", folder + "/deps", "-MT", dependencyTarget});
     program.insert(program.end(), {source});
     if (!recipe.forSteps) {
         program.insert(program.end(), {probeObject});
@@ -221,6 +206,7 @@ Built::Built(Recipe const& recipe)
         program.insert(program.end(), {std::string("-Wl,--wrap=") + ALLOC_PROBE_ENDL_SYMBOL});
     }
     std::string diagnostics; // the compiler's messages, kept with the build
+    std::string inputs;      // and what it was made from, besides its key
     try {
         if (!recipe.forSteps && prebuilt.empty() &&
             (!cached || access(probeObject.c_str(), R_OK) != 0)) {
@@ -230,6 +216,9 @@ Built::Built(Recipe const& recipe)
             }
         }
         diagnostics = compile(program, recipe.cancel, folder);
+        if (cached) {
+            inputs = inputsOf(dependencies(folder + "/deps"), searchPathOf(asked, recipe.cancel));
+        }
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -238,8 +227,7 @@ Built::Built(Recipe const& recipe)
     if (!recipe.forSteps) {
         std::cerr << forStandardError(diagnostics);
     }
-    if (cached && writeFile(folder + "/key", key) &&
-        writeFile(folder + "/inputs", inputsOf(dependencies(folder + "/deps"))) &&
+    if (cached && writeFile(folder + "/key", key) && writeFile(folder + "/inputs", inputs) &&
         writeFile(folder + "/diagnostics", diagnostics)) {
         // Another explain may have kept the same build there first, which serves as well; one
         // that is out of date gives way.

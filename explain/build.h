@@ -20,11 +20,14 @@ struct Recipe {
 class Built {
   public:
     // Compiles the source with the compiler that CXX names (else c++), with the probe, with
-    // -Wall -Wextra and then the options in CXXFLAGS. The compiler's messages go to standard
-    // error as they are (its colours only to a terminal); throws CompileFailed when it fails.
+    // -Wall -Wextra, then the options in CXXFLAGS, then those that the watching needs, which no
+    // option of CXXFLAGS undoes. The compiler's messages go to standard error as they are (its
+    // colours only to a terminal); throws CompileFailed when it fails.
     // The build is kept in the user's cache folder (XDG_CACHE_HOME, else ~/.cache), by what it
-    // was built from: the compiler, the standard, CXXFLAGS, the probe, and every file that the
-    // compile read outside /usr; an unchanged file is not compiled again, and the messages kept
+    // was built from: the compiler, the variables that it reads, the standard, CXXFLAGS, the
+    // folder it is run from, the probe, every file that the compile read outside /usr, and what
+    // each header that those files name would be found as (build_inputs.h); an unchanged file
+    // is not compiled again, and the messages kept
     // with it are said again. A build for steps keeps its messages to itself, but for a compile
     // that fails: the probed build of the same file says them. Where the cache cannot be
     // written, it is built in a temporary folder that goes with it. The probe's object is the

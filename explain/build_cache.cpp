@@ -11,6 +11,7 @@
 #include <sstream>
 #include <system_error>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -51,56 +52,6 @@ std::string cacheFolder()
     std::error_code error;
     std::filesystem::create_directories(base + "/mechanisms-explain", error);
     return error ? std::string() : base + "/mechanisms-explain";
-}
-
-std::vector<std::string> dependencies(std::string const& file)
-{
-    std::string text = contentOf(file);
-    std::vector<std::string> paths;
-    std::size_t const colon = text.find(": ");
-    if (colon == std::string::npos) {
-        return paths;
-    }
-    std::string word;
-    for (std::size_t i = colon + 2; i < text.size(); ++i) {
-        char const c = text[i];
-        if (c == '\\' && i + 1 < text.size() && text[i + 1] != '\n') {
-            word += text[++i]; // an escaped blank in a path
-        } else if (c == ' ' || c == '\n' || c == '\\') {
-            if (!word.empty()) {
-                paths.push_back(std::move(word));
-                word.clear();
-            }
-        } else {
-            word += c;
-        }
-    }
-    if (!word.empty()) {
-        paths.push_back(word);
-    }
-    return paths;
-}
-
-std::string inputsOf(std::vector<std::string> const& paths)
-{
-    std::string inputs;
-    for (auto const& path : paths) {
-        if (path.rfind("/usr/", 0) != 0) {
-            inputs += fingerprint(contentOf(path)) + " " + path + "\n";
-        }
-    }
-    return inputs;
-}
-
-bool unchanged(std::string const& inputs)
-{
-    std::istringstream lines(inputs);
-    for (std::string hash, path; lines >> hash && std::getline(lines >> std::ws, path);) {
-        if (fingerprint(contentOf(path)) != hash) {
-            return false;
-        }
-    }
-    return true;
 }
 
 bool writeFile(std::string const& path, std::string_view text)

@@ -1,11 +1,10 @@
 // explain's cache of the builds of learners' files, in the user's cache folder: each build in a
-// folder named by a fingerprint of what it was built from, the files it read, and the folders
-// that a build is made in before it becomes an entry; and files read and written whole.
+// folder named by a fingerprint of what it was built from, and the folders that a build is made
+// in before it becomes an entry; and files read and written whole.
 #pragma once
 
 #include <string>
 #include <string_view>
-#include <vector>
 
 // A cheap fingerprint of `text`, to name a folder by (FNV-1a): the folder's own key file, held
 // whole, is what decides whether a build is the one asked for.
@@ -19,16 +18,6 @@ bool writeFile(std::string const& path, std::string_view text);
 
 // The user's cache folder for explain's builds, or empty where there is none to be had.
 std::string cacheFolder();
-
-// The files that a build read, from the compiler's dependency file (`target: a b \ c`).
-std::vector<std::string> dependencies(std::string const& file);
-
-// What a cached program was built from, besides its key: each file that the compile read outside
-// the system's folders, with a fingerprint of what it held.
-std::string inputsOf(std::vector<std::string> const& paths);
-
-// Whether the files that `inputs` names still hold what they held.
-bool unchanged(std::string const& inputs);
 
 // Moves a finished build from `from` to `to` in the cache, where no other explain has put one
 // already; a build that cannot be kept is no error.

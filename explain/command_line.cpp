@@ -139,7 +139,8 @@ void help()
            "                     arguments\n"
            "A program that reads gets explain's own standard input.\n"
            "A FILE.cpp is built with -Wall -Wextra, then the options in CXXFLAGS, by the\n"
-           "compiler that CXX names; its warnings are shown on every run.\n"
+           "compiler that CXX names; its warnings are shown on every run. Whatever CXXFLAGS\n"
+           "says, it keeps debug information and every allocation that the source makes.\n"
            "\n"
         << legend();
 }

@@ -112,9 +112,11 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
     }
 }
 
-// Each new of a file's own is counted, whichever compiler and C++ library build it: an optimising
-// Clang may otherwise drop a new whose block is released again, as it does for every new of
-// news.cpp and for libc++'s allocator. A compiler that is not installed is left out, and said so.
+// Each new of a file's own is counted, at its line, whichever compiler and C++ library build it,
+// and whatever CXXFLAGS says: an optimising compiler may otherwise drop a new whose block is
+// released again, as Clang does for every new of news.cpp and for libc++'s allocator, and GCC
+// from -O1 on; -g0 would leave the marks without lines; and an optimised build for steps would
+// have its variables optimised away. A compiler that is not installed is left out, and said so.
 TEST(Learner, HasEveryNewOfItsOwnCounted)
 {
     SKIP_UNDER_EMULATOR();
@@ -143,11 +145,23 @@ TEST(Learner, HasEveryNewOfItsOwnCounted)
             leftOut.push_back(std::string(c.cxx) + " (" + without + ")");
             continue;
         }
-        auto const outcome =
-            harness::run(EXPLAIN_PATH, "",
-                         explainOptions({source}, folder / "cache", {std::string("CXX=") + c.cxx}));
-        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_THAT(outcome.out, HasSubstr(" 3 allocations, 3 live at most, 0 live at exit\n"));
+        for (char const* flags : {"", "-O2", "-O3 -g0"}) {
+            SCOPED_TRACE(std::string("CXXFLAGS=") + flags);
+            std::vector<std::string> const env = {std::string("CXX=") + c.cxx,
+                                                  std::string("CXXFLAGS=") + flags};
+            auto const outcome =
+                harness::run(EXPLAIN_PATH, "", explainOptions({source}, folder / "cache", env));
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            EXPECT_THAT(outcome.out, HasSubstr(" 3 allocations, 3 live at most, 0 live at exit\n"));
+            EXPECT_THAT(outcome.out, HasSubstr(" 1 live at news.cpp:5 in main: "));
+            if (support::steppable()) {
+                auto const stepped = harness::run(
+                    EXPLAIN_PATH, "", explainOptions({"--steps", source}, folder / "cache", env));
+                EXPECT_EQ(stepped.exitCode, 0) << stepped.err;
+                EXPECT_THAT(stepped.out, HasSubstr("\n  > news.cpp:8 in main: "));
+                EXPECT_THAT(stepped.out, HasSubstr("\n      sum = 6"));
+            }
+        }
     }
     for (auto const& left : leftOut) {
         std::cout << "left out: " << left << "\n";

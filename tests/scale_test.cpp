@@ -213,12 +213,14 @@ TEST(Scale, BuildsAnUnchangedFileOnce)
 {
     SKIP_UNDER_EMULATOR();
     Folder const folder("explain-cache");
-    // A compiler that counts its runs.
+    // A compiler that counts its compiles; not the runs that only preprocess (-E), by which
+    // explain asks it what options it takes and where it looks for headers.
     char const* const cxx = std::getenv("CXX");
     std::string const log = folder / "compiles";
     std::string const counting = folder / "counting-c++";
-    std::ofstream(counting) << "#!/bin/sh\necho >>'" << log << "'\nexec "
-                            << (cxx != nullptr && *cxx != '\0' ? cxx : "c++") << " \"$@\"\n";
+    std::ofstream(counting) << "#!/bin/sh\ncase \" $* \" in *\" -E \"*) ;; *) echo >>'" << log
+                            << "' ;; esac\nexec " << (cxx != nullptr && *cxx != '\0' ? cxx : "c++")
+                            << " \"$@\"\n";
     std::filesystem::permissions(counting, std::filesystem::perms::owner_all);
     auto const compiles = [&] {
         std::ifstream in(log);
