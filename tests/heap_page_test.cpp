@@ -3,6 +3,7 @@
 // after them, each arrow ending in the box of what it points to at every step; and Predict,
 // which hides only what a step changes and scores the guesses over the steps.
 #include "browser.h"
+#include "stepped_page.h"
 #include "support.h"
 
 #include <cstdlib>
@@ -54,34 +55,23 @@ constexpr char const* arrowsScript = R"js((() => {
   }).sort().join('\n');
 })())js";
 
-class HeapPage : public ::testing::Test {
+// Pages of files that explain builds: not where the tests run under an emulator, whose files
+// are built for another machine.
+class HeapPage : public SteppedPage {
   protected:
     static void SetUpTestSuite()
     {
-        std::string const chromium = browser::installed();
-        if (!chromium.empty() && support::steppable() && !harness::emulated()) {
-            browser_ = std::make_unique<browser::Browser>(chromium);
+        if (!harness::emulated()) {
+            SteppedPage::SetUpTestSuite();
         }
-    }
-    static void TearDownTestSuite()
-    {
-        browser_.reset();
     }
 
     void SetUp() override
     {
-        if (!support::steppable()) {
-            GTEST_SKIP() << "no native gdb here: explain's steps are tested without a page";
-        }
         if (harness::emulated()) {
             GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
         }
-        if (!browser_) {
-            if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {
-                FAIL() << "chromium is not on the PATH, and these tests must run here";
-            }
-            GTEST_SKIP() << "chromium is not on the PATH (Debian package chromium)";
-        }
+        SteppedPage::SetUp();
     }
 
     // The page of steps of explain's run of `what` (a program, or a file of tests/data), or of
@@ -107,11 +97,6 @@ class HeapPage : public ::testing::Test {
             found = pages_.emplace(what, "file://" + path).first;
         }
         browser_->open(found->second + "#step-" + std::to_string(s + 1), 1400);
-    }
-
-    static std::string evaluate(std::string const& expression)
-    {
-        return browser_->evaluate(expression);
     }
 
     // The slider moved to the `s`th step, as a learner drags it.
@@ -157,11 +142,9 @@ class HeapPage : public ::testing::Test {
         }
     }
 
-    static std::unique_ptr<browser::Browser> browser_;
     static std::map<std::string, std::string> pages_;
 };
 
-std::unique_ptr<browser::Browser> HeapPage::browser_;
 std::map<std::string, std::string> HeapPage::pages_;
 
 } // namespace
