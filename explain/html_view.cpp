@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
@@ -91,13 +92,18 @@ std::string stepsAttribute(std::size_t stepsBefore)
 struct MarkPlace {
     std::size_t lastRow;
     std::size_t stepsBefore = noSteps;
+    std::optional<std::size_t> index = {}; // among the run's marks, for a heap block's link
 };
 
 // A mark, with what it carries of its place.
 void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, MarkPlace place)
 {
     Reason const& reason = mark.reason;
-    out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
+    out << R"(<div class="mark )" << kindName(mark.kind) << R"(")";
+    if (place.index) {
+        out << R"( id="mark-)" << *place.index << R"(")";
+    }
+    out << R"( data-kind=")"
         << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
         << stepsAttribute(place.stepsBefore);
     if (mark.kind == Happening::Kind::Write && mark.at > 0) {
@@ -304,7 +310,7 @@ void writeHtml(std::ostream& out, Explained const& page)
         if (mark.fold) {
             writeFold(out, mark, sources, page.transcript, before);
         } else {
-            writeMark(out, mark, sources, {row - (afterLineEnd ? 1 : 0), before});
+            writeMark(out, mark, sources, {row - (afterLineEnd ? 1 : 0), before, m});
         }
     }
     rowsTo(page.transcript.size());
@@ -319,7 +325,7 @@ void writeHtml(std::ostream& out, Explained const& page)
         << "</p>\n<h2>Legend</h2>\n<pre class=\"legend\">" << html(page.legend)
         << "</pre>\n</footer>\n";
     if (stepping) {
-        writeStepsData(out, page.steps, sources);
+        writeStepsData(out, page.steps, sources, page.marks);
     }
     out << "<script>\n" << pageScript << "</script>\n";
     if (stepping) {

@@ -113,16 +113,33 @@ std::string json(std::string_view text)
     return jsonString(text, Json::InScript);
 }
 
-// The heap blocks of a step, as JSON, for the stepper to draw beside its frames.
-void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
+// Where a block's allocation is, as its box says it: "list.cpp:11, byte 0", or the byte alone
+// where the mark has no line of the program's own.
+std::string madeAt(Mark const& mark)
+{
+    std::string const file = std::filesystem::path(mark.reason.file).filename().string();
+    return (mark.reason.line > 0 && !file.empty()
+                ? file + ":" + std::to_string(mark.reason.line) + ", "
+                : std::string()) +
+           "byte " + std::to_string(mark.at);
+}
+
+// The heap blocks of a step, as JSON, for the stepper to draw beside its frames, each with the
+// mark of its allocation ("mark", -1 where none is found, and "made", where it is).
+void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap,
+                   std::vector<Mark> const& marks)
 {
     out << ",\"heap\":[";
     char const* next = "";
     for (StepBlock const& block : heap) {
+        bool const marked = block.mark && *block.mark < marks.size();
         out << next << "{\"address\":" << json(block.address) << ",\"bytes\":" << block.bytes
             << ",\"type\":" << json(block.type) << ",\"value\":" << json(block.value)
             << ",\"size\":" << block.size << ",\"slots\":" << block.slots
-            << ",\"live\":" << (block.live ? "true" : "false") << ",\"parts\":[";
+            << ",\"live\":" << (block.live ? "true" : "false")
+            << ",\"mark\":" << (marked ? static_cast<long long>(*block.mark) : -1)
+            << ",\"made\":" << json(marked ? madeAt(marks[*block.mark]) : std::string())
+            << ",\"beforeSteps\":" << (block.beforeSteps ? "true" : "false") << ",\"parts\":[";
         next = ",";
         char const* between = "";
         for (StepBlock::Part const& part : block.parts) {
@@ -141,7 +158,8 @@ void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
 // The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
 // the text view's words for it, the bytes written before it, and the state of its frames and of
 // the heap blocks they reach.
-void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources)
+void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
+                    std::vector<Mark> const& marks)
 {
     out << R"(<script type="application/json" id="steps">[)";
     char const* comma = "";
@@ -180,7 +198,7 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
             out << "]}";
         }
         out << "]";
-        writeHeapData(out, step.heap);
+        writeHeapData(out, step.heap, marks);
         out << "}";
         comma = ",";
     }

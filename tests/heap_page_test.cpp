@@ -177,6 +177,52 @@ TEST_F(HeapPage, DrawALinkedListAsAChainOfBoxes)
     browser_->screenshot(std::string(PAGES_DIR) + "/list.heap.png");
 }
 
+// Each node's box says where it was allocated, and a click on it shows the mark of that
+// allocation in the output, chosen and in view: the mark of the line with the node's own new.
+// A block that no one allocation made, as make_shared's object within the block it shares with
+// its count, says that no mark is found for it.
+TEST_F(HeapPage, ClickAHeapBlockToShowTheMarkOfItsAllocation)
+{
+    open("list.cpp", 0);
+    moveTo(stepAt("delete third;"));
+    // The mark chosen, by its kind, the source line it names and whether it is in the window;
+    // and the words of the link clicked, against that mark's line and byte.
+    auto const chosen = [](std::string const& link) {
+        return evaluate(
+            "(() => { const marks = document.querySelectorAll('.transcript .mark.chosen');"
+            " if (marks.length !== 1) return marks.length + ' marks chosen';"
+            " const mark = marks[0], r = mark.getBoundingClientRect();"
+            " const line = document.querySelector('.line[data-src=\"' + mark.dataset.src +"
+            "  '\"]');"
+            " const said = 'allocated at list.cpp:' + mark.dataset.src.split(':')[1] +"
+            "  ', byte ' + mark.dataset.at, link = " +
+            link +
+            ";"
+            " return mark.dataset.kind + ': ' + line.querySelector('code').textContent.trim() +"
+            "  (r.top >= 0 && r.bottom <= window.innerHeight ? '' : ' (out of view)') +"
+            "  (link.textContent === said ? '' : ' (the link says ' + link.textContent + ')');"
+            " })()");
+    };
+    for (std::string const made : {"Node* third = new Node{3, nullptr};",
+                                   "Node* second = new Node{2, third};",
+                                   "Node* head = new Node{1, second};"}) {
+        SCOPED_TRACE(made);
+        std::string const link =
+            "Array.from(document.querySelectorAll('#frames .block:not(.gone)')).find(b =>"
+            " b.querySelector('.part .value').textContent === '" +
+            made.substr(made.find('{') + 1, 1) + "').querySelector('.made')";
+        evaluate("window.scrollTo(0, 0)");
+        browser_->click(link);
+        EXPECT_EQ(chosen(link), "allocation: " + made);
+    }
+
+    open("owners.cpp", 0);
+    moveTo(stepAt("std::cout"));
+    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .block .made'))"
+                       ".map(m => m.tagName + ' ' + m.textContent).join('; ')"),
+              "P no mark of its allocation is found");
+}
+
 // A unique_ptr owns its block, whose value the page reads at each step; reset, it owns none, and
 // the block is no longer drawn. Two shared_ptrs own one block.
 TEST_F(HeapPage, DrawWhatASmartPointerOwns)
