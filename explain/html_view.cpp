@@ -12,7 +12,7 @@
 
 namespace {
 
-#include "page_assets.inc" // the page's style and script: pageStyle, pageScript
+#include "page_assets.inc" // the page's style and scripts: pageStyle, pageScript, ...
 
 // The rows and marks of a long transcript in groups, each of which the browser lays out only
 // once it comes into view, so that a page of any length opens at once; a short one, whose rows
@@ -351,9 +351,18 @@ void writeHtml(std::ostream& out, Compared const& page)
         char const* const run = sign == '-' ? "first" : sign == '+' ? "second" : "both";
         out << R"(<span class=")" << run << R"(">)" << html(line) << "</span>\n";
     }
-    out << "</pre>\n<footer>\n";
+    out << "</pre>\n";
+    bool const stepping = page.stepped && !page.stepLines.empty();
+    if (stepping) {
+        writeComparedSteps(out, page);
+    }
+    out << "<footer>\n";
     for (std::string const& totals : totalsOf(page)) {
         out << R"(<p class="totals">)" << html(totals) << "</p>\n";
     }
-    out << "</footer>\n</body>\n</html>\n";
+    out << "</footer>\n";
+    if (stepping) {
+        out << "<script>\n" << comparedStepsScript << "</script>\n";
+    }
+    out << "</body>\n</html>\n";
 }

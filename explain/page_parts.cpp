@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -153,15 +154,11 @@ void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap,
     out << "]";
 }
 
-} // namespace
-
-// The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
-// the text view's words for it, the bytes written before it, and the state of its frames and of
-// the heap blocks they reach.
-void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
-                    std::vector<Mark> const& marks)
+// The steps as a JSON array, as writeStepsData describes them.
+void writeSteps(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
+                std::vector<Mark> const& marks)
 {
-    out << R"(<script type="application/json" id="steps">[)";
+    out << "[";
     char const* comma = "";
     for (Step const& step : steps) {
         out << comma << "\n{\"place\":" << json(sources.place(step.file, step.line))
@@ -202,7 +199,20 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
         out << "}";
         comma = ",";
     }
-    out << "]</script>\n";
+    out << "]";
+}
+
+} // namespace
+
+// The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
+// the text view's words for it, the bytes written before it, and the state of its frames and of
+// the heap blocks they reach.
+void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
+                    std::vector<Mark> const& marks)
+{
+    out << R"(<script type="application/json" id="steps">)";
+    writeSteps(out, steps, sources, marks);
+    out << "</script>\n";
 }
 
 // The stepper's controls, one place for each step and one for the end of the run, and the place
@@ -226,4 +236,54 @@ void writeStepper(std::ostream& out, std::size_t count)
            "elements, a value never set as indeterminate or ?.</p>\n"
            "<p id=\"step-line\"></p>\n<div id=\"step-did\"></div>\n"
            "<div id=\"frames\"></div>\n</section>\n";
+}
+
+void writeComparedSteps(std::ostream& out, Compared const& page)
+{
+    out << R"(<section class="compared-steps" aria-label="the steps of both runs">)"
+        << "\n<h2>Steps</h2>\n<div class=\"stepper\"><button type=\"button\" id=\"step-back\" "
+           "aria-label=\"the step before\">&#9664;</button> "
+        << R"(<input type="range" id="step" min="0" max=")" << page.stepLines.size() - 1
+        << R"(" value="0" aria-label="step"> )"
+        << "<button type=\"button\" id=\"step-on\" aria-label=\"the next step\">&#9654;"
+           "</button> <output id=\"step-count\"></output></div>\n"
+           "<p class=\"how\">The arrow keys move a step. Where both runs take a step, both sides "
+           "move; a step of one run alone, marked - for "
+        << html(page.names[0]) << " and + for " << html(page.names[1])
+        << ", moves only its side, and the other stays at its step before.</p>\n"
+           "<div class=\"sides\">\n";
+    for (std::size_t k = 0; k < 2; ++k) {
+        out << R"(<div class="side" id="side-)" << k << R"("><h3>)" << (k == 0 ? "- " : "+ ")
+            << html(page.names.at(k)) << "</h3>\n"
+            << R"(<p class="step-line"></p><p class="no-step"></p><div class="did"></div>)"
+            << R"(<div class="frames"></div></div>)"
+            << "\n";
+    }
+    out << "</div>\n</section>\n";
+    // Each run's steps as a run's page has them, with no source shown and no marks to link.
+    Sources const none("", {}, {});
+    out << R"(<script type="application/json" id="compared-steps">{"runs":[)";
+    for (std::size_t k = 0; k < 2; ++k) {
+        out << (k == 0 ? "" : ",");
+        writeSteps(out, page.steps.at(k), none, {});
+    }
+    out << "],\"lines\":[";
+    char const* comma = "";
+    auto const index = [](std::optional<std::size_t> const& step) {
+        return step ? std::to_string(*step) : std::string("null");
+    };
+    for (AlignedStep const& line : page.stepLines) {
+        out << comma << "\n{\"sign\":" << json(std::string(1, line.sign))
+            << ",\"first\":" << index(line.first) << ",\"second\":" << index(line.second)
+            << ",\"changes\":[";
+        char const* next = "";
+        for (AlignedStep::Change const& change : line.changes) {
+            out << next << "{\"sign\":" << json(std::string(1, change.sign))
+                << ",\"said\":" << json(change.said) << "}";
+            next = ",";
+        }
+        out << "]}";
+        comma = ",";
+    }
+    out << "]}</script>\n";
 }

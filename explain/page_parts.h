@@ -51,3 +51,7 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
 // The stepper's controls, one place for each step and one for the end of the run, and the place
 // where it draws the frames of the step it is at.
 void writeStepper(std::ostream& out, std::size_t count);
+
+// The steps of both runs of a compare, side by side: one stepper for the two, over their steps
+// aligned, with the data of both runs' steps.
+void writeComparedSteps(std::ostream& out, Compared const& page);
