@@ -215,6 +215,7 @@ TEST_F(HeapPage, ClickAHeapBlockToShowTheMarkOfItsAllocation)
         browser_->click(link);
         EXPECT_EQ(chosen(link), "allocation: " + made);
     }
+    browser_->screenshot(std::string(PAGES_DIR) + "/list.linked.png");
 
     open("owners.cpp", 0);
     moveTo(stepAt("std::cout"));
