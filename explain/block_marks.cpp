@@ -75,9 +75,8 @@ void markBlocks(std::vector<Mark> const& marks, std::vector<Step>& steps)
 {
     std::map<std::pair<std::string, std::size_t>, Known> reached; // by address and bytes
     for (std::size_t s = 0; s < steps.size(); ++s) {
-        Between const made = s == 0 ? Between()
-                                    : between(marks, steps[s - 1].eventsBefore,
-                                              steps[s].eventsBefore);
+        Between const made =
+            s == 0 ? Between() : between(marks, steps[s - 1].eventsBefore, steps[s].eventsBefore);
         std::map<std::pair<std::string, std::size_t>, Known> now;
         for (StepBlock& block : steps[s].heap) {
             if (!block.live) {

@@ -103,8 +103,7 @@ void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, Mark
     if (place.index) {
         out << R"( id="mark-)" << *place.index << R"(")";
     }
-    out << R"( data-kind=")"
-        << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
+    out << R"( data-kind=")" << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
         << stepsAttribute(place.stepsBefore);
     if (mark.kind == Happening::Kind::Write && mark.at > 0) {
         out << R"( data-row=")" << place.lastRow << R"(")";

@@ -203,9 +203,9 @@ TEST_F(HeapPage, ClickAHeapBlockToShowTheMarkOfItsAllocation)
             "  (link.textContent === said ? '' : ' (the link says ' + link.textContent + ')');"
             " })()");
     };
-    for (std::string const made : {"Node* third = new Node{3, nullptr};",
-                                   "Node* second = new Node{2, third};",
-                                   "Node* head = new Node{1, second};"}) {
+    for (std::string const made :
+         {"Node* third = new Node{3, nullptr};", "Node* second = new Node{2, third};",
+          "Node* head = new Node{1, second};"}) {
         SCOPED_TRACE(made);
         std::string const link =
             "Array.from(document.querySelectorAll('#frames .block:not(.gone)')).find(b =>"
