@@ -13,23 +13,20 @@
 
 namespace {
 
-Mark mark(Happening::Kind kind, std::size_t eventsBefore, std::size_t size, std::size_t count = 1)
+// A mark of "Ke:s" or "Ke:sxn": of kind K ('+' allocations, '-' a release, 'w' a write) after
+// e allocations and releases, of blocks of s bytes each (n of them).
+Mark mark(std::string const& said)
 {
+    Happening::Kind const kind = said[0] == '+'   ? Happening::Kind::Allocation
+                                 : said[0] == '-' ? Happening::Kind::Release
+                                                  : Happening::Kind::Write;
     Mark made{0, kind, "", {}, 0, nullptr};
-    made.eventsBefore = eventsBefore;
-    made.size = size;
-    made.count = count;
+    std::size_t const colon = said.find(':');
+    std::size_t const times = said.find('x');
+    made.eventsBefore = std::stoul(said.substr(1, colon - 1));
+    made.size = std::stoul(said.substr(colon + 1, times - colon - 1));
+    made.count = times == std::string::npos ? 1 : std::stoul(said.substr(times + 1));
     return made;
-}
-
-Mark allocation(std::size_t eventsBefore, std::size_t size, std::size_t count = 1)
-{
-    return mark(Happening::Kind::Allocation, eventsBefore, size, count);
-}
-
-Mark release(std::size_t eventsBefore, std::size_t size)
-{
-    return mark(Happening::Kind::Release, eventsBefore, size);
 }
 
 // A step after `eventsBefore` allocations and releases, reaching blocks "address:bytes", each
@@ -71,46 +68,46 @@ struct Case {
 
 TEST(BlockMarks, TiesABlockToItsAllocationWhereOneMarkShowsIt)
 {
-    Case const cases[] = {
+    std::vector<Case> const cases = {
         {"three nodes, one a step, each its own mark",
-         {allocation(0, 16), allocation(1, 16), allocation(2, 16)},
+         {mark("+0:16"), mark("+1:16"), mark("+2:16")},
          {step(0, {}), step(1, {"a0:16"}), step(2, {"a0:16", "b0:16"}),
           step(3, {"a0:16", "b0:16", "c0:16"})},
          "mark 0, mark 1, mark 2"},
         {"a block reached from the first step on, made before any",
-         {allocation(1, 16)},
+         {mark("+1:16")},
          {step(1, {"a0:16"}), step(1, {"a0:16"})},
          "before the steps"},
         {"a release of another block between two steps keeps a block's mark",
-         {allocation(0, 16), allocation(1, 16), release(2, 16)},
+         {mark("+0:16"), mark("+1:16"), mark("-2:16")},
          {step(0, {}), step(1, {"a0:16"}), step(2, {"a0:16", "b0:16"}), step(3, {"b0:16"})},
          "mark 1"},
         {"one mark of two blocks alike, made at once: that mark",
-         {allocation(0, 8, 2)},
+         {mark("+0:8x2")},
          {step(0, {}), step(2, {"a0:8", "b0:8"})},
          "mark 0, mark 0"},
         {"two marks of blocks of its size between the steps: none",
-         {allocation(0, 16), mark(Happening::Kind::Write, 1, 3), allocation(1, 16)},
+         {mark("+0:16"), mark("w1:3"), mark("+1:16")},
          {step(0, {}), step(2, {"a0:16"})},
          "none"},
         {"no allocation of its size between the steps, as of an object within a larger block",
-         {allocation(0, 24)},
+         {mark("+0:24")},
          {step(0, {}), step(1, {"a0:4"})},
          "none"},
         {"a release and an allocation of its size where it stays: it may be a new one",
-         {allocation(0, 16), release(1, 16), allocation(2, 16)},
+         {mark("+0:16"), mark("-1:16"), mark("+2:16")},
          {step(0, {}), step(1, {"a0:16"}), step(3, {"a0:16"})},
          "none"},
         {"what it may be stays unknown at the steps after",
-         {allocation(0, 16), release(1, 16), allocation(2, 16)},
+         {mark("+0:16"), mark("-1:16"), mark("+2:16")},
          {step(0, {}), step(1, {"a0:16"}), step(3, {"a0:16"}), step(3, {"a0:16"})},
          "none"},
         {"an allocation of another size there does not hide it",
-         {allocation(0, 16), release(1, 16), allocation(2, 32)},
+         {mark("+0:16"), mark("-1:16"), mark("+2:32")},
          {step(0, {}), step(1, {"a0:16", "b0:16"}), step(3, {"a0:16", "c0:32"})},
          "mark 0, mark 2"},
         {"a block released is tied to nothing",
-         {allocation(0, 16), release(1, 16)},
+         {mark("+0:16"), mark("-1:16")},
          {step(0, {}), step(1, {"a0:16"}), step(2, {"a0:16!"})},
          "none"},
     };
@@ -125,7 +122,7 @@ TEST(BlockMarks, TiesNoBlockWithinAFold)
 {
     auto fold = std::make_shared<Fold>();
     fold->kinds.at(static_cast<std::size_t>(Happening::Kind::Allocation)) = 5;
-    Mark folded = allocation(0, 16);
+    Mark folded = mark("+0:16");
     folded.fold = fold;
     EXPECT_EQ(tiedAtLast({folded}, {step(0, {}), step(5, {"a0:16"})}), "none");
 }

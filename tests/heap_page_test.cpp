@@ -6,6 +6,7 @@
 #include "stepped_page.h"
 #include "support.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -306,7 +307,7 @@ TEST_F(HeapPage, StepTwoRunsSideBySide)
     ASSERT_EQ(stepCount() + 1, shown.size());
     // Each side: the step it is at, whether it stays, its source text, whether it says it has no
     // such step, and what it lists.
-    auto const side = [](int k) {
+    auto const side = [](std::size_t k) {
         return evaluate("(() => { const s = document.getElementById('side-" + std::to_string(k) +
                         "'); return [s.dataset.step, s.classList.contains('still') ? 'stays' :"
                         " 'moves', (s.querySelector('.step-line code') || {}).textContent,"
@@ -315,13 +316,13 @@ TEST_F(HeapPage, StepTwoRunsSideBySide)
                         " li => li.dataset.sign + ' ' + li.textContent.slice(1)).join('\\n');"
                         " })()");
     };
-    std::string before[2];
+    std::array<std::string, 2> before;
     bool copied = false;
     bool referred = false;
     for (std::size_t p = 0; p < shown.size(); ++p) {
         SCOPED_TRACE(std::string(1, shown[p].sign) + " " + shown[p].text);
         moveTo(p);
-        for (int k = 0; k < 2; ++k) {
+        for (std::size_t k = 0; k < 2; ++k) {
             std::string const now = side(k);
             char const own = k == 0 ? '-' : '+';
             if (shown[p].sign == ' ' || shown[p].sign == own) {
@@ -335,18 +336,20 @@ TEST_F(HeapPage, StepTwoRunsSideBySide)
                                                 change.find("refers to") != std::string::npos);
                     }
                 }
-                std::string const step = now.substr(0, now.find(" | "));
-                EXPECT_EQ(now, step + " | moves | " + shown[p].text + " | its step\n" + did) << k;
+                std::string expected = now.substr(0, now.find(" | "));
+                expected += " | moves | " + shown[p].text + " | its step\n";
+                expected += did;
+                EXPECT_EQ(now, expected) << k;
             } else {
                 // The step it stays at, still drawn, and that it has no such step.
-                std::string const stays = before[k].substr(0, before[k].find('\n'));
+                std::string const stays = before.at(k).substr(0, before.at(k).find('\n'));
                 std::string const at = stays.substr(0, stays.find(" | "));
                 std::string const code = stays.substr(stays.find(" | ", at.size() + 3) + 3);
                 EXPECT_EQ(now, at + " | stays | " + code.substr(0, code.find(" | ")) +
                                    " | no such step\n")
                     << k;
             }
-            before[k] = now;
+            before.at(k) = now;
         }
     }
     EXPECT_TRUE(copied) << text;

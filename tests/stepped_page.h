@@ -44,6 +44,5 @@ class SteppedPage : public ::testing::Test {
         return browser_->evaluate(expression);
     }
 
-    // NOLINTNEXTLINE(cppcoreguidelines-avoid-non-const-global-variables): the suite's one browser
-    inline static std::unique_ptr<browser::Browser> browser_;
+    inline static std::unique_ptr<browser::Browser> browser_; // the suite's one browser
 };
