@@ -40,7 +40,9 @@ const heapDrawing = (function () {
       return box;
     }
     places.blocks.push(box);
-    box.append(made(block));
+    if (block.mark !== null) {
+      box.append(made(block));
+    }
     const table = element('table', 'parts');
     const row = (label, text, id, slot) => {
       const item = element('tr', 'part');
@@ -78,7 +80,7 @@ const heapDrawing = (function () {
   }
 
   // Where a block was allocated, as a link that shows its mark in the output, chosen and in
-  // view; or why no mark is shown for it.
+  // view; or why no mark is shown for it, where one was looked for.
   function made(block) {
     if (block.mark < 0) {
       return element('p', 'made how', block.beforeSteps

@@ -126,20 +126,23 @@ std::string madeAt(Mark const& mark)
 }
 
 // The heap blocks of a step, as JSON, for the stepper to draw beside its frames, each with the
-// mark of its allocation ("mark", -1 where none is found, and "made", where it is).
+// mark of its allocation among `marks` ("mark", -1 where none is found, and "made", where it
+// is); null where no mark was looked for, as on a compare's page.
 void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap,
-                   std::vector<Mark> const& marks)
+                   std::vector<Mark> const* marks)
 {
     out << ",\"heap\":[";
     char const* next = "";
     for (StepBlock const& block : heap) {
-        bool const marked = block.mark && *block.mark < marks.size();
+        bool const marked = marks != nullptr && block.mark && *block.mark < marks->size();
         out << next << "{\"address\":" << json(block.address) << ",\"bytes\":" << block.bytes
             << ",\"type\":" << json(block.type) << ",\"value\":" << json(block.value)
             << ",\"size\":" << block.size << ",\"slots\":" << block.slots
-            << ",\"live\":" << (block.live ? "true" : "false")
-            << ",\"mark\":" << (marked ? static_cast<long long>(*block.mark) : -1)
-            << ",\"made\":" << json(marked ? madeAt(marks[*block.mark]) : std::string())
+            << ",\"live\":" << (block.live ? "true" : "false") << ",\"mark\":"
+            << (marks == nullptr
+                    ? std::string("null")
+                    : std::to_string(marked ? static_cast<long long>(*block.mark) : -1))
+            << ",\"made\":" << json(marked ? madeAt(marks->at(*block.mark)) : std::string())
             << ",\"beforeSteps\":" << (block.beforeSteps ? "true" : "false") << ",\"parts\":[";
         next = ",";
         char const* between = "";
@@ -156,7 +159,7 @@ void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap,
 
 // The steps as a JSON array, as writeStepsData describes them.
 void writeSteps(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
-                std::vector<Mark> const& marks)
+                std::vector<Mark> const* marks)
 {
     out << "[";
     char const* comma = "";
@@ -211,7 +214,7 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
                     std::vector<Mark> const& marks)
 {
     out << R"(<script type="application/json" id="steps">)";
-    writeSteps(out, steps, sources, marks);
+    writeSteps(out, steps, sources, &marks);
     out << "</script>\n";
 }
 
@@ -260,12 +263,12 @@ void writeComparedSteps(std::ostream& out, Compared const& page)
             << "\n";
     }
     out << "</div>\n</section>\n";
-    // Each run's steps as a run's page has them, with no source shown and no marks to link.
+    // Each run's steps as a run's page has them, with no source shown and no mark looked for.
     Sources const none("", {}, {});
     out << R"(<script type="application/json" id="compared-steps">{"runs":[)";
     for (std::size_t k = 0; k < 2; ++k) {
         out << (k == 0 ? "" : ",");
-        writeSteps(out, page.steps.at(k), none, {});
+        writeSteps(out, page.steps.at(k), none, nullptr);
     }
     out << "],\"lines\":[";
     char const* comma = "";
