@@ -1,5 +1,6 @@
 #include "block_marks.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <map>
 #include <optional>
@@ -17,25 +18,29 @@ struct Between {
     bool folded = false; // a fold of a loop's marks falls here: its marks are not told apart
 };
 
+// The marks come in the order of their events, each after those of the one before: those of
+// [from, to) begin at the first mark after `from` events, or at a fold that began before.
 Between between(std::vector<Mark> const& marks, std::size_t from, std::size_t to)
 {
     Between found;
-    for (std::size_t m = 0; m < marks.size(); ++m) {
+    auto const first = std::lower_bound(
+        marks.begin(), marks.end(), from,
+        [](Mark const& mark, std::size_t events) { return mark.eventsBefore < events; });
+    std::size_t m = static_cast<std::size_t>(first - marks.begin());
+    if (m > 0 && marks[m - 1].fold) {
+        --m;
+    }
+    for (; m < marks.size() && marks[m].eventsBefore < to; ++m) {
         Mark const& mark = marks[m];
         if (mark.fold) {
             auto const& kinds = mark.fold->kinds;
             std::size_t const events =
                 kinds.at(static_cast<std::size_t>(Happening::Kind::Allocation)) +
                 kinds.at(static_cast<std::size_t>(Happening::Kind::Release));
-            if (events > 0 && mark.eventsBefore < to && from < mark.eventsBefore + events) {
-                found.folded = true;
-            }
+            found.folded = found.folded || (events > 0 && from < mark.eventsBefore + events);
+        } else if (mark.eventsBefore < from) {
             continue;
-        }
-        if (mark.eventsBefore < from || mark.eventsBefore >= to) {
-            continue;
-        }
-        if (mark.kind == Happening::Kind::Release) {
+        } else if (mark.kind == Happening::Kind::Release) {
             found.releases = true;
         } else if (mark.kind == Happening::Kind::Allocation) {
             found.allocations.push_back(m);

@@ -117,7 +117,8 @@ TEST(BlockMarks, TiesABlockToItsAllocationWhereOneMarkShowsIt)
     }
 }
 
-// A fold of a loop's marks between two steps hides which of its allocations made a block.
+// A fold of a loop's marks between two steps hides which of its allocations made a block; one
+// that ended before them, nothing.
 TEST(BlockMarks, TiesNoBlockWithinAFold)
 {
     auto fold = std::make_shared<Fold>();
@@ -125,6 +126,9 @@ TEST(BlockMarks, TiesNoBlockWithinAFold)
     Mark folded = mark("+0:16");
     folded.fold = fold;
     EXPECT_EQ(tiedAtLast({folded}, {step(0, {}), step(5, {"a0:16"})}), "none");
+    // A fold that began before the step that did not reach the block, and went on past it.
+    EXPECT_EQ(tiedAtLast({folded}, {step(0, {}), step(3, {}), step(5, {"a0:16"})}), "none");
+    EXPECT_EQ(tiedAtLast({folded, mark("+5:16")}, {step(5, {}), step(6, {"a0:16"})}), "mark 1");
 }
 
 } // namespace
