@@ -20,6 +20,7 @@ struct Between {
 
 // The marks come in the order of their events, each after those of the one before: those of
 // [from, to) begin at the first mark after `from` events, or at a fold that began before.
+// NOLINTNEXTLINE(bugprone-easily-swappable-parameters): a range of events, from and to, in order
 Between between(std::vector<Mark> const& marks, std::size_t from, std::size_t to)
 {
     Between found;
