@@ -1,5 +1,6 @@
 #include "explained.h"
 
+#include "block_marks.h"
 #include "build.h"
 #include "compare.h"
 #include "run.h"
@@ -154,6 +155,7 @@ Explaining explainRun(Request const& request, int cancel)
     Beyond const beyond{measured.report.writesLeftOut, measured.report.readsLeftOut};
     run.marks = marksOf(measured.happenings, run.transcript, run.transcript.size(), true, beyond,
                         eventsAtSteps(stepped.steps));
+    markBlocks(run.marks, stepped.steps);
     run.listed = foldedSteps(stepped.steps);
     run.steps = std::move(stepped.steps);
     run.timeline = timelineOf(run);

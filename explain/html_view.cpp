@@ -6,12 +6,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string_view>
 
 namespace {
 
-#include "page_assets.inc" // the page's style and script: pageStyle, pageScript
+#include "page_assets.inc" // the page's style and scripts: pageStyle, pageScript, ...
 
 // The rows and marks of a long transcript in groups, each of which the browser lays out only
 // once it comes into view, so that a page of any length opens at once; a short one, whose rows
@@ -91,14 +92,18 @@ std::string stepsAttribute(std::size_t stepsBefore)
 struct MarkPlace {
     std::size_t lastRow;
     std::size_t stepsBefore = noSteps;
+    std::optional<std::size_t> index = {}; // among the run's marks, for a heap block's link
 };
 
 // A mark, with what it carries of its place.
 void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, MarkPlace place)
 {
     Reason const& reason = mark.reason;
-    out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
-        << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
+    out << R"(<div class="mark )" << kindName(mark.kind) << R"(")";
+    if (place.index) {
+        out << R"( id="mark-)" << *place.index << R"(")";
+    }
+    out << R"( data-kind=")" << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
         << stepsAttribute(place.stepsBefore);
     if (mark.kind == Happening::Kind::Write && mark.at > 0) {
         out << R"( data-row=")" << place.lastRow << R"(")";
@@ -304,7 +309,7 @@ void writeHtml(std::ostream& out, Explained const& page)
         if (mark.fold) {
             writeFold(out, mark, sources, page.transcript, before);
         } else {
-            writeMark(out, mark, sources, {row - (afterLineEnd ? 1 : 0), before});
+            writeMark(out, mark, sources, {row - (afterLineEnd ? 1 : 0), before, m});
         }
     }
     rowsTo(page.transcript.size());
@@ -319,7 +324,7 @@ void writeHtml(std::ostream& out, Explained const& page)
         << "</p>\n<h2>Legend</h2>\n<pre class=\"legend\">" << html(page.legend)
         << "</pre>\n</footer>\n";
     if (stepping) {
-        writeStepsData(out, page.steps, sources);
+        writeStepsData(out, page.steps, sources, page.marks);
     }
     out << "<script>\n" << pageScript << "</script>\n";
     if (stepping) {
@@ -345,9 +350,18 @@ void writeHtml(std::ostream& out, Compared const& page)
         char const* const run = sign == '-' ? "first" : sign == '+' ? "second" : "both";
         out << R"(<span class=")" << run << R"(">)" << html(line) << "</span>\n";
     }
-    out << "</pre>\n<footer>\n";
+    out << "</pre>\n";
+    bool const stepping = page.stepped && !page.stepLines.empty();
+    if (stepping) {
+        writeComparedSteps(out, page);
+    }
+    out << "<footer>\n";
     for (std::string const& totals : totalsOf(page)) {
         out << R"(<p class="totals">)" << html(totals) << "</p>\n";
     }
-    out << "</footer>\n</body>\n</html>\n";
+    out << "</footer>\n";
+    if (stepping) {
+        out << "<script>\n" << comparedStepsScript << "</script>\n";
+    }
+    out << "</body>\n</html>\n";
 }

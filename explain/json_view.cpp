@@ -127,6 +127,8 @@ std::string blockOf(StepBlock const& block)
         .number("size", static_cast<long long>(block.size))
         .number("slots", static_cast<long long>(block.slots))
         .flag("live", block.live)
+        .number("mark", block.mark ? static_cast<long long>(*block.mark) : -1)
+        .flag("beforeSteps", block.beforeSteps)
         .raw("parts", jsonArray(parts))
         .done();
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <stdexcept>
 
@@ -113,16 +114,36 @@ std::string json(std::string_view text)
     return jsonString(text, Json::InScript);
 }
 
-// The heap blocks of a step, as JSON, for the stepper to draw beside its frames.
-void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
+// Where a block's allocation is, as its box says it: "list.cpp:11, byte 0", or the byte alone
+// where the mark has no line of the program's own.
+std::string madeAt(Mark const& mark)
+{
+    std::string const file = std::filesystem::path(mark.reason.file).filename().string();
+    return (mark.reason.line > 0 && !file.empty()
+                ? file + ":" + std::to_string(mark.reason.line) + ", "
+                : std::string()) +
+           "byte " + std::to_string(mark.at);
+}
+
+// The heap blocks of a step, as JSON, for the stepper to draw beside its frames, each with the
+// mark of its allocation among `marks` ("mark", -1 where none is found, and "made", where it
+// is); null where no mark was looked for, as on a compare's page.
+void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap,
+                   std::vector<Mark> const* marks)
 {
     out << ",\"heap\":[";
     char const* next = "";
     for (StepBlock const& block : heap) {
+        bool const marked = marks != nullptr && block.mark && *block.mark < marks->size();
         out << next << "{\"address\":" << json(block.address) << ",\"bytes\":" << block.bytes
             << ",\"type\":" << json(block.type) << ",\"value\":" << json(block.value)
             << ",\"size\":" << block.size << ",\"slots\":" << block.slots
-            << ",\"live\":" << (block.live ? "true" : "false") << ",\"parts\":[";
+            << ",\"live\":" << (block.live ? "true" : "false") << ",\"mark\":"
+            << (marks == nullptr
+                    ? std::string("null")
+                    : std::to_string(marked ? static_cast<long long>(*block.mark) : -1))
+            << ",\"made\":" << json(marked ? madeAt(marks->at(*block.mark)) : std::string())
+            << ",\"beforeSteps\":" << (block.beforeSteps ? "true" : "false") << ",\"parts\":[";
         next = ",";
         char const* between = "";
         for (StepBlock::Part const& part : block.parts) {
@@ -136,14 +157,11 @@ void writeHeapData(std::ostream& out, std::vector<StepBlock> const& heap)
     out << "]";
 }
 
-} // namespace
-
-// The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
-// the text view's words for it, the bytes written before it, and the state of its frames and of
-// the heap blocks they reach.
-void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources)
+// The steps as a JSON array, as writeStepsData describes them.
+void writeSteps(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
+                std::vector<Mark> const* marks)
 {
-    out << R"(<script type="application/json" id="steps">[)";
+    out << "[";
     char const* comma = "";
     for (Step const& step : steps) {
         out << comma << "\n{\"place\":" << json(sources.place(step.file, step.line))
@@ -180,11 +198,24 @@ void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources c
             out << "]}";
         }
         out << "]";
-        writeHeapData(out, step.heap);
+        writeHeapData(out, step.heap, marks);
         out << "}";
         comma = ",";
     }
-    out << "]</script>\n";
+    out << "]";
+}
+
+} // namespace
+
+// The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
+// the text view's words for it, the bytes written before it, and the state of its frames and of
+// the heap blocks they reach.
+void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
+                    std::vector<Mark> const& marks)
+{
+    out << R"(<script type="application/json" id="steps">)";
+    writeSteps(out, steps, sources, &marks);
+    out << "</script>\n";
 }
 
 // The stepper's controls, one place for each step and one for the end of the run, and the place
@@ -208,4 +239,54 @@ void writeStepper(std::ostream& out, std::size_t count)
            "elements, a value never set as indeterminate or ?.</p>\n"
            "<p id=\"step-line\"></p>\n<div id=\"step-did\"></div>\n"
            "<div id=\"frames\"></div>\n</section>\n";
+}
+
+void writeComparedSteps(std::ostream& out, Compared const& page)
+{
+    out << R"(<section class="compared-steps" aria-label="the steps of both runs">)"
+        << "\n<h2>Steps</h2>\n<div class=\"stepper\"><button type=\"button\" id=\"step-back\" "
+           "aria-label=\"the step before\">&#9664;</button> "
+        << R"(<input type="range" id="step" min="0" max=")" << page.stepLines.size() - 1
+        << R"(" value="0" aria-label="step"> )"
+        << "<button type=\"button\" id=\"step-on\" aria-label=\"the next step\">&#9654;"
+           "</button> <output id=\"step-count\"></output></div>\n"
+           "<p class=\"how\">The arrow keys move a step. Where both runs take a step, both sides "
+           "move; a step of one run alone, marked - for "
+        << html(page.names[0]) << " and + for " << html(page.names[1])
+        << ", moves only its side, and the other stays at its step before.</p>\n"
+           "<div class=\"sides\">\n";
+    for (std::size_t k = 0; k < 2; ++k) {
+        out << R"(<div class="side" id="side-)" << k << R"("><h3>)" << (k == 0 ? "- " : "+ ")
+            << html(page.names.at(k)) << "</h3>\n"
+            << R"(<p class="step-line"></p><p class="no-step"></p><div class="did"></div>)"
+            << R"(<div class="frames"></div></div>)"
+            << "\n";
+    }
+    out << "</div>\n</section>\n";
+    // Each run's steps as a run's page has them, with no source shown and no mark looked for.
+    Sources const none("", {}, {});
+    out << R"(<script type="application/json" id="compared-steps">{"runs":[)";
+    for (std::size_t k = 0; k < 2; ++k) {
+        out << (k == 0 ? "" : ",");
+        writeSteps(out, page.steps.at(k), none, nullptr);
+    }
+    out << "],\"lines\":[";
+    char const* comma = "";
+    auto const index = [](std::optional<std::size_t> const& step) {
+        return step ? std::to_string(*step) : std::string("null");
+    };
+    for (AlignedStep const& line : page.stepLines) {
+        out << comma << "\n{\"sign\":" << json(std::string(1, line.sign))
+            << ",\"first\":" << index(line.first) << ",\"second\":" << index(line.second)
+            << ",\"changes\":[";
+        char const* next = "";
+        for (AlignedStep::Change const& change : line.changes) {
+            out << next << "{\"sign\":" << json(std::string(1, change.sign))
+                << ",\"said\":" << json(change.said) << "}";
+            next = ",";
+        }
+        out << "]}";
+        comma = ",";
+    }
+    out << "]}</script>\n";
 }

@@ -43,9 +43,15 @@ class Sources {
 };
 
 // The steps for the page's stepper, as JSON: for each, its place among the page's source lines,
-// the text view's words for it, the bytes written before it, and the state of its frames.
-void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources);
+// the text view's words for it, the bytes written before it, and the state of its frames and
+// heap, each block with the mark of its allocation among `marks`.
+void writeStepsData(std::ostream& out, std::vector<Step> const& steps, Sources const& sources,
+                    std::vector<Mark> const& marks);
 
 // The stepper's controls, one place for each step and one for the end of the run, and the place
 // where it draws the frames of the step it is at.
 void writeStepper(std::ostream& out, std::size_t count);
+
+// The steps of both runs of a compare, side by side: one stepper for the two, over their steps
+// aligned, with the data of both runs' steps.
+void writeComparedSteps(std::ostream& out, Compared const& page);

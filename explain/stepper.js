@@ -19,7 +19,6 @@
   const did = document.getElementById('step-did');
   const frames = document.getElementById('frames');
   const source = document.querySelector('.source');
-  const svg = 'http://www.w3.org/2000/svg';
 
   const element = heapDrawing.element;
 
@@ -83,144 +82,10 @@
   // Draws the frames of a step, outermost first, the file's globals above them, and the heap
   // blocks beside them; hidden, the values to be guessed.
   function drawFrames(step, hidden) {
-    frames.replaceChildren();
     const slots = new Map(Array.from(valuesOf(step), ([slot, value]) => [value, slot]));
-    const places = {at: new Map(), blocks: [], gone: [], parts: new Map(), pointing: []};
-    const stack = element('div', 'stack');
-    const ordered = step.frames.map((frame, f) => [frame, f]);
-    ordered.sort((a, b) => (a[0].function === '' ? -1 : 0) - (b[0].function === '' ? -1 : 0));
-    for (const [frame, f] of ordered) {
-      if (frame.function === '' && frame.variables.length === 0) {
-        continue; // a program with no globals of its own
-      }
-      const box = element('div', frame.function === '' ? 'frame globals' : 'frame');
-      box.dataset.function = frame.function;
-      box.append(element('h3', '', frame.function === '' ? 'globals' : frame.function));
-      const table = element('table', 'variables');
-      frame.variables.forEach((variable, v) => {
-        const row = element('tr', 'variable ' + variable.kind + (variable.hidden ? ' hidden' : ''));
-        row.id = 'var-' + f + '-' + v;
-        row.dataset.name = variable.name;
-        const name = element('th', '', variable.name);
-        if (variable.kind !== 'local') {
-          name.append(element('span', 'kind', variable.kind));
-        }
-        if (variable.hidden) {
-          name.append(element('span', 'kind', 'hidden'));
-        }
-        if (variable.link === 'owns') {
-          row.classList.add('owns');
-        }
-        if (variable.link === 'dangles') {
-          row.classList.add('dangles');
-          name.append(element('span', 'kind', 'dangles'));
-        }
-        const value = element('td', 'value');
-        if (hidden.has(slots.get(variable))) {
-          value.append(guessFor(variable.name, variable.value, variable.elements, row.id));
-        } else if (variable.elements.length > 0) {
-          const elements = element('table', 'elements');
-          variable.elements.forEach((each, e) => {
-            const item = element('tr', 'element');
-            item.id = 'var-' + f + '-' + v + '-' + e;
-            item.append(element('th', '', each.index), element('td', '', each.value));
-            elements.append(item);
-            if (each.address) {
-              places.at.set(each.address, item);
-            }
-          });
-          value.append(elements);
-        } else {
-          value.textContent = variable.value;
-        }
-        if (variable.target) {
-          row.dataset.target = variable.target;
-          places.pointing.push(row);
-        }
-        if (variable.address) {
-          row.dataset.address = variable.address;
-          places.at.set(variable.address, row);
-        }
-        row.append(name, value);
-        table.append(row);
-      });
-      box.append(table);
-      stack.append(box);
-    }
-    if (stack.children.length === 0) {
-      stack.append(element('p', 'how', step === end ? 'The run has ended: no frame is left.'
-                                                     : 'No variable of the program\'s own yet.'));
-    }
-    frames.append(stack);
-    if (step.heap.length > 0) {
-      const heap = element('div', 'heap');
-      heap.append(element('h3', 'heap-title', 'the heap'));
-      step.heap.forEach((block, b) => heap.append(heapDrawing.block(block, b, hidden, slots, places, guessFor)));
-      frames.append(heap);
-    }
-    redrawArrows = () => drawArrows(places);
-    redrawArrows();
-  }
-
-  // An arrow from each reference or pointer to what it refers to, where it is drawn, in place of
-  // those drawn before: one into a released block, dashed.
-  function drawArrows(places) {
-    const step = current < steps.length ? steps[current] : end;
-    frames.querySelectorAll('svg.arrows').forEach((old) => old.remove());
-    const picture = document.createElementNS(svg, 'svg');
-    picture.classList.add('arrows');
-    picture.setAttribute('aria-hidden', 'true');
-    frames.append(picture);
-    const box = frames.getBoundingClientRect();
-    picture.setAttribute('width', String(box.width));
-    picture.setAttribute('height', String(box.height));
-    const head = document.createElementNS(svg, 'marker');
-    head.id = 'arrow-head';
-    for (const [name, value] of [['viewBox', '0 0 10 10'], ['refX', '9'], ['refY', '5'],
-                                 ['markerWidth', '7'], ['markerHeight', '7'],
-                                 ['orient', 'auto']]) {
-      head.setAttribute(name, value);
-    }
-    const tip = document.createElementNS(svg, 'path');
-    tip.setAttribute('d', 'M0,0 L10,5 L0,10 z');
-    head.append(tip);
-    const definitions = document.createElementNS(svg, 'defs');
-    definitions.append(head);
-    picture.append(definitions);
-    for (const row of places.pointing) {
-      const target = heapDrawing.target(row, places, step);
-      if (!target || target === row) {
-        continue;
-      }
-      const from = row.querySelector('.value').getBoundingClientRect();
-      const to = target.getBoundingClientRect();
-      const x1 = from.right - box.left - 4;
-      const y1 = from.top + from.height / 2 - box.top;
-      const y2 = Math.min(to.top + 12, to.top + to.height / 2) - box.top;
-      let path;
-      if (to.left > from.right) { // across to the heap, to the box's left side
-        const x2 = to.left - box.left + 2;
-        const middle = (x1 + x2) / 2;
-        path = 'M' + x1 + ',' + y1 + ' C' + middle + ',' + y1 + ' ' + middle + ',' + y2 + ' ' +
-               x2 + ',' + y2;
-      } else { // round the right, to the row's or the box's right side
-        const x2 = to.right - box.left - 2;
-        const bend = Math.max(x1, x2) + 28 + Math.abs(y2 - y1) / 8;
-        path = 'M' + x1 + ',' + y1 + ' C' + bend + ',' + y1 + ' ' + bend + ',' + y2 + ' ' + x2 +
-               ',' + y2;
-      }
-      // An owner's link to its block, drawn as its own kind; a reference or a pointer, an arrow.
-      const arrow = document.createElementNS(svg, 'path');
-      arrow.classList.add(row.classList.contains('owns') ? 'owner' : 'arrow');
-      if (target.classList.contains('gone')) {
-        arrow.classList.add('dangling');
-      }
-      arrow.setAttribute('d', path);
-      arrow.setAttribute('marker-end', 'url(#arrow-head)');
-      arrow.dataset.from = row.id;
-      arrow.dataset.to = target.id;
-      picture.append(arrow);
-    }
+    const empty = step === end ? 'The run has ended: no frame is left.'
+                               : 'No variable of the program\'s own yet.';
+    redrawArrows = heapDrawing.state(frames, step, {hidden, slots, guessFor, prefix: '', empty});
   }
 
   function showDid(step) {

@@ -8,6 +8,7 @@
 #include "request.h"
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ struct StepBlock {
     std::size_t size = 0;  // a buffer's elements
     std::size_t slots = 0; // and its capacity, in elements; 0 for any other block
     bool live = true;
+    // The run's mark of the allocation that made it, where one is found; and whether the first
+    // step already reached it, so that it was made before any step.
+    std::optional<std::size_t> mark = {};
+    bool beforeSteps = false;
     struct Part {
         std::string label; // "[0]", or a member's name
         std::string value;

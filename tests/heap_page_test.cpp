@@ -3,8 +3,10 @@
 // after them, each arrow ending in the box of what it points to at every step; and Predict,
 // which hides only what a step changes and scores the guesses over the steps.
 #include "browser.h"
+#include "stepped_page.h"
 #include "support.h"
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,34 +56,23 @@ constexpr char const* arrowsScript = R"js((() => {
   }).sort().join('\n');
 })())js";
 
-class HeapPage : public ::testing::Test {
+// Pages of files that explain builds: not where the tests run under an emulator, whose files
+// are built for another machine.
+class HeapPage : public SteppedPage {
   protected:
     static void SetUpTestSuite()
     {
-        std::string const chromium = browser::installed();
-        if (!chromium.empty() && support::steppable() && !harness::emulated()) {
-            browser_ = std::make_unique<browser::Browser>(chromium);
+        if (!harness::emulated()) {
+            SteppedPage::SetUpTestSuite();
         }
-    }
-    static void TearDownTestSuite()
-    {
-        browser_.reset();
     }
 
     void SetUp() override
     {
-        if (!support::steppable()) {
-            GTEST_SKIP() << "no native gdb here: explain's steps are tested without a page";
-        }
         if (harness::emulated()) {
             GTEST_SKIP() << "a file is built for the machine that explain runs on, not this one";
         }
-        if (!browser_) {
-            if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {
-                FAIL() << "chromium is not on the PATH, and these tests must run here";
-            }
-            GTEST_SKIP() << "chromium is not on the PATH (Debian package chromium)";
-        }
+        SteppedPage::SetUp();
     }
 
     // The page of steps of explain's run of `what` (a program, or a file of tests/data), or of
@@ -107,11 +98,6 @@ class HeapPage : public ::testing::Test {
             found = pages_.emplace(what, "file://" + path).first;
         }
         browser_->open(found->second + "#step-" + std::to_string(s + 1), 1400);
-    }
-
-    static std::string evaluate(std::string const& expression)
-    {
-        return browser_->evaluate(expression);
     }
 
     // The slider moved to the `s`th step, as a learner drags it.
@@ -157,11 +143,9 @@ class HeapPage : public ::testing::Test {
         }
     }
 
-    static std::unique_ptr<browser::Browser> browser_;
     static std::map<std::string, std::string> pages_;
 };
 
-std::unique_ptr<browser::Browser> HeapPage::browser_;
 std::map<std::string, std::string> HeapPage::pages_;
 
 } // namespace
@@ -192,6 +176,53 @@ TEST_F(HeapPage, DrawALinkedListAsAChainOfBoxes)
                         "main second -> Node 2\n"
                         "main third -> Node, released (dangling)");
     browser_->screenshot(std::string(PAGES_DIR) + "/list.heap.png");
+}
+
+// Each node's box says where it was allocated, and a click on it shows the mark of that
+// allocation in the output, chosen and in view: the mark of the line with the node's own new.
+// A block that no one allocation made, as make_shared's object within the block it shares with
+// its count, says that no mark is found for it.
+TEST_F(HeapPage, ClickAHeapBlockToShowTheMarkOfItsAllocation)
+{
+    open("list.cpp", 0);
+    moveTo(stepAt("delete third;"));
+    // The mark chosen, by its kind, the source line it names and whether it is in the window;
+    // and the words of the link clicked, against that mark's line and byte.
+    auto const chosen = [](std::string const& link) {
+        return evaluate(
+            "(() => { const marks = document.querySelectorAll('.transcript .mark.chosen');"
+            " if (marks.length !== 1) return marks.length + ' marks chosen';"
+            " const mark = marks[0], r = mark.getBoundingClientRect();"
+            " const line = document.querySelector('.line[data-src=\"' + mark.dataset.src +"
+            "  '\"]');"
+            " const said = 'allocated at list.cpp:' + mark.dataset.src.split(':')[1] +"
+            "  ', byte ' + mark.dataset.at, link = " +
+            link +
+            ";"
+            " return mark.dataset.kind + ': ' + line.querySelector('code').textContent.trim() +"
+            "  (r.top >= 0 && r.bottom <= window.innerHeight ? '' : ' (out of view)') +"
+            "  (link.textContent === said ? '' : ' (the link says ' + link.textContent + ')');"
+            " })()");
+    };
+    for (std::string const made :
+         {"Node* third = new Node{3, nullptr};", "Node* second = new Node{2, third};",
+          "Node* head = new Node{1, second};"}) {
+        SCOPED_TRACE(made);
+        std::string const link =
+            "Array.from(document.querySelectorAll('#frames .block:not(.gone)')).find(b =>"
+            " b.querySelector('.part .value').textContent === '" +
+            made.substr(made.find('{') + 1, 1) + "').querySelector('.made')";
+        evaluate("window.scrollTo(0, 0)");
+        browser_->click(link);
+        EXPECT_EQ(chosen(link), "allocation: " + made);
+    }
+    browser_->screenshot(std::string(PAGES_DIR) + "/list.linked.png");
+
+    open("owners.cpp", 0);
+    moveTo(stepAt("std::cout"));
+    EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .block .made'))"
+                       ".map(m => m.tagName + ' ' + m.textContent).join('; ')"),
+              "P no mark of its allocation is found");
 }
 
 // A unique_ptr owns its block, whose value the page reads at each step; reset, it owns none, and
@@ -237,6 +268,92 @@ TEST_F(HeapPage, DrawAVectorsBufferThroughItsReallocations)
     EXPECT_EQ(evaluate("Array.from(document.querySelectorAll('#frames .block h3'))"
                        ".map(h => h.textContent).join('; ')"),
               "int[4], size 3, capacity 4; int[2], released; int, released");
+}
+
+// A compare's steps side by side, as its text view aligns them: at a step that both runs take,
+// both sides show it; at a step of one alone, only that side moves, and the other stays at its
+// step and says that it has no such step. Each side lists what the step does in its run: by
+// value against by reference to const, the copy is the first run's alone (-), the reference the
+// second's (+).
+TEST_F(HeapPage, StepTwoRunsSideBySide)
+{
+    std::string const value = std::string(DATA_DIR) + "/byvalue.cpp";
+    std::string const reference = std::string(DATA_DIR) + "/byconstref.cpp";
+    harness::Options options;
+    options.args = {"--compare", "--steps", value, reference};
+    std::string const text = harness::run(EXPLAIN_PATH, "", options).out;
+    // The text view's steps: "S > place: text", each followed by its changes, "S     said".
+    struct Shown {
+        char sign;
+        std::string text;
+        std::vector<std::string> changes; // each after its sign
+    };
+    std::vector<Shown> shown;
+    bool inSteps = false;
+    for (std::size_t from = 0; from < text.size();) {
+        std::size_t const end = std::min(text.find('\n', from), text.size());
+        std::string const line = text.substr(from, end - from);
+        from = end + 1;
+        if (line.rfind("  steps > ", 0) == 0) {
+            inSteps = true;
+        } else if (inSteps && line.size() > 2 && line.compare(1, 3, " > ") == 0) {
+            shown.push_back({line[0], line.substr(line.find(": ") + 2), {}});
+        } else if (inSteps && !shown.empty() && line.compare(1, 5, "     ") == 0) {
+            shown.back().changes.push_back(line.substr(0, 1) + " " + line.substr(6));
+        }
+    }
+    ASSERT_GT(shown.size(), 3U) << text;
+    open("compare", 0, {"--compare", value, reference});
+    ASSERT_EQ(stepCount() + 1, shown.size());
+    // Each side: the step it is at, whether it stays, its source text, whether it says it has no
+    // such step, and what it lists.
+    auto const side = [](std::size_t k) {
+        return evaluate("(() => { const s = document.getElementById('side-" + std::to_string(k) +
+                        "'); return [s.dataset.step, s.classList.contains('still') ? 'stays' :"
+                        " 'moves', (s.querySelector('.step-line code') || {}).textContent,"
+                        " s.querySelector('.no-step').textContent ? 'no such step' : 'its step']"
+                        ".join(' | ') + '\\n' + Array.from(s.querySelectorAll('.did li'),"
+                        " li => li.dataset.sign + ' ' + li.textContent.slice(1)).join('\\n');"
+                        " })()");
+    };
+    std::array<std::string, 2> before;
+    bool copied = false;
+    bool referred = false;
+    for (std::size_t p = 0; p < shown.size(); ++p) {
+        SCOPED_TRACE(std::string(1, shown[p].sign) + " " + shown[p].text);
+        moveTo(p);
+        for (std::size_t k = 0; k < 2; ++k) {
+            std::string const now = side(k);
+            char const own = k == 0 ? '-' : '+';
+            if (shown[p].sign == ' ' || shown[p].sign == own) {
+                std::string did;
+                for (std::string const& change : shown[p].changes) {
+                    if (change[0] == ' ' || change[0] == own) {
+                        did += (did.empty() ? "" : "\n") + change;
+                        copied = copied || (own == '-' && change[0] == own &&
+                                            change.find("a copy") != std::string::npos);
+                        referred = referred || (own == '+' && change[0] == own &&
+                                                change.find("refers to") != std::string::npos);
+                    }
+                }
+                std::string expected = now.substr(0, now.find(" | "));
+                expected += " | moves | " + shown[p].text + " | its step\n";
+                expected += did;
+                EXPECT_EQ(now, expected) << k;
+            } else {
+                // The step it stays at, still drawn, and that it has no such step.
+                std::string const stays = before.at(k).substr(0, before.at(k).find('\n'));
+                std::string const at = stays.substr(0, stays.find(" | "));
+                std::string const code = stays.substr(stays.find(" | ", at.size() + 3) + 3);
+                EXPECT_EQ(now, at + " | stays | " + code.substr(0, code.find(" | ")) +
+                                   " | no such step\n")
+                    << k;
+            }
+            before.at(k) = now;
+        }
+    }
+    EXPECT_TRUE(copied) << text;
+    EXPECT_TRUE(referred) << text;
 }
 
 // With Predict each step on, at every step of scopetour, the values hidden to be guessed are

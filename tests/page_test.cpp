@@ -3,6 +3,7 @@
 // predictions are scored against the run, the page loads nothing from elsewhere, and it prints
 // black on white within A4. A screenshot and a PDF of each page are kept in the build tree.
 #include "browser.h"
+#include "stepped_page.h"
 #include "support.h"
 
 #include <algorithm>
@@ -633,33 +634,8 @@ TEST(Folds, OpenOnAClickAndAreScored)
 } // namespace
 
 // A page of steps: explain's text view with --steps says what each position should show.
-class Stepping : public ::testing::Test {
+class Stepping : public SteppedPage {
   protected:
-    static void SetUpTestSuite()
-    {
-        std::string const chromium = browser::installed();
-        if (!chromium.empty() && support::steppable()) {
-            browser_ = std::make_unique<browser::Browser>(chromium);
-        }
-    }
-    static void TearDownTestSuite()
-    {
-        browser_.reset();
-    }
-
-    void SetUp() override
-    {
-        if (!support::steppable()) {
-            GTEST_SKIP() << "no native gdb here: explain's steps are tested without a page";
-        }
-        if (!browser_) {
-            if (std::getenv("MECHANISMS_REQUIRE_BROWSER") != nullptr) {
-                FAIL() << "chromium is not on the PATH, and these tests must run here";
-            }
-            GTEST_SKIP() << "chromium is not on the PATH (Debian package chromium)";
-        }
-    }
-
     // Opens the page of steps of `asked` at `hash` (empty, or "#step-N"), and returns the steps
     // of its text view.
     static std::vector<support::StepShown> open(Asked const& asked, std::string const& hash = "")
@@ -672,11 +648,6 @@ class Stepping : public ::testing::Test {
         url_ = "file://" + path;
         browser_->open(url_ + hash, 1400);
         return support::stepsIn(explained(stepped, ""));
-    }
-
-    static std::string evaluate(std::string const& expression)
-    {
-        return browser_->evaluate(expression);
     }
 
     static void press(char const* key)
@@ -716,11 +687,9 @@ class Stepping : public ::testing::Test {
             "   (inside ? '' : ' (ends outside)'); }).join('\\n')");
     }
 
-    static std::unique_ptr<browser::Browser> browser_;
     static std::string url_;
 };
 
-std::unique_ptr<browser::Browser> Stepping::browser_;
 std::string Stepping::url_;
 
 Asked const squarecall{"squarecall", {"squarecall"}, "", false};
