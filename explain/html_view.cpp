@@ -96,7 +96,7 @@ struct MarkPlace {
 // A mark, with what it carries of its place.
 void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, MarkPlace place)
 {
-    Reason const& reason = mark.reason;
+    Reason const& reason = mark.reason();
     out << R"(<div class="mark )" << kindName(mark.kind) << R"(" data-kind=")"
         << kindName(mark.kind) << R"(" data-at=")" << mark.at << R"(")"
         << stepsAttribute(place.stepsBefore);

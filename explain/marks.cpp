@@ -90,6 +90,11 @@ constexpr std::size_t longestPass = 8;
 
 } // namespace
 
+Reason const& Mark::reason() const
+{
+    return because ? *because : none;
+}
+
 char const* kindName(Happening::Kind kind)
 {
     switch (kind) {
@@ -253,11 +258,10 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     auto const markOfUnit = [&](Unit const& unit) {
         Happening const& first = happenings[unit.first];
         Happening const& last = happenings[unit.first + unit.count - 1];
-        Reason const& reason = reasonOf(first);
         std::size_t const number = nextNumber(first.kind);
         std::string const said = markOf(last, unit.count, numbered ? number : 0,
                                         first.kind == Happening::Kind::Write ? writes : reads);
-        Mark mark{first.at, first.kind, said, reason, last.live, {}};
+        Mark mark{first.at, first.kind, said, first.reason, last.live, {}};
         mark.size = last.size;
         mark.count = unit.count;
         if (numbered && number > 0) {
@@ -340,8 +344,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
             place += ": " + grouped(static_cast<std::size_t>(std::max(0L, last.live))) + " live";
         }
         fold.said = said + ", " + place;
-        fold.place = place;
-        fold.reason = {};
+        folded.place = std::move(place);
         fold.live = last.live;
         folded.count = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
         folded.kinds = kinds;

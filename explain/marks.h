@@ -38,14 +38,13 @@ struct Mark {
     std::size_t at;
     Happening::Kind kind;
     std::string said;
-    Reason reason;
+    // Shared by every mark made from one stack, as a happening's is; null: no reason.
+    std::shared_ptr<Reason const> because;
     long live;
     // For a fold, what it stands for; null for a mark of its own.
     std::shared_ptr<struct Fold const> fold;
     // The allocations and releases of the run before it, by which a step places it.
     std::size_t eventsBefore = 0;
-    // For a fold: the end of what it says, over which bytes its marks fall ("all at byte 24").
-    std::string place = {};
     // The bytes written or read, or the size of each block; the blocks that it stands for; and
     // for a write or a read, its number among those of its kind and how many there are (0 where
     // they are not numbered).
@@ -53,6 +52,8 @@ struct Mark {
     std::size_t count = 1;
     std::size_t number = 0;
     std::size_t of = 0;
+    // Its reason, empty where it has none.
+    Reason const& reason() const;
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the
@@ -63,6 +64,8 @@ struct Fold {
     std::array<std::size_t, 4> kinds{}; // of them, by Happening::Kind: writes, reads, ...
     std::vector<Mark> listed;
     std::vector<std::size_t> writesAt;
+    // The end of what it says, over which bytes its marks fall ("all at byte 24").
+    std::string place;
 };
 
 // The passes of a loop that a fold shows before it folds the rest, and the passes that a run

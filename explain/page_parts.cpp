@@ -40,12 +40,12 @@ Sources::Sources(std::string const& main, std::vector<Mark> const& marks,
         add(step.file);
     }
     for (Mark const& mark : marks) {
-        add(mark.reason.file);
-        add(mark.reason.callerFile);
+        add(mark.reason().file);
+        add(mark.reason().callerFile);
         if (mark.fold) {
             for (Mark const& listed : mark.fold->listed) {
-                add(listed.reason.file);
-                add(listed.reason.callerFile);
+                add(listed.reason().file);
+                add(listed.reason().callerFile);
             }
         }
     }
