@@ -119,19 +119,19 @@ std::string grouped(std::size_t count)
     return digits;
 }
 
-std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
+std::vector<Happening> happeningsOf(std::vector<std::size_t> const& writes,
                                     std::vector<harness::ProbeEvent> const& events)
 {
     std::vector<Happening> result;
     std::size_t reached = 0;
     std::size_t next = 0;
     auto const write = [&] {
-        reached += writes[next].size();
-        result.push_back({Happening::Kind::Write, reached, writes[next++].size(), 0, {}});
+        reached += writes[next];
+        result.push_back({Happening::Kind::Write, reached, writes[next++], 0, {}});
     };
     for (auto const& event : events) {
         while (next < writes.size() && event.reached >= 0 &&
-               reached + writes[next].size() <= static_cast<std::size_t>(event.reached)) {
+               reached + writes[next] <= static_cast<std::size_t>(event.reached)) {
             write();
         }
         result.push_back(eventHappening(event, reached, {}));

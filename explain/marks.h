@@ -24,9 +24,9 @@ struct Happening {
     std::shared_ptr<Reason const> reason;
 };
 
-// Without a trace: a write came before an event exactly when it had reached standard output by
-// then.
-std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
+// Without a trace, from the bytes of each write: a write came before an event exactly when it had
+// reached standard output by then.
+std::vector<Happening> happeningsOf(std::vector<std::size_t> const& writes,
                                     std::vector<harness::ProbeEvent> const& events);
 // With one: in the order of their times. `terminal` says that standard output was one.
 std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
