@@ -4,7 +4,8 @@
 # a block, insert into a std::map, read a line, or allocate, release and write a line, N times,
 # for N from 10 to 1,000,000; and the four programs of this project. explain runs from its kept
 # build (it built each file once, before), memcheck and heaptrack on a plain build of the same
-# source. For each N the three run in turn, round after round, so that the machine's load falls
+# source at -Og, as explain builds it (at -O2 the compiler drops a new that a delete follows, and
+# with it what there is to measure). For each N the three run in turn, round after round, so that the machine's load falls
 # alike on each. It prints a Markdown table of each one's median wall time with its spread
 # (fastest to slowest) and its median peak memory (of the largest process of the run's tree, as
 # the kernel counts it), then the four programs' table and the steps'.
@@ -144,7 +145,7 @@ rows=$work/rows
 : >"$rows"
 learners=(writes allocates inserts reads mixes)
 for program in "${learners[@]}"; do
-  quietly g++ -std=c++17 -O2 -g "$work/$program.cpp" -o "$work/$program"
+  quietly g++ -std=c++17 -g -Og "$work/$program.cpp" -o "$work/$program"
   quietly "$explain" "$work/$program.cpp" -- 1 </dev/null # built once, and kept
   for ((n = 10; n <= up_to; n *= 10)); do
     input=/dev/null
