@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -17,20 +19,39 @@
 struct Happening {
     enum class Kind { Write, Read, Allocation, Release };
     Kind kind = Kind::Write;
+    // Its reason in the list's reasons, which every happening made from one stack shares, since a
+    // loop makes many; `none`: no reason.
+    static constexpr std::uint32_t none = UINT32_MAX;
+    std::uint32_t reason = none;
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards
-    // Shared by every happening made from one stack, since a loop makes many; null: no reason.
-    std::shared_ptr<Reason const> reason;
+};
+
+// What happened, in order, and their reasons, each once.
+struct Happenings {
+    std::vector<Happening> list;
+    std::vector<std::shared_ptr<Reason const>> reasons;
+
+    Happening const& operator[](std::size_t at) const
+    {
+        return list[at];
+    }
+    std::size_t size() const
+    {
+        return list.size();
+    }
+    // The reason of `happening`, or null.
+    std::shared_ptr<Reason const> const& reasonOf(Happening const& happening) const;
 };
 
 // Without a trace, from the bytes of each write: a write came before an event exactly when it had
 // reached standard output by then.
-std::vector<Happening> happeningsOf(std::vector<std::size_t> const& writes,
-                                    std::vector<harness::ProbeEvent> const& events);
+Happenings happeningsOf(std::vector<std::size_t> const& writes,
+                        std::deque<harness::ProbeEvent> const& events);
 // With one: in the order of their times. `terminal` says that standard output was one.
-std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
-                                    std::vector<harness::ProbeEvent> const& events, bool terminal);
+Happenings happeningsOf(std::string const& transcript, Traced const& traced,
+                        std::deque<harness::ProbeEvent> const& events, bool terminal);
 
 // A mark: where it is, what happened ("write 2 of 5, 24 bytes, buffer full"), its reason, and
 // for allocations and releases the blocks live afterwards.
@@ -123,7 +144,7 @@ struct Beyond {
 };
 // `splitAt` lists, in order, counts of allocations and releases before which a mark of many
 // must end, as a step stands between them: each allocation under the step that made it.
-std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
+std::vector<Mark> marksOf(Happenings const& happenings, std::string const& transcript,
                           std::size_t upTo, bool numbered, Beyond beyond = {},
                           std::vector<std::size_t> const& splitAt = {});
 // What a happening of `kind` is called: "write", "read", "allocation" or "release".

@@ -27,10 +27,10 @@
 namespace {
 
 // Lets a list go, its memory with it: what it held has been read into what comes of it.
-template <typename T>
-void letGo(std::vector<T>& list)
+template <typename List>
+void letGo(List& list)
 {
-    std::vector<T>().swap(list);
+    List().swap(list);
 }
 
 // A run after the first gets the input that the first got, from the copy, which holds no more
@@ -312,8 +312,6 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         stopped();
     }
     measured.report = reader.finish();
-    // Kept to the end of the run, and so without the room to grow that it had.
-    measured.report.events.shrink_to_fit();
     if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
         if (!reported) {
             throw Failure(probed + " gave no report of its allocations: it is no probed build");

@@ -19,7 +19,7 @@ struct Measured {
     harness::Outcome run;
     harness::ProbeReport report;
     std::vector<std::size_t> writes;
-    std::vector<Happening> happenings;
+    Happenings happenings;
     std::string unresolved;          // why the program's own frames have no lines, or empty
     bool startedOthers = false;      // it started another program, which is not explained
     std::string leftOut;             // what explain could not see here, said once in its heading
