@@ -1,28 +1,42 @@
 #!/usr/bin/env bash
-# Measures what explain costs as a run grows, beside valgrind's memcheck on the same program:
-# four small programs of a learner's kind, that write a line, allocate and release a block,
-# insert into a std::map, or read a line N times, for N from 10 to 1,000,000; and the four
-# programs of this project. Each figure is one run's, explain's from its kept build (it built
-# the file once, before), paired with valgrind's of a plain build of the same source. It prints
-# two Markdown tables: wall time and peak memory (of explain or the program, whichever is
-# larger, as the kernel counts it for the run's tree), each with its ratio to valgrind's.
+# Measures what explain costs as a run grows, beside valgrind's memcheck and heaptrack on the
+# same program: five small programs of a learner's kind, that write a line, allocate and release
+# a block, insert into a std::map, read a line, or allocate, release and write a line, N times,
+# for N from 10 to 1,000,000; and the four programs of this project. explain runs from its kept
+# build (it built each file once, before), memcheck and heaptrack on a plain build of the same
+# source at -Og, as explain builds it (at -O2 the compiler drops a new that a delete follows, and
+# with it what there is to measure). For each N the three run in turn, round after round, so that the machine's load falls
+# alike on each. It prints a Markdown table of each one's median wall time with its spread
+# (fastest to slowest) and its median peak memory (of the largest process of the run's tree, as
+# the kernel counts it), then the four programs' table and the steps'.
 #
-# Usage: bench/scale.sh   (BENCH_UP_TO=N stops at N, 1000000 by default; BENCH_RUNS=N sets the
-#                          runs of each of the four programs, 10 by default)
+# Usage: bench/scale.sh   (BENCH_UP_TO=N stops at N, 1000000 by default; BENCH_ROUNDS=N sets the
+#                          rounds at each N, 5 by default; BENCH_RUNS=N the runs of each of the
+#                          four programs, 10 by default)
 set -euo pipefail
 
 if (($# != 0)); then
-  echo "usage: bench/scale.sh   (BENCH_UP_TO=N, BENCH_RUNS=N)" >&2
+  echo "usage: bench/scale.sh   (BENCH_UP_TO=N, BENCH_ROUNDS=N, BENCH_RUNS=N)" >&2
   exit 2
 fi
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/common.sh
 source bench/common.sh
 up_to=${BENCH_UP_TO:-1000000}
+rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-10}
 positive BENCH_UP_TO "$up_to"
+positive BENCH_ROUNDS "$rounds"
 positive BENCH_RUNS "$runs"
 needs cmake ninja:ninja-build valgrind /usr/bin/time:time hyperfine
+# heaptrack is measured where it is installed; where it is not, its columns stay empty.
+tools=(explain valgrind)
+if command -v heaptrack >/dev/null; then
+  tools+=(heaptrack)
+else
+  echo "(heaptrack is not measured: it is not installed, Debian package heaptrack)"
+  echo
+fi
 
 quietly cmake --preset default
 # The programs as the build lists them, one a line of programs.tsv, which configuring writes.
@@ -79,6 +93,19 @@ int main()
     std::cout << lines << " lines" << std::endl;
 }
 EOF
+cat >"$work/mixes.cpp" <<'EOF'
+#include <cstdlib>
+#include <iostream>
+int main(int argc, char* argv[])
+{
+    long const n = std::atol(argv[1]);
+    for (long i = 0; i < n; ++i) {
+        int* const block = new int(0);
+        delete block;
+        std::cout << i << std::endl;
+    }
+}
+EOF
 
 # "SECONDS KILOBYTES" of one run of a command, its standard input as given: its wall time to
 # the microsecond, and the peak memory that GNU time reads from the kernel.
@@ -96,10 +123,29 @@ measure() {
   echo "$(((end - start) / 1000)) $(cat "$work/time")"
 }
 
+# One round of a program at N, its input and arguments as given: a line for each tool's run,
+# "PROGRAM N TOOL MICROSECONDS KILOBYTES".
+round() {
+  local program=$1 n=$2 input=$3
+  shift 3
+  local tool command
+  for tool in "${tools[@]}"; do
+    case $tool in
+    explain) # its time limit leaves room for the largest runs
+      command=("$explain" --timeout 600 "$work/$program.cpp" -- "$@") ;;
+    valgrind) command=(valgrind -q "$work/$program" "$@") ;;
+    *) command=(heaptrack -o "$work/heaptrack" "$work/$program" "$@") ;;
+    esac
+    echo "$program $n $tool $(measure "$input" "${command[@]}")"
+    rm -f "$work"/heaptrack.*
+  done
+}
+
 rows=$work/rows
 : >"$rows"
-for program in writes allocates inserts reads; do
-  quietly g++ -std=c++17 -O2 -g "$work/$program.cpp" -o "$work/$program"
+learners=(writes allocates inserts reads mixes)
+for program in "${learners[@]}"; do
+  quietly g++ -std=c++17 -g -Og "$work/$program.cpp" -o "$work/$program"
   quietly "$explain" "$work/$program.cpp" -- 1 </dev/null # built once, and kept
   for ((n = 10; n <= up_to; n *= 10)); do
     input=/dev/null
@@ -109,23 +155,55 @@ for program in writes allocates inserts reads; do
       seq "$n" >"$input"
       arguments=()
     fi
-    # explain's time limit leaves room for the largest runs.
-    read -r explain_time explain_memory < <(measure "$input" "$explain" --timeout 600 \
-      "$work/$program.cpp" -- "${arguments[@]}")
-    read -r valgrind_time valgrind_memory < <(measure "$input" valgrind -q "$work/$program" \
-      "${arguments[@]}")
-    echo "$program $n $explain_time $explain_memory $valgrind_time $valgrind_memory" >>"$rows"
+    for ((r = 0; r < rounds; ++r)); do
+      round "$program" "$n" "$input" "${arguments[@]}" >>"$rows"
+    done
   done
 done
-awk '
-  BEGIN {
-    print "| program | N | explain | peak memory | valgrind | peak memory | time vs valgrind |"
-    print "| --- | ---: | ---: | ---: | ---: | ---: | ---: |"
-  }
-  {
-    printf "| `%s` | %d | %.3f s | %.0f MB | %.3f s | %.0f MB | %.2fx |\n", $1, $2, $3 / 1e6,
-           $4 / 1024, $5 / 1e6, $6 / 1024, $3 / $5
-  }' "$rows"
+
+# Of each program, N and tool, from the rows: the median of field `field` (of an even count, the
+# mean of the middle two), its least and its most, as "PROGRAM N TOOL MEDIAN LEAST MOST".
+statistics() {
+  local field=$1
+  sort -s -k1,1 -k2,2n -k3,3 -k"$field,$field"n "$rows" | awk -v field="$field" '
+    function flush() {
+      if (count > 0) {
+        middle = count % 2 == 1 ? value[(count + 1) / 2] \
+                                : (value[count / 2] + value[count / 2 + 1]) / 2
+        print key, middle, value[1], value[count]
+      }
+    }
+    { this = $1 " " $2 " " $3 }
+    this != key { flush(); key = this; count = 0 }
+    { value[++count] = $field }
+    END { flush() }'
+}
+statistics 4 >"$work/times"
+statistics 5 >"$work/memory"
+echo "| program | N | explain | peak | memcheck | peak | heaptrack | peak | explain vs memcheck |"
+echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+for program in "${learners[@]}"; do
+  awk -v program="$program" '
+    FILENAME ~ /memory$/ { memory[$1 " " $2 " " $3] = $4; next }
+    $1 == program {
+      if (!(($1 " " $2) in seen)) { seen[$1 " " $2] = 1; order[++count] = $2 }
+      time[$2 " " $3] = sprintf("%.3f s (%.3f … %.3f)", $4 / 1e6, $5 / 1e6, $6 / 1e6)
+      seconds[$2 " " $3] = $4
+      megabytes[$2 " " $3] = sprintf("%.0f MB", memory[$1 " " $2 " " $3] / 1024)
+    }
+    END {
+      split("explain valgrind heaptrack", tool, " ")
+      for (k = 1; k <= count; ++k) {
+        line = "| `" program "` | " order[k]
+        for (t = 1; t <= 3; ++t) {
+          one = order[k] " " tool[t]
+          line = line " | " (one in time ? time[one] " | " megabytes[one] : " | ")
+        }
+        ratio = seconds[order[k] " explain"] / seconds[order[k] " valgrind"]
+        print line " | " sprintf("%.2fx", ratio) " |"
+      }
+    }' "$work/memory" "$work/times"
+done
 
 # The project's four programs, each run as often under explain and under valgrind, paired.
 echo

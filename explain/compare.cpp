@@ -55,8 +55,8 @@ std::string alike(Mark const& mark)
         live != std::string::npos) {
         said.resize(live);
     }
-    return std::string(kindName(mark.kind)) + "\n" + said + "\n" + mark.reason.why + "\n" +
-           mark.reason.text;
+    return std::string(kindName(mark.kind)) + "\n" + said + "\n" + mark.reason().why + "\n" +
+           mark.reason().text;
 }
 
 // The pairs of the longest common sequence of two lists, by `same`, as (i, j) in order. Where the

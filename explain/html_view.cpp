@@ -98,7 +98,7 @@ struct MarkPlace {
 // A mark, with what it carries of its place.
 void writeMark(std::ostream& out, Mark const& mark, Sources const& sources, MarkPlace place)
 {
-    Reason const& reason = mark.reason;
+    Reason const& reason = mark.reason();
     out << R"(<div class="mark )" << kindName(mark.kind) << R"(")";
     if (place.index) {
         out << R"( id="mark-)" << *place.index << R"(")";

@@ -81,7 +81,7 @@ JsonObject markOf(Mark const& mark, char const* run)
     }
     json.text("said", mark.said);
     if (!mark.fold) {
-        json.raw("reason", reasonOf(mark.reason));
+        json.raw("reason", reasonOf(mark.reason()));
     }
     return json;
 }

@@ -11,11 +11,11 @@ std::vector<std::string> linesOf(Mark const& mark)
 {
     if (mark.fold) {
         // Where the fold's words do not fit in a line, its place goes on a line of its own.
-        if (2 + mark.said.size() <= textWidth || mark.place.size() + 2 > mark.said.size()) {
+        if (2 + mark.said.size() <= textWidth || mark.fold->place.size() + 2 > mark.said.size()) {
             return {mark.said};
         }
-        return {mark.said.substr(0, mark.said.size() - mark.place.size() - 2) + ",",
-                "      " + mark.place};
+        return {mark.said.substr(0, mark.said.size() - mark.fold->place.size() - 2) + ",",
+                "      " + mark.fold->place};
     }
     std::vector<std::string> lines = {"@ byte " + std::to_string(mark.at) + ": " + mark.said};
     auto const add = [&](std::string_view glue, std::string const& piece, char const* alone) {
@@ -29,9 +29,9 @@ std::vector<std::string> linesOf(Mark const& mark)
         std::string own = "      " + std::string(alone) + piece;
         lines.push_back(own.size() + 2 <= textWidth ? own : own.substr(0, textWidth - 5) + "...");
     };
-    add(", ", mark.reason.why, "");
-    add(" at ", mark.reason.where, "at ");
-    add(": ", mark.reason.text, "");
+    add(", ", mark.reason().why, "");
+    add(" at ", mark.reason().where, "at ");
+    add(": ", mark.reason().text, "");
     return lines;
 }
 

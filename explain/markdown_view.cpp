@@ -84,7 +84,7 @@ void writeMarkdown(std::ostream& out, Explained const& page)
             out << "| " << mark.at << " | " << cell(mark.said) << " | | |\n";
             continue;
         }
-        Reason const& reason = mark.reason;
+        Reason const& reason = mark.reason();
         std::string line = cell(reason.where);
         if (!reason.text.empty()) {
             line += ": " + codeSpan(reason.text);

@@ -9,11 +9,11 @@
 namespace {
 
 Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
-                         std::shared_ptr<Reason const> reason)
+                         std::uint32_t reason)
 {
-    return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
+    return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release, reason,
             event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
-            event.live, std::move(reason)};
+            event.live};
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -51,25 +51,26 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
 
 Reason const none;
 
-Reason const& reasonOf(Happening const& happening)
+Reason const& reasonOf(Happenings const& all, Happening const& happening)
 {
-    return happening.reason ? *happening.reason : none;
+    std::shared_ptr<Reason const> const& reason = all.reasonOf(happening);
+    return reason ? *reason : none;
 }
 
-bool sameReason(Happening const& a, Happening const& b)
+bool sameReason(Happenings const& all, Happening const& a, Happening const& b)
 {
     if (a.reason == b.reason) {
         return true;
     }
-    Reason const& x = reasonOf(a);
-    Reason const& y = reasonOf(b);
+    Reason const& x = reasonOf(all, a);
+    Reason const& y = reasonOf(all, b);
     return x.why == y.why && x.where == y.where && x.text == y.text;
 }
 
-bool folds(Happening const& a, Happening const& b)
+bool folds(Happenings const& all, Happening const& a, Happening const& b)
 {
     return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.size == b.size &&
-           sameReason(a, b);
+           sameReason(all, a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
@@ -89,6 +90,17 @@ struct Repeat {
 constexpr std::size_t longestPass = 8;
 
 } // namespace
+
+Reason const& Mark::reason() const
+{
+    return because ? *because : none;
+}
+
+std::shared_ptr<Reason const> const& Happenings::reasonOf(Happening const& happening) const
+{
+    static std::shared_ptr<Reason const> const nothing;
+    return happening.reason < reasons.size() ? reasons[happening.reason] : nothing;
+}
 
 char const* kindName(Happening::Kind kind)
 {
@@ -114,47 +126,57 @@ std::string grouped(std::size_t count)
     return digits;
 }
 
-std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
-                                    std::vector<harness::ProbeEvent> const& events)
+Happenings happeningsOf(std::vector<std::size_t> const& writes,
+                        std::deque<harness::ProbeEvent> const& events)
 {
-    std::vector<Happening> result;
+    Happenings all;
+    std::vector<Happening>& result = all.list;
     std::size_t reached = 0;
     std::size_t next = 0;
     auto const write = [&] {
-        reached += writes[next].size();
-        result.push_back({Happening::Kind::Write, reached, writes[next++].size(), 0, {}});
+        reached += writes[next];
+        result.push_back({Happening::Kind::Write, Happening::none, reached, writes[next++], 0});
     };
     for (auto const& event : events) {
         while (next < writes.size() && event.reached >= 0 &&
-               reached + writes[next].size() <= static_cast<std::size_t>(event.reached)) {
+               reached + writes[next] <= static_cast<std::size_t>(event.reached)) {
             write();
         }
-        result.push_back(eventHappening(event, reached, {}));
+        result.push_back(eventHappening(event, reached, Happening::none));
     }
     while (next < writes.size()) {
         write();
     }
-    return result;
+    return all;
 }
 
-std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
-                                    std::vector<harness::ProbeEvent> const& events, bool terminal)
+Happenings happeningsOf(std::string const& transcript, Traced const& traced,
+                        std::deque<harness::ProbeEvent> const& events, bool terminal)
 {
+    Happenings all;
+    // Each reason is kept once, by its index.
+    auto const kept = [&](Reason reason) {
+        all.reasons.push_back(std::make_shared<Reason const>(std::move(reason)));
+        return static_cast<std::uint32_t>(all.reasons.size() - 1);
+    };
     // A stack gives the same reason every time, so that each is worked out once: for an event,
     // a read, and a write that ends a line or does not.
-    std::vector<std::array<std::shared_ptr<Reason const>, 4>> reasons(traced.stacks.size());
+    std::array<std::uint32_t, 4> const unknown = {Happening::none, Happening::none, Happening::none,
+                                                  Happening::none};
+    std::vector<std::array<std::uint32_t, 4>> reasons(traced.stacks.size(), unknown);
     auto const reason = [&](long stack, std::size_t which, auto make) {
         if (stack < 0 || static_cast<std::size_t>(stack) >= traced.stacks.size()) {
-            return std::shared_ptr<Reason const>();
+            return Happening::none;
         }
         auto& known = reasons[static_cast<std::size_t>(stack)].at(which);
-        if (!known) {
-            known = std::make_shared<Reason const>(
-                make(traced.stacks[static_cast<std::size_t>(stack)]));
+        if (known == Happening::none) {
+            known = kept(make(traced.stacks[static_cast<std::size_t>(stack)]));
         }
         return known;
     };
-    std::vector<Happening> result;
+    // The writes of another program, and the last write that the time limit cut short.
+    std::array<std::uint32_t, 2> others = {Happening::none, Happening::none};
+    std::vector<Happening>& result = all.list;
     result.reserve(traced.calls.size() + events.size());
     std::size_t reached = 0;
     std::size_t next = 0; // the next event
@@ -175,34 +197,39 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
                     : std::string_view();
             reached += call.size;
             bool const lineEnd = !bytes.empty() && bytes.back() == '\n';
-            std::shared_ptr<Reason const> why;
+            std::uint32_t why = Happening::none;
             if (call.other || call.unreported) {
-                Reason other;
-                other.why = call.other ? "by another program that it started"
-                                       : "the last, which the time limit cut short of its report";
-                why = std::make_shared<Reason const>(std::move(other));
+                std::uint32_t& other = others.at(call.other ? 0 : 1);
+                if (other == Happening::none) {
+                    Reason said;
+                    said.why = call.other
+                                   ? "by another program that it started"
+                                   : "the last, which the time limit cut short of its report";
+                    other = kept(std::move(said));
+                }
+                why = other;
             } else {
                 why = reason(call.stack, lineEnd ? 2 : 3, [&](std::vector<Frame> const& frames) {
                     return ofWrite(frames, bytes, terminal);
                 });
             }
-            result.push_back({Happening::Kind::Write, reached, call.size, 0, std::move(why)});
+            result.push_back({Happening::Kind::Write, why, reached, call.size, 0});
         } else {
             result.push_back(
-                {Happening::Kind::Read, reached, call.size, 0, reason(call.stack, 1, ofRead)});
+                {Happening::Kind::Read, reason(call.stack, 1, ofRead), reached, call.size, 0});
         }
     }
     eventsBefore(std::numeric_limits<long long>::max());
-    return result;
+    return all;
 }
 
-std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
+std::vector<Mark> marksOf(Happenings const& happenings, std::string const& transcript,
                           std::size_t upTo, bool numbered, Beyond beyond,
                           std::vector<std::size_t> const& splitAt)
 {
     auto const total = [&](Happening::Kind kind) {
         return static_cast<std::size_t>(
-            std::count_if(happenings.begin(), happenings.end(),
+            std::count_if(happenings.list.begin(), happenings.list.end(),
                           [&](Happening const& happening) { return happening.kind == kind; }));
     };
     std::size_t const writes = total(Happening::Kind::Write) + beyond.writes;
@@ -225,8 +252,8 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     std::vector<Unit> units;
     for (std::size_t i = 0; i < happenings.size() && happenings[i].at <= upTo;) {
         std::size_t count = 1;
-        while (i + count < happenings.size() && folds(happenings[i], happenings[i + count]) &&
-               !stepBefore(i + count)) {
+        while (i + count < happenings.size() &&
+               folds(happenings, happenings[i], happenings[i + count]) && !stepBefore(i + count)) {
             ++count;
         }
         units.push_back({i, count});
@@ -239,9 +266,9 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     auto const alike = [&](Unit const& a, Unit const& b) {
         Happening const& x = happenings[a.first];
         Happening const& y = happenings[b.first];
-        Reason const& known = reasonOf(x);
+        Reason const& known = reasonOf(happenings, x);
         return x.kind == y.kind && (!known.why.empty() || !known.where.empty()) &&
-               sameReason(x, y) && (!isEvent(x.kind) || a.count == b.count);
+               sameReason(happenings, x, y) && (!isEvent(x.kind) || a.count == b.count);
     };
 
     // The number of a write or a read among those of its kind, counted as the marks are made.
@@ -253,11 +280,10 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     auto const markOfUnit = [&](Unit const& unit) {
         Happening const& first = happenings[unit.first];
         Happening const& last = happenings[unit.first + unit.count - 1];
-        Reason const& reason = reasonOf(first);
         std::size_t const number = nextNumber(first.kind);
         std::string const said = markOf(last, unit.count, numbered ? number : 0,
                                         first.kind == Happening::Kind::Write ? writes : reads);
-        Mark mark{first.at, first.kind, said, reason, last.live, {}};
+        Mark mark{first.at, first.kind, said, happenings.reasonOf(first), last.live, {}};
         mark.size = last.size;
         mark.count = unit.count;
         if (numbered && number > 0) {
@@ -340,8 +366,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
             place += ": " + grouped(static_cast<std::size_t>(std::max(0L, last.live))) + " live";
         }
         fold.said = said + ", " + place;
-        fold.place = place;
-        fold.reason = {};
+        folded.place = std::move(place);
         fold.live = last.live;
         folded.count = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
         folded.kinds = kinds;

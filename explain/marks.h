@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <iosfwd>
 #include <memory>
 #include <string>
@@ -17,20 +19,39 @@
 struct Happening {
     enum class Kind { Write, Read, Allocation, Release };
     Kind kind = Kind::Write;
+    // Its reason in the list's reasons, which every happening made from one stack shares, since a
+    // loop makes many; `none`: no reason.
+    static constexpr std::uint32_t none = UINT32_MAX;
+    std::uint32_t reason = none;
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards
-    // Shared by every happening made from one stack, since a loop makes many; null: no reason.
-    std::shared_ptr<Reason const> reason;
 };
 
-// Without a trace: a write came before an event exactly when it had reached standard output by
-// then.
-std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
-                                    std::vector<harness::ProbeEvent> const& events);
+// What happened, in order, and their reasons, each once.
+struct Happenings {
+    std::vector<Happening> list;
+    std::vector<std::shared_ptr<Reason const>> reasons;
+
+    Happening const& operator[](std::size_t at) const
+    {
+        return list[at];
+    }
+    std::size_t size() const
+    {
+        return list.size();
+    }
+    // The reason of `happening`, or null.
+    std::shared_ptr<Reason const> const& reasonOf(Happening const& happening) const;
+};
+
+// Without a trace, from the bytes of each write: a write came before an event exactly when it had
+// reached standard output by then.
+Happenings happeningsOf(std::vector<std::size_t> const& writes,
+                        std::deque<harness::ProbeEvent> const& events);
 // With one: in the order of their times. `terminal` says that standard output was one.
-std::vector<Happening> happeningsOf(std::string const& transcript, Traced const& traced,
-                                    std::vector<harness::ProbeEvent> const& events, bool terminal);
+Happenings happeningsOf(std::string const& transcript, Traced const& traced,
+                        std::deque<harness::ProbeEvent> const& events, bool terminal);
 
 // A mark: where it is, what happened ("write 2 of 5, 24 bytes, buffer full"), its reason, and
 // for allocations and releases the blocks live afterwards.
@@ -38,14 +59,13 @@ struct Mark {
     std::size_t at;
     Happening::Kind kind;
     std::string said;
-    Reason reason;
+    // Shared by every mark made from one stack, as a happening's is; null: no reason.
+    std::shared_ptr<Reason const> because;
     long live;
     // For a fold, what it stands for; null for a mark of its own.
     std::shared_ptr<struct Fold const> fold;
     // The allocations and releases of the run before it, by which a step places it.
     std::size_t eventsBefore = 0;
-    // For a fold: the end of what it says, over which bytes its marks fall ("all at byte 24").
-    std::string place = {};
     // The bytes written or read, or the size of each block; the blocks that it stands for; and
     // for a write or a read, its number among those of its kind and how many there are (0 where
     // they are not numbered).
@@ -53,6 +73,8 @@ struct Mark {
     std::size_t count = 1;
     std::size_t number = 0;
     std::size_t of = 0;
+    // Its reason, empty where it has none.
+    Reason const& reason() const;
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the
@@ -63,6 +85,8 @@ struct Fold {
     std::array<std::size_t, 4> kinds{}; // of them, by Happening::Kind: writes, reads, ...
     std::vector<Mark> listed;
     std::vector<std::size_t> writesAt;
+    // The end of what it says, over which bytes its marks fall ("all at byte 24").
+    std::string place;
 };
 
 // The passes of a loop that a fold shows before it folds the rest, and the passes that a run
@@ -120,7 +144,7 @@ struct Beyond {
 };
 // `splitAt` lists, in order, counts of allocations and releases before which a mark of many
 // must end, as a step stands between them: each allocation under the step that made it.
-std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string const& transcript,
+std::vector<Mark> marksOf(Happenings const& happenings, std::string const& transcript,
                           std::size_t upTo, bool numbered, Beyond beyond = {},
                           std::vector<std::size_t> const& splitAt = {});
 // What a happening of `kind` is called: "write", "read", "allocation" or "release".

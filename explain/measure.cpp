@@ -26,6 +26,13 @@
 
 namespace {
 
+// Lets a list go, its memory with it: what it held has been read into what comes of it.
+template <typename List>
+void letGo(List& list)
+{
+    List().swap(list);
+}
+
 // A run after the first gets the input that the first got, from the copy, which holds no more
 // than explain shows of an output: an input longer than that is not run again.
 void refuseCutInput(Input const& input, Target const& target)
@@ -42,7 +49,7 @@ void refuseCutInput(Input const& input, Target const& target)
 std::variant<Traced, Unseen> tracedCalls(harness::Outcome const& run,
                                          harness::ProbeReport const& report,
                                          std::string const& probed, Sight const& seen,
-                                         std::vector<std::string>& writes)
+                                         std::vector<std::size_t>& writes)
 {
     // A program that blocks SIGSYS where it writes is ended by the probe's trap, not by itself.
     bool const caught = rungOf(seen.way).caught;
@@ -61,9 +68,13 @@ std::variant<Traced, Unseen> tracedCalls(harness::Outcome const& run,
                                      seen.addr2line);
     writes.clear();
     std::size_t from = 0;
+    // The bytes of a write of `size` from byte `from` that the output kept.
+    auto const kept = [&](std::size_t size) {
+        return std::min(size, run.out.size() - std::min(from, run.out.size()));
+    };
     for (auto const& call : traced.calls) {
         if (call.kind == Call::Kind::Write) {
-            writes.push_back(run.out.substr(std::min(from, run.out.size()), call.size));
+            writes.push_back(kept(call.size));
             from += call.size;
         }
     }
@@ -80,7 +91,7 @@ std::variant<Traced, Unseen> tracedCalls(harness::Outcome const& run,
         last.time = std::numeric_limits<long long>::max();
         last.unreported = true;
         traced.calls.push_back(last);
-        writes.push_back(run.out.substr(std::min(from, run.out.size()), last.size));
+        writes.push_back(kept(last.size));
     }
     // Past the events that the report kept, the calls that strace traced are left out too, so
     // that no write is shown without the allocations around it.
@@ -160,7 +171,10 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
         throw Failure(target.name + " did not end within " + secondsText(request.seconds) +
                       " on its second run");
     }
-    measured.writes = second.writes;
+    measured.writes.clear();
+    for (std::string const& write : second.writes) {
+        measured.writes.push_back(write.size());
+    }
     std::string const written =
         std::accumulate(second.writes.begin(), second.writes.end(), std::string());
     if (written != measured.run.out || second.outSize != measured.run.outSize) {
@@ -321,6 +335,8 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
             return *unseen;
         }
         auto const& traced = std::get<Traced>(watched);
+        letGo(measured.report.calls);
+        letGo(measured.report.stacks);
         if (!request.terminal && traced.failedWrites > 0) {
             throw Failure("only " + std::to_string(measured.run.outSize) + " bytes of " +
                           target.name + "'s output could be kept in a temporary file");
@@ -333,10 +349,12 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         measured.stillAt = stillAtOf(measured.report, traced);
         measured.happenings =
             happeningsOf(measured.run.out, traced, measured.report.events, request.terminal);
+        letGo(measured.report.events);
         return measured;
     }
     recordWrites(request, target, input, cancel, measured);
     measured.happenings = happeningsOf(measured.writes, measured.report.events);
+    letGo(measured.report.events);
     return measured;
 }
 

@@ -12,14 +12,14 @@
 #include <string>
 #include <vector>
 
-// What the runs measured: the run with the probe (its output, its events, how it ended), its
-// writes, from that run on a terminal or from a second run on a record socket, and what
-// happened, in order.
+// What the runs measured: the run with the probe (its output, its events, how it ended), the
+// bytes of each of its writes, from that run on a terminal or from a second run on a record
+// socket, and what happened, in order.
 struct Measured {
     harness::Outcome run;
     harness::ProbeReport report;
-    std::vector<std::string> writes;
-    std::vector<Happening> happenings;
+    std::vector<std::size_t> writes;
+    Happenings happenings;
     std::string unresolved;          // why the program's own frames have no lines, or empty
     bool startedOthers = false;      // it started another program, which is not explained
     std::string leftOut;             // what explain could not see here, said once in its heading

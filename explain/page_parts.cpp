@@ -41,12 +41,12 @@ Sources::Sources(std::string const& main, std::vector<Mark> const& marks,
         add(step.file);
     }
     for (Mark const& mark : marks) {
-        add(mark.reason.file);
-        add(mark.reason.callerFile);
+        add(mark.reason().file);
+        add(mark.reason().callerFile);
         if (mark.fold) {
             for (Mark const& listed : mark.fold->listed) {
-                add(listed.reason.file);
-                add(listed.reason.callerFile);
+                add(listed.reason().file);
+                add(listed.reason().callerFile);
             }
         }
     }
@@ -118,9 +118,9 @@ std::string json(std::string_view text)
 // where the mark has no line of the program's own.
 std::string madeAt(Mark const& mark)
 {
-    std::string const file = std::filesystem::path(mark.reason.file).filename().string();
-    return (mark.reason.line > 0 && !file.empty()
-                ? file + ":" + std::to_string(mark.reason.line) + ", "
+    std::string const file = std::filesystem::path(mark.reason().file).filename().string();
+    return (mark.reason().line > 0 && !file.empty()
+                ? file + ":" + std::to_string(mark.reason().line) + ", "
                 : std::string()) +
            "byte " + std::to_string(mark.at);
 }

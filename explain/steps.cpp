@@ -295,7 +295,7 @@ std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks, std::vector
         bool const event =
             mark.kind == Happening::Kind::Allocation || mark.kind == Happening::Kind::Release;
         std::size_t at = least;
-        if (mark.reason.why == "end of the run") {
+        if (mark.reason().why == "end of the run") {
             at = steps.size(); // the C library's flush at exit, once main has returned
         } else if (event) {
             while (at < steps.size() && steps[at].eventsBefore <= mark.eventsBefore) {
@@ -311,7 +311,7 @@ std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks, std::vector
             std::size_t const from = at > least ? at - 1 : at;
             for (std::size_t s = from; s < steps.size() && (s + 1 == at || steps[s].at == mark.at);
                  ++s) {
-                Reason const& made = mark.reason;
+                Reason const& made = mark.reason();
                 bool const own = steps[s].line == made.line && steps[s].file == made.file;
                 bool const called =
                     steps[s].line == made.callerLine && steps[s].file == made.callerFile;

@@ -212,7 +212,7 @@ Totals totalsOf(Measured const& measured)
     totals.writes = measured.writes.size() + measured.report.writesLeftOut;
     totals.reads =
         static_cast<std::size_t>(std::count_if(
-            measured.happenings.begin(), measured.happenings.end(),
+            measured.happenings.list.begin(), measured.happenings.list.end(),
             [](Happening const& happening) { return happening.kind == Happening::Kind::Read; })) +
         measured.report.readsLeftOut;
     harness::ProbeReport const& report = measured.report;
@@ -260,11 +260,11 @@ Totals totalsOf(Measured const& measured)
 std::string shownOf(Measured const& measured)
 {
     std::string const& out = measured.run.out;
-    if (!measured.report.leftOutByCount || measured.happenings.empty() ||
-        measured.happenings.back().at >= out.size()) {
+    if (!measured.report.leftOutByCount || measured.happenings.list.empty() ||
+        measured.happenings.list.back().at >= out.size()) {
         return out;
     }
-    return out.substr(0, measured.happenings.back().at);
+    return out.substr(0, measured.happenings.list.back().at);
 }
 
 std::string cutOf(Measured const& measured, Target const& target, std::size_t shown)

@@ -5,6 +5,7 @@
 #include "child.h"
 
 #include <cstddef>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -40,9 +41,11 @@ struct ProbeCall {
 };
 
 struct ProbeReport {
-    std::vector<ProbeEvent> events;
+    // In pieces that are never copied as they grow, since a long run's fill much of explain's
+    // memory.
+    std::deque<ProbeEvent> events;
     long catching = 0; // the id of the process whose calls the probe caught, or 0: none caught
-    std::vector<ProbeCall> calls;
+    std::deque<ProbeCall> calls;
     // Each stack once, its frames innermost first, each as its address within its module
     // (hexadecimal) and the module's path.
     std::vector<std::vector<std::string>> stacks;
