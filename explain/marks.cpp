@@ -1,8 +1,11 @@
 #include "marks.h"
 
+#include "probe_report.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <string_view>
 
@@ -12,8 +15,48 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
                          std::shared_ptr<Reason const> reason)
 {
     return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
-            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
-            event.live, std::move(reason)};
+            0,
+            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
+            event.size,
+            event.live,
+            std::move(reason)};
+}
+
+// Where an event stands once its buffers are taken into account: after the bytes written by then,
+// `reached`, and the bytes that the program had printed by then into the buffer that the next
+// write empties, the first of `calls` from `from` on; never past that write, so that the marks
+// keep the order of the output. What another buffer holds is told apart. Where the probe could
+// not read the buffers, or did not tell the writes' own, the event stands where the probe's
+// count of the output put it.
+Happening placed(harness::ProbeEvent const& event, std::size_t reached,
+                 std::vector<Call> const& calls, std::size_t from,
+                 std::shared_ptr<Reason const> reason)
+{
+    Happening happening = eventHappening(event, reached, std::move(reason));
+    if (event.pendingC < 0 || event.pendingCout < 0) {
+        return happening;
+    }
+    std::array<std::size_t, 3> pending{0, static_cast<std::size_t>(event.pendingC),
+                                       static_cast<std::size_t>(event.pendingCout)};
+    std::size_t at = reached;
+    auto const write =
+        std::find_if(calls.begin() + static_cast<long>(from), calls.end(),
+                     [](Call const& call) { return call.kind == Call::Kind::Write; });
+    if (write != calls.end()) {
+        if (write->source < 0 || write->source >= static_cast<int>(pending.size())) {
+            return happening;
+        }
+        auto& held = pending.at(static_cast<std::size_t>(write->source));
+        if (!write->other && write->source != probe::fromElsewhere) {
+            at += std::min(held, write->size);
+            held = 0;
+        }
+    }
+    happening.at = at;
+    std::size_t const apart = std::min<std::size_t>(pending[1] + pending[2], apartBytes);
+    happening.apart = static_cast<std::uint32_t>(apart) | (pending[1] > 0 ? apartInC : 0U) |
+                      (pending[2] > 0 ? apartInCout : 0U);
+    return happening;
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -43,10 +86,21 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
     case Happening::Kind::Release:
         break;
     }
-    return std::to_string(count) +
-           (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
-           std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
-           std::to_string(happening.live) + " live";
+    std::string said =
+        std::to_string(count) +
+        (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
+        std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
+        std::to_string(happening.live) + " live";
+    if ((happening.apart & apartBytes) != 0) {
+        bool const both = (happening.apart & apartInC) != 0 && (happening.apart & apartInCout) != 0;
+        said += ", with " + plural(happening.apart & apartBytes, " byte", " bytes") +
+                " printed before it still in " +
+                (both                                ? "C stdio's buffer and std::cout's"
+                 : (happening.apart & apartInC) != 0 ? "C stdio's buffer"
+                                                     : "std::cout's buffer") +
+                ", which reach the output later";
+    }
+    return said;
 }
 
 Reason const none;
@@ -68,8 +122,8 @@ bool sameReason(Happening const& a, Happening const& b)
 
 bool folds(Happening const& a, Happening const& b)
 {
-    return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.size == b.size &&
-           sameReason(a, b);
+    return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.apart == b.apart &&
+           a.size == b.size && sameReason(a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
@@ -122,7 +176,7 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
     std::size_t next = 0;
     auto const write = [&] {
         reached += writes[next].size();
-        result.push_back({Happening::Kind::Write, reached, writes[next++].size(), 0, {}});
+        result.push_back({Happening::Kind::Write, 0, reached, writes[next++].size(), 0, {}});
     };
     for (auto const& event : events) {
         while (next < writes.size() && event.reached >= 0 &&
@@ -141,13 +195,15 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
                                     std::vector<harness::ProbeEvent> const& events, bool terminal)
 {
     // A stack gives the same reason every time, so that each is worked out once: for an event,
-    // a read, and a write that ends a line or does not.
-    std::vector<std::array<std::shared_ptr<Reason const>, 4>> reasons(traced.stacks.size());
+    // a read, and a write that ends a line or does not, from each buffer and buffering.
+    std::vector<std::array<std::shared_ptr<Reason const>, 2>> reasons(traced.stacks.size());
+    std::map<std::pair<long, int>, std::shared_ptr<Reason const>> writeReasons;
     auto const reason = [&](long stack, std::size_t which, auto make) {
         if (stack < 0 || static_cast<std::size_t>(stack) >= traced.stacks.size()) {
             return std::shared_ptr<Reason const>();
         }
-        auto& known = reasons[static_cast<std::size_t>(stack)].at(which);
+        auto& known = which < 2 ? reasons[static_cast<std::size_t>(stack)].at(which)
+                                : writeReasons[{stack, static_cast<int>(which)}];
         if (!known) {
             known = std::make_shared<Reason const>(
                 make(traced.stacks[static_cast<std::size_t>(stack)]));
@@ -158,15 +214,18 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
     result.reserve(traced.calls.size() + events.size());
     std::size_t reached = 0;
     std::size_t next = 0; // the next event
+    std::size_t c = 0;    // the next call
     // An event happened before a call exactly when its time is before the call's: strace takes
     // a call's time when the program stops at it.
     auto const eventsBefore = [&](long long time) {
         for (; next < events.size() && events[next].time < time; ++next) {
             long const stack = next < traced.eventStacks.size() ? traced.eventStacks[next] : -1;
-            result.push_back(eventHappening(events[next], reached, reason(stack, 0, ofEvent)));
+            result.push_back(
+                placed(events[next], reached, traced.calls, c, reason(stack, 0, ofEvent)));
         }
     };
-    for (auto const& call : traced.calls) {
+    for (; c < traced.calls.size(); ++c) {
+        Call const& call = traced.calls[c];
         eventsBefore(call.time);
         if (call.kind == Call::Kind::Write) {
             std::string_view const bytes =
@@ -182,14 +241,18 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
                                        : "the last, which the time limit cut short of its report";
                 why = std::make_shared<Reason const>(std::move(other));
             } else {
-                why = reason(call.stack, lineEnd ? 2 : 3, [&](std::vector<Frame> const& frames) {
-                    return ofWrite(frames, bytes, terminal);
+                // Which buffer, and how buffered, told apart beside the line end: at most 3 buffers
+                // (or none told) and 8 ways of buffering.
+                auto const which = static_cast<std::size_t>(
+                    2 + (lineEnd ? 1 : 0) + 2 * ((call.source + 1) * 8 + (call.buffering & 7)));
+                why = reason(call.stack, which, [&](std::vector<Frame> const& frames) {
+                    return ofWrite(frames, bytes, terminal, {call.source, call.buffering});
                 });
             }
-            result.push_back({Happening::Kind::Write, reached, call.size, 0, std::move(why)});
+            result.push_back({Happening::Kind::Write, 0, reached, call.size, 0, std::move(why)});
         } else {
             result.push_back(
-                {Happening::Kind::Read, reached, call.size, 0, reason(call.stack, 1, ofRead)});
+                {Happening::Kind::Read, 0, reached, call.size, 0, reason(call.stack, 1, ofRead)});
         }
     }
     eventsBefore(std::numeric_limits<long long>::max());
