@@ -25,12 +25,13 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
 // Where an event stands once its buffers are taken into account: after the bytes written by then,
 // `reached`, and the bytes that the program had printed by then into the buffer that the next
 // write empties, the first of `calls` from `from` on; never past that write, so that the marks
-// keep the order of the output. What another buffer holds is told apart. Where the probe could
-// not read the buffers, or did not tell the writes' own, the event stands where the probe's
-// count of the output put it.
+// keep the order of the output. What another buffer holds is told apart, and whether a write
+// empties that buffer later: `lastFrom` holds the last call to write from each buffer. Where
+// the probe could not read the buffers, or did not tell the writes' own, the event stands where
+// the probe's count of the output put it.
 Happening placed(harness::ProbeEvent const& event, std::size_t reached,
                  std::vector<Call> const& calls, std::size_t from,
-                 std::shared_ptr<Reason const> reason)
+                 std::array<long, 3> const& lastFrom, std::shared_ptr<Reason const> reason)
 {
     Happening happening = eventHappening(event, reached, std::move(reason));
     if (event.pendingC < 0 || event.pendingCout < 0) {
@@ -56,6 +57,13 @@ Happening placed(harness::ProbeEvent const& event, std::size_t reached,
     std::size_t const apart = std::min<std::size_t>(pending[1] + pending[2], apartBytes);
     happening.apart = static_cast<std::uint32_t>(apart) | (pending[1] > 0 ? apartInC : 0U) |
                       (pending[2] > 0 ? apartInCout : 0U);
+    bool later = false;
+    for (std::size_t buffer = 1; buffer < pending.size(); ++buffer) {
+        later = later || (pending.at(buffer) > 0 && lastFrom.at(buffer) >= static_cast<long>(from));
+    }
+    if (apart > 0 && !later) {
+        happening.apart |= apartNever;
+    }
     return happening;
 }
 
@@ -98,7 +106,8 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
                 (both                                ? "C stdio's buffer and std::cout's"
                  : (happening.apart & apartInC) != 0 ? "C stdio's buffer"
                                                      : "std::cout's buffer") +
-                ", which reach the output later";
+                ((happening.apart & apartNever) != 0 ? ", never written"
+                                                     : ", which reach the output later");
     }
     return said;
 }
@@ -215,13 +224,21 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
     std::size_t reached = 0;
     std::size_t next = 0; // the next event
     std::size_t c = 0;    // the next call
+    std::array<long, 3> lastFrom{-1, -1, -1};
+    for (std::size_t k = 0; k < traced.calls.size(); ++k) {
+        Call const& call = traced.calls[k];
+        if (call.kind == Call::Kind::Write && call.source >= 0 &&
+            call.source < static_cast<int>(lastFrom.size())) {
+            lastFrom.at(static_cast<std::size_t>(call.source)) = static_cast<long>(k);
+        }
+    }
     // An event happened before a call exactly when its time is before the call's: strace takes
     // a call's time when the program stops at it.
     auto const eventsBefore = [&](long long time) {
         for (; next < events.size() && events[next].time < time; ++next) {
             long const stack = next < traced.eventStacks.size() ? traced.eventStacks[next] : -1;
-            result.push_back(
-                placed(events[next], reached, traced.calls, c, reason(stack, 0, ofEvent)));
+            result.push_back(placed(events[next], reached, traced.calls, c, lastFrom,
+                                    reason(stack, 0, ofEvent)));
         }
     };
     for (; c < traced.calls.size(); ++c) {
