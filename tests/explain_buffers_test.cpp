@@ -36,7 +36,9 @@ TEST(Buffers, EachMarkAtItsByteAndEachWriteWithTheCauseOfItsBuffering)
         std::vector<std::string> allocatedAfter;
     };
     std::vector<Case> const cases = {
-        {UNSYNCED_PLAIN_PATH, {"std::flush", "std::flush", "end of the run"}, {"from C++\n"}},
+        {UNSYNCED_PLAIN_PATH,
+         {"std::ostream::flush", "std::ostream::flush", "end of the run"},
+         {"from C++\n"}},
         {LINEBUFFERED_PLAIN_PATH, {lineBuffered, lineBuffered}, {"half "}},
         {UNBUFFERED_PLAIN_PATH, {unbuffered, unbuffered}, {"by C\n"}},
         {UNITBUF_PLAIN_PATH, {unitbuf, unitbuf}, {"kept to the end\n"}},
