@@ -260,8 +260,9 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
             } else {
                 // Which buffer, and how buffered, told apart beside the line end: at most 3 buffers
                 // (or none told) and 8 ways of buffering.
-                auto const which = static_cast<std::size_t>(
-                    2 + (lineEnd ? 1 : 0) + 2 * ((call.source + 1) * 8 + (call.buffering & 7)));
+                std::size_t const which = 2 + (lineEnd ? 1 : 0) +
+                                          2 * (static_cast<std::size_t>(call.source + 1) * 8 +
+                                               static_cast<std::size_t>(call.buffering & 7));
                 why = reason(call.stack, which, [&](std::vector<Frame> const& frames) {
                     return ofWrite(frames, bytes, terminal, {call.source, call.buffering});
                 });

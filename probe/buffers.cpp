@@ -60,9 +60,8 @@ std::streambuf* coutBuffer()
     return coutMade() ? std::cout.rdbuf() : nullptr;
 }
 
-bool within(void const* data, char const* first, char const* last)
+bool within(std::uintptr_t at, char const* first, char const* last)
 {
-    auto const at = reinterpret_cast<std::uintptr_t>(data);
     return first != nullptr && at >= reinterpret_cast<std::uintptr_t>(first) &&
            at < reinterpret_cast<std::uintptr_t>(last);
 }
@@ -102,12 +101,12 @@ int bufferingOfOutput()
 
 int sourceOfWrite(long number, std::array<long, 3> const& arguments)
 {
-    void const* data = reinterpret_cast<void const*>(arguments[1]);
-    if (number == SYS_writev) {
-        auto const* vector = reinterpret_cast<iovec const*>(arguments[1]);
-        data = vector != nullptr && arguments[2] > 0 ? vector->iov_base : nullptr;
+    auto data = static_cast<std::uintptr_t>(arguments[1]);
+    if (number == SYS_writev && data != 0 && arguments[2] > 0) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call's own argument, its first buffer
+        data = reinterpret_cast<std::uintptr_t>(reinterpret_cast<iovec const*>(data)->iov_base);
     }
-    if (data == nullptr) {
+    if (data == 0) {
         return probe::fromElsewhere;
     }
 #ifdef __GLIBC__
