@@ -1,6 +1,6 @@
 #include "marks.h"
 
-#include "probe_report.h"
+#include "buffered.h"
 
 #include <algorithm>
 #include <array>
@@ -20,51 +20,6 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
             event.size,
             event.live,
             std::move(reason)};
-}
-
-// Where an event stands once its buffers are taken into account: after the bytes written by then,
-// `reached`, and the bytes that the program had printed by then into the buffer that the next
-// write empties, the first of `calls` from `from` on; never past that write, so that the marks
-// keep the order of the output. What another buffer holds is told apart, and whether a write
-// empties that buffer later: `lastFrom` holds the last call to write from each buffer. Where
-// the probe could not read the buffers, or did not tell the writes' own, the event stands where
-// the probe's count of the output put it.
-Happening placed(harness::ProbeEvent const& event, std::size_t reached,
-                 std::vector<Call> const& calls, std::size_t from,
-                 std::array<long, 3> const& lastFrom, std::shared_ptr<Reason const> reason)
-{
-    Happening happening = eventHappening(event, reached, std::move(reason));
-    if (event.pendingC < 0 || event.pendingCout < 0) {
-        return happening;
-    }
-    std::array<std::size_t, 3> pending{0, static_cast<std::size_t>(event.pendingC),
-                                       static_cast<std::size_t>(event.pendingCout)};
-    std::size_t at = reached;
-    auto const write =
-        std::find_if(calls.begin() + static_cast<long>(from), calls.end(),
-                     [](Call const& call) { return call.kind == Call::Kind::Write; });
-    if (write != calls.end()) {
-        if (write->source < 0 || write->source >= static_cast<int>(pending.size())) {
-            return happening;
-        }
-        auto& held = pending.at(static_cast<std::size_t>(write->source));
-        if (!write->other && write->source != probe::fromElsewhere) {
-            at += std::min(held, write->size);
-            held = 0;
-        }
-    }
-    happening.at = at;
-    std::size_t const apart = std::min<std::size_t>(pending[1] + pending[2], apartBytes);
-    happening.apart = static_cast<std::uint32_t>(apart) | (pending[1] > 0 ? apartInC : 0U) |
-                      (pending[2] > 0 ? apartInCout : 0U);
-    bool later = false;
-    for (std::size_t buffer = 1; buffer < pending.size(); ++buffer) {
-        later = later || (pending.at(buffer) > 0 && lastFrom.at(buffer) >= static_cast<long>(from));
-    }
-    if (apart > 0 && !later) {
-        happening.apart |= apartNever;
-    }
-    return happening;
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -94,22 +49,10 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
     case Happening::Kind::Release:
         break;
     }
-    std::string said =
-        std::to_string(count) +
-        (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
-        std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
-        std::to_string(happening.live) + " live";
-    if ((happening.apart & apartBytes) != 0) {
-        bool const both = (happening.apart & apartInC) != 0 && (happening.apart & apartInCout) != 0;
-        said += ", with " + plural(happening.apart & apartBytes, " byte", " bytes") +
-                " printed before it still in " +
-                (both                                ? "C stdio's buffer and std::cout's"
-                 : (happening.apart & apartInC) != 0 ? "C stdio's buffer"
-                                                     : "std::cout's buffer") +
-                ((happening.apart & apartNever) != 0 ? ", never written"
-                                                     : ", which reach the output later");
-    }
-    return said;
+    return std::to_string(count) +
+           (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
+           std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
+           std::to_string(happening.live) + " live" + apartSaid(happening.apart);
 }
 
 Reason const none;
@@ -224,21 +167,15 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
     std::size_t reached = 0;
     std::size_t next = 0; // the next event
     std::size_t c = 0;    // the next call
-    std::array<long, 3> lastFrom{-1, -1, -1};
-    for (std::size_t k = 0; k < traced.calls.size(); ++k) {
-        Call const& call = traced.calls[k];
-        if (call.kind == Call::Kind::Write && call.source >= 0 &&
-            call.source < static_cast<int>(lastFrom.size())) {
-            lastFrom.at(static_cast<std::size_t>(call.source)) = static_cast<long>(k);
-        }
-    }
+    LastWrites const lastFrom = lastWritesOf(traced.calls);
     // An event happened before a call exactly when its time is before the call's: strace takes
     // a call's time when the program stops at it.
     auto const eventsBefore = [&](long long time) {
         for (; next < events.size() && events[next].time < time; ++next) {
             long const stack = next < traced.eventStacks.size() ? traced.eventStacks[next] : -1;
-            result.push_back(placed(events[next], reached, traced.calls, c, lastFrom,
-                                    reason(stack, 0, ofEvent)));
+            Happening happening = eventHappening(events[next], reached, reason(stack, 0, ofEvent));
+            placeAmongBuffers(happening, events[next], reached, traced.calls, c, lastFrom);
+            result.push_back(std::move(happening));
         }
     };
     for (; c < traced.calls.size(); ++c) {

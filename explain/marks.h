@@ -20,7 +20,7 @@ struct Happening {
     Kind kind = Kind::Write;
     // For an allocation or a release: the bytes that the program had printed by then, still in a
     // buffer, that reach the output later than at `at`, after bytes printed after it, or never
-    // (apartBytes of them, with the buffers that hold them).
+    // (buffered.h's apartBytes of them, with the buffers that hold them).
     std::uint32_t apart = 0;
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
@@ -28,10 +28,6 @@ struct Happening {
     // Shared by every happening made from one stack, since a loop makes many; null: no reason.
     std::shared_ptr<Reason const> reason;
 };
-constexpr std::uint32_t apartInC = 1U << 31;    // some in C stdio's buffer
-constexpr std::uint32_t apartInCout = 1U << 30; // some in std::cout's own
-constexpr std::uint32_t apartNever = 1U << 29;  // no write empties those buffers after it
-constexpr std::uint32_t apartBytes = apartNever - 1;
 
 // Without a trace: a write came before an event exactly when it had reached standard output by
 // then.
