@@ -1,8 +1,11 @@
 #include "marks.h"
 
+#include "buffered.h"
+
 #include <algorithm>
 #include <array>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <string_view>
 
@@ -11,8 +14,11 @@ namespace {
 Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
                          std::uint32_t reason)
 {
-    return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release, reason,
-            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
+    return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
+            reason,
+            0,
+            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
+            event.size,
             event.live};
 }
 
@@ -46,7 +52,7 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
     return std::to_string(count) +
            (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
            std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
-           std::to_string(happening.live) + " live";
+           std::to_string(happening.live) + " live" + apartSaid(happening.apart);
 }
 
 Reason const none;
@@ -69,8 +75,8 @@ bool sameReason(Happenings const& all, Happening const& a, Happening const& b)
 
 bool folds(Happenings const& all, Happening const& a, Happening const& b)
 {
-    return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.size == b.size &&
-           sameReason(all, a, b);
+    return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.apart == b.apart &&
+           a.size == b.size && sameReason(all, a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
@@ -135,7 +141,7 @@ Happenings happeningsOf(std::vector<std::size_t> const& writes,
     std::size_t next = 0;
     auto const write = [&] {
         reached += writes[next];
-        result.push_back({Happening::Kind::Write, Happening::none, reached, writes[next++], 0});
+        result.push_back({Happening::Kind::Write, Happening::none, 0, reached, writes[next++], 0});
     };
     for (auto const& event : events) {
         while (next < writes.size() && event.reached >= 0 &&
@@ -160,15 +166,18 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
         return static_cast<std::uint32_t>(all.reasons.size() - 1);
     };
     // A stack gives the same reason every time, so that each is worked out once: for an event,
-    // a read, and a write that ends a line or does not.
-    std::array<std::uint32_t, 4> const unknown = {Happening::none, Happening::none, Happening::none,
-                                                  Happening::none};
-    std::vector<std::array<std::uint32_t, 4>> reasons(traced.stacks.size(), unknown);
+    // a read, and a write that ends a line or does not, from each buffer and buffering.
+    std::vector<std::array<std::uint32_t, 2>> reasons(traced.stacks.size(),
+                                                      {Happening::none, Happening::none});
+    std::map<std::pair<long, int>, std::uint32_t> writeReasons;
     auto const reason = [&](long stack, std::size_t which, auto make) {
         if (stack < 0 || static_cast<std::size_t>(stack) >= traced.stacks.size()) {
             return Happening::none;
         }
-        auto& known = reasons[static_cast<std::size_t>(stack)].at(which);
+        auto& known =
+            which < 2 ? reasons[static_cast<std::size_t>(stack)].at(which)
+                      : writeReasons.try_emplace({stack, static_cast<int>(which)}, Happening::none)
+                            .first->second;
         if (known == Happening::none) {
             known = kept(make(traced.stacks[static_cast<std::size_t>(stack)]));
         }
@@ -180,15 +189,20 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
     result.reserve(traced.calls.size() + events.size());
     std::size_t reached = 0;
     std::size_t next = 0; // the next event
+    std::size_t c = 0;    // the next call
+    LastWrites const lastFrom = lastWritesOf(traced.calls);
     // An event happened before a call exactly when its time is before the call's: strace takes
     // a call's time when the program stops at it.
     auto const eventsBefore = [&](long long time) {
         for (; next < events.size() && events[next].time < time; ++next) {
             long const stack = next < traced.eventStacks.size() ? traced.eventStacks[next] : -1;
-            result.push_back(eventHappening(events[next], reached, reason(stack, 0, ofEvent)));
+            Happening happening = eventHappening(events[next], reached, reason(stack, 0, ofEvent));
+            placeAmongBuffers(happening, events[next], reached, traced.calls, c, lastFrom);
+            result.push_back(happening);
         }
     };
-    for (auto const& call : traced.calls) {
+    for (; c < traced.calls.size(); ++c) {
+        Call const& call = traced.calls[c];
         eventsBefore(call.time);
         if (call.kind == Call::Kind::Write) {
             std::string_view const bytes =
@@ -209,14 +223,19 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
                 }
                 why = other;
             } else {
-                why = reason(call.stack, lineEnd ? 2 : 3, [&](std::vector<Frame> const& frames) {
-                    return ofWrite(frames, bytes, terminal);
+                // Which buffer, and how buffered, told apart beside the line end: at most 3 buffers
+                // (or none told) and 8 ways of buffering.
+                std::size_t const which = 2 + (lineEnd ? 1 : 0) +
+                                          2 * (static_cast<std::size_t>(call.source + 1) * 8 +
+                                               static_cast<std::size_t>(call.buffering & 7));
+                why = reason(call.stack, which, [&](std::vector<Frame> const& frames) {
+                    return ofWrite(frames, bytes, terminal, {call.source, call.buffering});
                 });
             }
-            result.push_back({Happening::Kind::Write, why, reached, call.size, 0});
+            result.push_back({Happening::Kind::Write, why, 0, reached, call.size, 0});
         } else {
             result.push_back(
-                {Happening::Kind::Read, reason(call.stack, 1, ofRead), reached, call.size, 0});
+                {Happening::Kind::Read, reason(call.stack, 1, ofRead), 0, reached, call.size, 0});
         }
     }
     eventsBefore(std::numeric_limits<long long>::max());

@@ -23,6 +23,10 @@ struct Happening {
     // loop makes many; `none`: no reason.
     static constexpr std::uint32_t none = UINT32_MAX;
     std::uint32_t reason = none;
+    // For an allocation or a release: the bytes that the program had printed by then, still in a
+    // buffer, that reach the output later than at `at`, after bytes printed after it, or never
+    // (buffered.h's apartBytes of them, with the buffers that hold them).
+    std::uint32_t apart = 0;
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards

@@ -351,6 +351,8 @@ Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
         call.time = caught.time;
         call.other = !ours;
         call.stack = ours ? caught.stack : -1;
+        call.source = caught.source;
+        call.buffering = caught.buffering;
         traced.startedOthers = traced.startedOthers || !ours;
         traced.calls.push_back(call);
     }

@@ -26,6 +26,8 @@ struct Call {
     long stack = -1;         // its stack in Traced::stacks, or -1: none
     bool other = false;      // a write of another program that the program started
     bool unreported = false; // a write that the time limit ended before the probe reported it
+    int source = -1;         // a write's buffer, where the probe tells it (probe_report.h)
+    int buffering = 0;       // and the output's buffering then, or 0: unknown
 };
 
 struct Traced {

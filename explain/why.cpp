@@ -1,5 +1,6 @@
 #include "why.h"
 
+#include "probe_report.h"
 #include "visible.h"
 
 #include <algorithm>
@@ -155,7 +156,39 @@ std::string shortName(std::string_view function)
                : "a lambda in " + plainName(function.substr(0, lambda));
 }
 
-Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal)
+namespace {
+
+// Why a write went out when no call of the program asked for it: from the buffering that the
+// probe read as it was made, never guessed where it could not read it.
+std::string ofBuffering(Buffering buffer, std::string_view bytes, bool terminal)
+{
+    bool const lineEnd = !bytes.empty() && bytes.back() == '\n';
+    if (buffer.source == probe::fromCout) {
+        return (buffer.buffering & probe::coutUnitbuf) != 0
+                   ? "std::unitbuf: every insertion is flushed"
+                   : "buffer full";
+    }
+    switch (buffer.source < 0 ? probe::cUnknown : buffer.buffering & probe::cBuffering) {
+    case probe::cFullyBuffered:
+        return "buffer full";
+    case probe::cLineBuffered:
+        return !lineEnd   ? "buffer full"
+               : terminal ? "line end on a terminal"
+                          : "line end: stdout is line-buffered";
+    case probe::cUnbuffered:
+        return "stdout is unbuffered: each call is written at once";
+    default:
+        // Unread, as where strace alone saw the write: a line end on a terminal is told as the
+        // C library's default for one.
+        return terminal && lineEnd ? "line end on a terminal"
+                                   : "buffer full or a line end: stdout's buffering unread";
+    }
+}
+
+} // namespace
+
+Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal,
+               Buffering buffer)
 {
     Reason reason = placeOf(frames);
     if (frames.empty()) {
@@ -220,8 +253,7 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
         // C stdio flushes its line-buffered output when it reads a terminal.
         reason.why = "C stdio's flush before a read: the prompt is written first";
     } else {
-        reason.why = terminal && !bytes.empty() && bytes.back() == '\n' ? "line end on a terminal"
-                                                                        : "buffer full";
+        reason.why = ofBuffering(buffer, bytes, terminal);
     }
     return reason;
 }

@@ -25,9 +25,17 @@ struct Reason {
 // The text of line `line` of `file`, trimmed, or empty where there is none; files are read once.
 std::string lineText(std::string const& file, int line);
 
-// A write of `bytes` to standard output, made from `frames`; `terminal` says that standard
-// output was one.
-Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal);
+// How the buffer that a write came from was set, as the probe read it as the write was made
+// (probe_report.h): `source`, the buffer, and `buffering`, C stdio's mode with std::cout's
+// unitbuf; or unknown, where the probe did not see the write.
+struct Buffering {
+    int source = -1; // -1: unknown
+    int buffering = 0;
+};
+// A write of `bytes` to standard output, made from `frames` out of `buffer`; `terminal` says
+// that standard output was one.
+Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool terminal,
+               Buffering buffer = {});
 // A read of standard input, or the report of an allocation or a release (the probe's own frames
 // are passed over).
 Reason ofRead(std::vector<Frame> const& frames);

@@ -186,7 +186,8 @@ void ProbeReader::line(std::string_view text, bool whole)
         ProbeEvent event;
         // The destructors of objects older than the probe's count come after the totals.
         if (!whole || std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size,
-                                  &event.live, &event.written, &event.reached, &event.time) != 6) {
+                                  &event.live, &event.written, &event.reached, &event.time,
+                                  &event.pendingC, &event.pendingCout) < 6) {
             noLineOfItsOwn(text);
         }
         event.allocated = kind == '+';
@@ -206,7 +207,7 @@ void ProbeReader::line(std::string_view text, bool whole)
         ProbeCall call;
         // The library's own flush at exit comes after the totals.
         if (!whole || std::sscanf(fields.c_str(), probe::callFormat, &kind, &call.result,
-                                  &call.process, &call.time) != 4) {
+                                  &call.process, &call.time, &call.source, &call.buffering) < 4) {
             noLineOfItsOwn(text);
         }
         if (kind == 'o') { // gone elsewhere than the output, and so no part of it

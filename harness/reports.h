@@ -24,10 +24,12 @@ Options allocationProbe(long failAt = 0, bool stacks = false, bool calls = false
 struct ProbeEvent {
     bool allocated = false; // or released
     std::size_t size = 0;
-    long live = 0;       // live afterwards
-    long written = -1;   // what the program had written to standard output, or -1: unknown
-    long reached = -1;   // what had reached standard output, or -1: unknown
-    long long time = -1; // when, in nanoseconds of CLOCK_REALTIME
+    long live = 0;         // live afterwards
+    long written = -1;     // what the program had written to standard output, or -1: unknown
+    long reached = -1;     // what had reached standard output, or -1: unknown
+    long long time = -1;   // when, in nanoseconds of CLOCK_REALTIME
+    long pendingC = -1;    // the bytes in C stdio's buffer of standard output, or -1: unknown
+    long pendingCout = -1; // and in std::cout's own, which it has apart from C's, or -1
     // For a probe asked for stacks: its stack in ProbeReport::stacks, or -1: none.
     long stack = -1;
 };
@@ -38,6 +40,8 @@ struct ProbeCall {
     long process = 0;    // the id of the process that made it
     long long time = -1; // when it began, as an event's time
     long stack = -1;     // as an event's
+    int source = 0;      // a write's: the buffer its bytes came from (probe_report.h's fromC...)
+    int buffering = 0;   // and the output's buffering then (cUnknown..., with coutUnitbuf)
 };
 
 struct ProbeReport {

@@ -110,6 +110,8 @@ long keepPending(char kind, Arguments const& arguments, long number)
     Happened& call = pending.calls.at(slot);
     bool const holderYetToCall = holderCalling != 0;
     call.kind = kind;
+    call.source = sourceOfWrite(number, arguments);
+    call.buffering = bufferingOfOutput();
     call.began = now();
     call.returned = directCall(number, arguments);
     outputMoved(); // a read too, of a file that may be the output's own
@@ -181,6 +183,8 @@ void onCaught(int signal, siginfo_t* info, void* raw)
             Lock const lock;
             flushLines(); // what came before the write, before the write can end the process
             call.kind = kind;
+            call.source = sourceOfWrite(number, arguments);
+            call.buffering = bufferingOfOutput();
             call.began = now();
             call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
                                                     arguments[2], &holderCalling);
@@ -207,6 +211,8 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         setResult(context, returned);
         Lock const lock;
         call.kind = kind;
+        call.source = probe::fromElsewhere;
+        call.buffering = probe::cUnknown;
         call.began = began;
         call.returned = returned;
         call.stacked = withStacks();

@@ -2,7 +2,8 @@
 // and its lines, the stacks in them, and the signals that it takes for itself. Each part has a
 // file of its own: report.cpp, settings.cpp (what it is asked for), batch.cpp (the lines sent),
 // stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the calls it catches), signals.cpp
-// (how a run ends), asked.cpp (where it stands when asked), stand_ins.cpp and endl.cpp.
+// (how a run ends), asked.cpp (where it stands when asked), buffers.cpp (what the buffers of
+// standard output hold), stand_ins.cpp and endl.cpp.
 #pragma once
 
 #include <array>
@@ -112,6 +113,10 @@ struct Happened {
     long returned = 0; // or the size
     long live = 0;
     long written = -1;
+    long pendingC = -1;    // an event's: the bytes in C stdio's buffer of the output, or -1
+    long pendingCout = -1; // and in std::cout's own
+    int source = 0;        // a write's: the buffer that its bytes came from (probe_report.h)
+    int buffering = 0;     // and the output's buffering as it was made
     long long began = 0;
     bool stacked = false;
     Unwound stack;
@@ -146,6 +151,13 @@ void reportPending(bool untilHolder);
 void countEvent(char kind, std::size_t size, long written);
 // What the program has written to standard output, buffered or not, or -1 where it cannot tell.
 long writtenSoFar();
+// What the probe reads of the buffers of standard output (buffers.cpp): the bytes pending in C
+// stdio's and in std::cout's own, the buffering (probe_report.h's cUnknown... and coutUnitbuf),
+// and which buffer the bytes of a write(2) or writev(2) with these arguments come from.
+long pendingInC();
+long pendingInCout();
+int bufferingOfOutput();
+int sourceOfWrite(long number, std::array<long, 3> const& arguments);
 // Standard output's offset may have moved, by a write to it: asked again at the next event.
 // `forGood` once another process may write to it too, as the program starts one.
 void outputMoved(bool forGood = false);

@@ -36,7 +36,11 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 // first came: its number comes first, after a tab, as '#' and the number, and
 // its frames follow the first time only. A stack without a number has its frames every time. The
 // line ends in a newline.
-inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld";
+// After the time (and told apart from a line that ends there, which has them unknown), the bytes
+// still in C stdio's buffer of standard output and in std::cout's own
+// (which it has apart from C's after std::ios::sync_with_stdio(false)), each -1 where the probe
+// cannot read it.
+inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld %ld %ld";
 inline constexpr char const* stackFormat = "\t#%ld";
 inline constexpr char const* frameFormat = "\t%lx ";
 // With callsVariable set, the first line, once the probe catches the calls: the process's id.
@@ -45,8 +49,19 @@ inline constexpr char const* catchingFormat = "calls %ld\n";
 // descriptor 1 once it is no longer the standard output that the program started with (moved
 // by dup2 or freopen, say), what it returned (the bytes written or read, or -errno), the id of
 // the process that made it and when it began, as an event's time; then its frames as an
-// event's, and a newline.
-inline constexpr char const* callFormat = "%c %ld %ld %lld";
+// event's, and a newline. A write's line gives after its time the buffer that its bytes came
+// from (one of fromElsewhere...) and how standard output was buffered as it was made (one of
+// cUnknown... with coutUnitbuf added where std::cout has std::unitbuf set).
+inline constexpr char const* callFormat = "%c %ld %ld %lld %d %d";
+inline constexpr int fromElsewhere = 0; // neither buffer: the program's own bytes, say
+inline constexpr int fromC = 1;         // C stdio's buffer of standard output
+inline constexpr int fromCout = 2;      // std::cout's own buffer
+inline constexpr int cUnknown = 0;      // C stdio's buffering could not be read
+inline constexpr int cFullyBuffered = 1;
+inline constexpr int cLineBuffered = 2;
+inline constexpr int cUnbuffered = 3;
+inline constexpr int cBuffering = 3; // the bits of C stdio's buffering
+inline constexpr int coutUnitbuf = 4;
 // Said once, at the start, where the program defines an operator new or delete of its own: the
 // probe then steps aside, and reports no allocation or release.
 inline constexpr char const* ownOperatorsLine = "own operators\n";

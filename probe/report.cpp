@@ -183,9 +183,10 @@ void reportEvent(Happened& event, bool unwindHere)
                                  fstat(STDOUT_FILENO, &file) == 0 && S_ISREG(file.st_mode)
                              ? file.st_size
                              : -1;
-    int const base = std::snprintf(line.data(), line.size(), probe::eventFormat, event.kind,
-                                   static_cast<std::size_t>(event.returned), event.live,
-                                   event.written, reached, event.began);
+    int const base =
+        std::snprintf(line.data(), line.size(), probe::eventFormat, event.kind,
+                      static_cast<std::size_t>(event.returned), event.live, event.written, reached,
+                      event.began, event.pendingC, event.pendingCout);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
     if (stackFor(event.written)) {
         if (unwindHere) {
@@ -214,6 +215,8 @@ void reportEvent(char kind, std::size_t size, long written)
     event.returned = static_cast<long>(size);
     event.live = live;
     event.written = written;
+    event.pendingC = pendingInC();
+    event.pendingCout = pendingInCout();
     event.began = now();
     event.stacked = false;
     reportEvent(event, true);
@@ -227,8 +230,9 @@ void reportCall(Happened const& call)
     if (countedPast(call, written)) {
         return;
     }
-    int const base = std::snprintf(line.data(), line.size(), probe::callFormat, call.kind,
-                                   call.returned, processId(), call.began);
+    int const base =
+        std::snprintf(line.data(), line.size(), probe::callFormat, call.kind, call.returned,
+                      processId(), call.began, call.source, call.buffering);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
     if (stackFor(written) && call.stacked) {
         length = appendStack(length, call.stack);
@@ -297,6 +301,8 @@ void keepPendingEvent(char kind, std::size_t size, long written)
     event.returned = static_cast<long>(size);
     event.live = live;
     event.written = written;
+    event.pendingC = pendingInC();
+    event.pendingCout = pendingInCout();
     event.began = now();
     event.stacked = withStacks();
     if (event.stacked) {

@@ -245,34 +245,38 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
     std::vector<Case> const cases = {
         {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::eventFormat, '+', std::size_t{24}, 3L, 7L, -1L,
-                                  100LL);
+                                  100LL, 4L, 13L);
          }) + "\n",
          [](Report const& r) {
              return r.events.size() == 1 && r.events[0].allocated && r.events[0].size == 24 &&
-                    r.events[0].live == 3 && r.events[0].written == 7 && r.events[0].time == 100;
+                    r.events[0].live == 3 && r.events[0].written == 7 && r.events[0].time == 100 &&
+                    r.events[0].pendingC == 4 && r.events[0].pendingCout == 13;
          }},
         {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::eventFormat, '-', std::size_t{8}, 0L, -1L, 5L,
-                                  101LL);
+                                  101LL, -1L, -1L);
          }) + "\n",
          [](Report const& r) {
              return r.events.size() == 1 && !r.events[0].allocated && r.events[0].reached == 5;
          }},
         {written([](char* to, std::size_t size) {
-             return std::snprintf(to, size, probe::callFormat, 'w', 12L, 9L, 102LL);
+             return std::snprintf(to, size, probe::callFormat, 'w', 12L, 9L, 102LL, probe::fromCout,
+                                  probe::cLineBuffered | probe::coutUnitbuf);
          }) + "\n",
          [](Report const& r) {
              return r.calls.size() == 1 && r.calls[0].write && r.calls[0].result == 12 &&
-                    r.calls[0].process == 9 && r.calls[0].time == 102;
+                    r.calls[0].process == 9 && r.calls[0].time == 102 &&
+                    r.calls[0].source == probe::fromCout &&
+                    r.calls[0].buffering == (probe::cLineBuffered | probe::coutUnitbuf);
          }},
         {written([](char* to, std::size_t size) {
-             return std::snprintf(to, size, probe::callFormat, 'r', -4L, 9L, 103LL);
+             return std::snprintf(to, size, probe::callFormat, 'r', -4L, 9L, 103LL, 0, 0);
          }) + "\n",
          [](Report const& r) {
              return r.calls.size() == 1 && !r.calls[0].write && r.calls[0].result == -4;
          }},
         {written([](char* to, std::size_t size) {
-             return std::snprintf(to, size, probe::callFormat, 'o', 6L, 9L, 104LL);
+             return std::snprintf(to, size, probe::callFormat, 'o', 6L, 9L, 104LL, 0, 0);
          }) + "\n",
          [](Report const& r) {
              return r.calls.empty() && r.writesElsewhere == 1 && r.bytesElsewhere == 6;
