@@ -12,8 +12,11 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
                          std::shared_ptr<Reason const> reason)
 {
     return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
-            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
-            event.live, std::move(reason)};
+            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
+            event.size,
+            event.live,
+            std::move(reason),
+            event.process != 0};
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -46,7 +49,8 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
     return std::to_string(count) +
            (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
            std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
-           std::to_string(happening.live) + " live";
+           std::to_string(happening.live) +
+           (happening.forked ? " live in a forked child" : " live");
 }
 
 Reason const none;
@@ -69,7 +73,7 @@ bool sameReason(Happening const& a, Happening const& b)
 bool folds(Happening const& a, Happening const& b)
 {
     return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.size == b.size &&
-           sameReason(a, b);
+           a.forked == b.forked && sameReason(a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.

@@ -22,6 +22,7 @@ struct Happening {
     long live = 0;        // for an allocation or a release: blocks live afterwards
     // Shared by every happening made from one stack, since a loop makes many; null: no reason.
     std::shared_ptr<Reason const> reason;
+    bool forked = false; // an allocation or release of a child that the program forked
 };
 
 // Without a trace: a write came before an event exactly when it had reached standard output by

@@ -189,12 +189,37 @@ void ProbeReader::line(std::string_view text, bool whole)
                                   &event.live, &event.written, &event.reached, &event.time) != 6) {
             noLineOfItsOwn(text);
         }
+        // A forked child's id, after the fields, or nothing.
+        std::string_view rest = fields;
+        if (!rest.empty() && rest.back() == '\n') {
+            rest.remove_suffix(1);
+        }
+        for (int field = 0; field < 6; ++field) {
+            rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+            rest.remove_prefix(std::min(rest.find(' '), rest.size()));
+        }
+        if (!rest.empty()) {
+            std::string_view const id = rest.substr(1);
+            if (rest.front() != ' ' || id.empty() || id.size() > 9 ||
+                id.find_first_not_of("0123456789") != std::string_view::npos) {
+                noLineOfItsOwn(text);
+            }
+            event.process = std::stoi(std::string(id));
+        }
+        if (!rest.empty() && event.process <= 0) {
+            noLineOfItsOwn(text);
+        }
         event.allocated = kind == '+';
         event.stack = stackOf(frames);
         report_.allocationsSeen += event.allocated ? 1 : 0;
         report_.mostLiveSeen = std::max(report_.mostLiveSeen, event.live);
-        report_.lastLive = event.live;
-        if (report_.complete) {
+        if (event.process != 0) {
+            report_.forkedAllocations += event.allocated ? 1 : 0;
+            report_.forkedMostLive = std::max(report_.forkedMostLive, event.live);
+        } else {
+            report_.lastLive = event.live;
+        }
+        if (report_.complete && event.process == 0) {
             ++(event.allocated ? report_.allocatedAfterTotals : report_.releasedAfterTotals);
         }
         std::size_t const byte = std::max<std::size_t>(

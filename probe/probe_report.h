@@ -37,6 +37,9 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 // its frames follow the first time only. A stack without a number has its frames every time. The
 // line ends in a newline.
 inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld";
+// An event of a process that the program forked, which counts the blocks of its own copy of the
+// heap, ends its fields with that process's id. Such a process sends no totals at its exit.
+inline constexpr char const* forkedFormat = " %ld";
 inline constexpr char const* stackFormat = "\t#%ld";
 inline constexpr char const* frameFormat = "\t%lx ";
 // With callsVariable set, the first line, once the probe catches the calls: the process's id.
