@@ -383,13 +383,15 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
         std::string const& why = std::get<Unseen>(watched).why;
         if (!next) {
             // Each run that was made is said, as a heading would say it.
-            std::string ran;
+            std::string said = "strace could not trace the writes of " + target.name + " in ";
+            said += std::to_string(reruns.size() + 1);
+            said += reruns.empty() ? " run: " : " runs: ";
             for (auto const& before : reruns) {
-                ran += before + "; then ";
+                said += before;
+                said += "; then ";
             }
-            throw Failure("strace could not trace the writes of " + target.name + " in " +
-                          std::to_string(reruns.size() + 1) +
-                          (reruns.empty() ? " run: " : " runs: ") + ran + why);
+            said += why;
+            throw Failure(said);
         }
         reruns.push_back(why + ", so it ran again" + next->how);
         seen = next->sight;

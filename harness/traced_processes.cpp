@@ -77,24 +77,35 @@ TracedProcesses::TracedProcesses(std::istream& log)
 
 TracedProcesses::Thread& TracedProcesses::threadOf(long thread)
 {
-    auto const known = threads_.find(thread);
-    if (known != threads_.end()) {
-        return known->second;
-    }
     // A thread or process is first named once the call that made it is under way, if not ended:
     // it starts with its maker's descriptors as they are then, its own copy of them where it is
-    // a process of its own.
-    Thread made;
-    auto const maker = makers_.find(thread);
-    if (maker != makers_.end() && maker->second.thread != thread) {
-        Thread const& by = threadOf(maker->second.thread);
-        made.files = maker->second.sharesFiles ? by.files : std::make_shared<Files>(*by.files);
-        made.ours = by.ours;
-    } else {
-        made.files = std::make_shared<Files>(Files{{1}, {}});
-        made.ours = thread == first_;
+    // a process of its own. Those not yet met are made from the first that made them on.
+    std::vector<long> unmet;
+    for (long at = thread; threads_.count(at) == 0;) {
+        unmet.push_back(at);
+        auto const maker = makers_.find(at);
+        if (maker == makers_.end() ||
+            std::find(unmet.begin(), unmet.end(), maker->second.thread) != unmet.end()) {
+            break;
+        }
+        at = maker->second.thread;
     }
-    return threads_.emplace(thread, std::move(made)).first->second;
+    for (auto next = unmet.rbegin(); next != unmet.rend(); ++next) {
+        Thread made;
+        auto const maker = makers_.find(*next);
+        auto const by =
+            maker == makers_.end() ? threads_.end() : threads_.find(maker->second.thread);
+        if (by != threads_.end()) {
+            made.files = maker->second.sharesFiles ? by->second.files
+                                                   : std::make_shared<Files>(*by->second.files);
+            made.ours = by->second.ours;
+        } else {
+            made.files = std::make_shared<Files>(Files{{1}, {}});
+            made.ours = *next == first_;
+        }
+        threads_.emplace(*next, std::move(made));
+    }
+    return threads_.at(thread);
 }
 
 TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
@@ -116,8 +127,10 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
     auto const argument = [&](std::size_t at) {
         return at < made->arguments.size() ? made->arguments[at] : std::string_view();
     };
-    // The descriptor `to` now reaches what `from` does, closed on exec where `onExec` says so.
-    auto const copied = [&](int from, int to, bool onExec) {
+    // The descriptor that the call returned now reaches what `from` does, closed on exec where
+    // `onExec` says so.
+    auto const copied = [&](int from, bool onExec) {
+        int const to = result;
         if (to < 0) {
             return;
         }
@@ -135,9 +148,9 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
     if (name == "dup" || name == "dup2" || name == "dup3") {
         bool const onExec =
             name == "dup3" && argument(2).find("O_CLOEXEC") != std::string_view::npos;
-        copied(numberOf(argument(0)), result, onExec);
+        copied(numberOf(argument(0)), onExec);
     } else if (name == "fcntl" && (argument(1) == "F_DUPFD" || argument(1) == "F_DUPFD_CLOEXEC")) {
-        copied(numberOf(argument(0)), result, argument(1) == "F_DUPFD_CLOEXEC");
+        copied(numberOf(argument(0)), argument(1) == "F_DUPFD_CLOEXEC");
     } else if (name == "fcntl" && argument(1) == "F_SETFD" && result == 0) {
         int const fd = numberOf(argument(0));
         if (argument(2).find("FD_CLOEXEC") != std::string_view::npos &&

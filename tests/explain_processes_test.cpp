@@ -39,6 +39,7 @@ void seen(Case const& c, harness::Outcome const& plain, harness::Outcome const& 
     std::vector<support::MarkSeen> const writes =
         support::ofEvent(support::marksOf(outcome.out), "write");
     std::vector<bool> others;
+    others.reserve(writes.size());
     for (support::MarkSeen const& write : writes) {
         others.push_back(write.cause == another);
     }
