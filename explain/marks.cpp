@@ -214,11 +214,13 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
 
-    // The allocations and releases before each happening.
+    // The allocations and releases of the program's own process before each happening, those
+    // that a step counts.
     std::vector<std::size_t> eventsBefore(happenings.size() + 1, 0);
     for (std::size_t h = 0; h < happenings.size(); ++h) {
-        bool const event = happenings[h].kind == Happening::Kind::Allocation ||
-                           happenings[h].kind == Happening::Kind::Release;
+        bool const event = (happenings[h].kind == Happening::Kind::Allocation ||
+                            happenings[h].kind == Happening::Kind::Release) &&
+                           !happenings[h].forked;
         eventsBefore[h + 1] = eventsBefore[h] + (event ? 1 : 0);
     }
     // Whether a step stands before the happening `h`, after the one before it.
@@ -269,6 +271,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
             mark.of = first.kind == Happening::Kind::Write ? writes : reads;
         }
         mark.eventsBefore = eventsBefore[unit.first];
+        mark.forked = first.forked;
         return mark;
     };
 

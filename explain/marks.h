@@ -54,6 +54,7 @@ struct Mark {
     std::size_t count = 1;
     std::size_t number = 0;
     std::size_t of = 0;
+    bool forked = false; // an allocation or release of a child that the program forked
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the

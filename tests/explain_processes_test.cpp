@@ -4,6 +4,7 @@
 // where its descriptor reaches the output, whichever process makes it.
 #include "explaining.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,37 @@ TEST(Explain, TellsEveryProcessOfARunApart)
                        : harness::run(EXPLAIN_PATH, "", options));
         }
     }
+}
+
+// Stepped, the program's own allocations and releases stand under the steps that counted them,
+// and a forked child's, which no step counts, by their bytes: the release after the fork comes
+// after the steps that wait for the child and print, not at the end.
+TEST(Explain, PlacesAForkedChildsMarksAmongTheSteps)
+{
+    SKIP_UNDER_EMULATOR();
+    if (!support::steppable()) {
+        GTEST_SKIP() << "gdb cannot step the programs here";
+    }
+    harness::Options options = explainOptions(
+        {"--json", "--steps", std::string(DATA_DIR) + "/processes.cpp", "--", "fork"});
+    options.timeLimit = std::chrono::seconds(120);
+    harness::Outcome const outcome = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(outcome.err, "");
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.out;
+    std::vector<support::MarkSeen> const marks = support::marksOf(outcome.out);
+    std::vector<support::StepSeen> const steps = support::stepsOf(outcome.out);
+    auto const released = std::find_if(marks.begin(), marks.end(),
+                                       [](auto const& mark) { return mark.event == "release"; });
+    ASSERT_NE(released, marks.end()) << outcome.out;
+    auto const before = static_cast<std::size_t>(released - marks.begin());
+    // Every mark of the child's, its allocations and its write, before the parent waits.
+    char const* const function = "(anonymous namespace)::forked";
+    support::StepSeen const waits = support::stepAt(steps, "processes.cpp", 35, function);
+    support::StepSeen const prints = support::stepAt(steps, "processes.cpp", 36, function);
+    ASSERT_GT(waits.number, 0) << outcome.out;
+    ASSERT_GT(prints.number, 0) << outcome.out;
+    EXPECT_EQ(waits.marksBefore, before) << outcome.out;
+    EXPECT_EQ(prints.marksBefore, before) << outcome.out;
 }
 
 } // namespace
