@@ -100,7 +100,7 @@ TracedProcesses::Thread& TracedProcesses::threadOf(long thread)
                                                    : std::make_shared<Files>(*by->second.files);
             made.ours = by->second.ours;
         } else {
-            made.files = std::make_shared<Files>(Files{{1}, {}});
+            made.files = std::make_shared<Files>(Files{{1}, {}, {}});
             made.ours = *next == first_;
         }
         threads_.emplace(*next, std::move(made));
@@ -116,6 +116,12 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
     Thread& thread = threadOf(line.thread);
     Seen seen{thread.ours, tracedCall(line.text, thread.files->output)};
     if (seen.call) {
+        return seen;
+    }
+    // A write to the output that the process closed fails, as the process's own.
+    if (std::optional<TracedCall> failed = tracedCall(line.text, thread.files->closed);
+        failed && failed->write && !failed->error.empty()) {
+        seen.call = std::move(failed);
         return seen;
     }
     std::optional<Made> const made = madeIn(line.text);
@@ -135,6 +141,7 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
             return;
         }
         files.closeOnExec.erase(to);
+        files.closed.erase(to);
         if (files.output.count(from) != 0) {
             files.output.insert(to);
             if (onExec) {
@@ -161,7 +168,9 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
         }
     } else if (name == "close" && (result == 0 || made->result.rfind("-1 EINTR", 0) == 0)) {
         int const fd = numberOf(argument(0));
-        files.output.erase(fd);
+        if (files.output.erase(fd) != 0) {
+            files.closed.insert(fd);
+        }
         files.closeOnExec.erase(fd);
     } else if ((name == "execve" || name == "execveat") && result == 0) {
         if (starting) {

@@ -40,6 +40,7 @@ class TracedProcesses {
     struct Files {
         std::set<int> output;      // the descriptors that reach the output
         std::set<int> closeOnExec; // those of them that an exec closes
+        std::set<int> closed;      // those that were closed since, on which a write fails
     };
     struct Thread {
         std::shared_ptr<Files> files; // shared with the threads of its process

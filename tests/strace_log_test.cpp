@@ -256,6 +256,11 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
          "100 1.5 write(10, \"\"..., 6) = 6\n",
          {{2, true}, {6, true}},
          false},
+        {"standard output closed, and a write to it that fails",
+         "100 1.0 close(1) = 0\n"
+         "100 1.1 write(1, \"\"..., 3) = -1 EBADF (Bad file descriptor)\n",
+         {{-1, true}},
+         false},
         {"standard output moved to a file",
          "100 1.0 dup2(4, 1) = 1\n"
          "100 1.1 write(1, \"\"..., 3) = 3\n",
