@@ -73,6 +73,7 @@ TEST(Explain, TellsEveryProcessOfARunApart)
              Case{"exit", {false, false, false}, 4, false},
              Case{"echo", {false, true}, -1, true},
              Case{"self", {false, true}, -1, true},
+             Case{"child", {false, true, false}, 0, true},
              Case{"dup", {false}, 0, true},
              Case{"popen", {false}, -1, true},
          }) {

@@ -1,7 +1,8 @@
 // Each way a program makes another process, chosen by its first argument: a forked child that
 // writes and allocates, then ends by _exit or by exit; a program replaced by /bin/echo or by
-// itself; the shell started by system to write to /dev/null, then a write of the program's own
-// through a copy of its standard output; and the shell started by popen, read through its pipe.
+// itself, or a forked child replaced by the program itself; the shell started by system to write
+// to /dev/null, then a write of the program's own through a copy of its standard output; and the
+// shell started by popen, read through its pipe.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -54,6 +55,19 @@ int main(int argc, char** argv)
             execl("/proc/self/exe", argv[0], "again", static_cast<char*>(nullptr));
         }
         return 1;
+    }
+    if (way == "child") {
+        std::printf("before\n");
+        std::fflush(stdout);
+        pid_t const child = fork();
+        if (child == 0) {
+            execl("/proc/self/exe", argv[0], "again", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        std::printf("child ended %d\n", WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+        return 0;
     }
     if (way == "again") {
         std::printf("again\n");
