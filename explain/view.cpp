@@ -247,7 +247,8 @@ Totals totalsOf(Measured const& measured)
         text << ", " << totals.allocations
              << (totals.allocations == 1 ? " allocation" : " allocations");
         if (report.forkedAllocations > 0) {
-            text << " (" << report.forkedAllocations << " in forked children)";
+            text << " (" << report.forkedAllocations
+                 << (report.forkedChildren == 1 ? " in a forked child)" : " in forked children)");
         }
         text << ", " << totals.mostLive
              << (report.forkedAllocations > 0 ? " live at most in one process, "

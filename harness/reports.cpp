@@ -215,6 +215,8 @@ void ProbeReader::line(std::string_view text, bool whole)
         report_.mostLiveSeen = std::max(report_.mostLiveSeen, event.live);
         if (event.process != 0) {
             report_.forkedAllocations += event.allocated ? 1 : 0;
+            forked_.insert(event.process);
+            report_.forkedChildren = forked_.size();
             report_.forkedMostLive = std::max(report_.forkedMostLive, event.live);
         } else {
             report_.lastLive = event.live;

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace harness {
@@ -95,6 +96,7 @@ struct ProbeReport {
     // process's, leave out: their allocations, and the most live in any one of them.
     long forkedAllocations = 0;
     long forkedMostLive = 0;
+    std::size_t forkedChildren = 0; // the children that made them
     long allocatedAfterTotals = 0;
     long releasedAfterTotals = 0;
     // Past the reader's bounds: the events and calls that came but are not in the lists, and of
@@ -155,6 +157,7 @@ class ProbeReader {
     std::string partial_;       // a line begun in one piece and not yet ended
     std::vector<long> numbers_; // for each of the probe's stack numbers, its index in the list
     std::unordered_map<std::string, long> unnumbered_; // each stack sent whole, by its text
+    std::unordered_set<int> forked_;                   // the forked children that made events
     ProbeReport report_;
 };
 

@@ -267,7 +267,7 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
          [](Report const& r) {
              return r.events.size() == 1 && r.events[0].process == 12 && r.events[0].live == 4 &&
                     r.forkedAllocations == 1 && r.forkedMostLive == 4 && r.lastLive == 0 &&
-                    r.allocationsSeen == 1;
+                    r.forkedChildren == 1 && r.allocationsSeen == 1;
          }},
         {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::callFormat, 'w', 12L, 9L, 102LL);
