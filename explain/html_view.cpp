@@ -199,6 +199,10 @@ void writeStrip(std::ostream& out, std::vector<Mark> const& folded, std::size_t 
             marks.push_back(mark);
         }
     }
+    // The blocks live in the program's own process: a forked child counts those of its own copy.
+    marks.erase(
+        std::remove_if(marks.begin(), marks.end(), [](Mark const& mark) { return mark.forked; }),
+        marks.end());
     constexpr int width = 1000; // in the picture's own units, which the page scales
     constexpr int height = 60;
     long most = 0;

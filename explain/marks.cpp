@@ -19,7 +19,8 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
             0,
             event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
             event.size,
-            event.live};
+            event.live,
+            event.process != 0};
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -52,7 +53,8 @@ std::string markOf(Happening const& happening, std::size_t count, std::size_t nu
     return std::to_string(count) +
            (happening.kind == Happening::Kind::Allocation ? " allocated, " : " released, ") +
            std::to_string(happening.size) + (count == 1 ? " bytes: " : " bytes each: ") +
-           std::to_string(happening.live) + " live" + apartSaid(happening.apart);
+           std::to_string(happening.live) +
+           (happening.forked ? " live in a forked child" : " live") + apartSaid(happening.apart);
 }
 
 Reason const none;
@@ -76,7 +78,7 @@ bool sameReason(Happenings const& all, Happening const& a, Happening const& b)
 bool folds(Happenings const& all, Happening const& a, Happening const& b)
 {
     return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.apart == b.apart &&
-           a.size == b.size && sameReason(all, a, b);
+           a.size == b.size && a.forked == b.forked && sameReason(all, a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
@@ -256,11 +258,13 @@ std::vector<Mark> marksOf(Happenings const& happenings, std::string const& trans
     std::size_t writeNumber = 0;
     std::size_t readNumber = 0;
 
-    // The allocations and releases before each happening.
+    // The allocations and releases of the program's own process before each happening, those
+    // that a step counts.
     std::vector<std::size_t> eventsBefore(happenings.size() + 1, 0);
     for (std::size_t h = 0; h < happenings.size(); ++h) {
-        bool const event = happenings[h].kind == Happening::Kind::Allocation ||
-                           happenings[h].kind == Happening::Kind::Release;
+        bool const event = (happenings[h].kind == Happening::Kind::Allocation ||
+                            happenings[h].kind == Happening::Kind::Release) &&
+                           !happenings[h].forked;
         eventsBefore[h + 1] = eventsBefore[h] + (event ? 1 : 0);
     }
     // Whether a step stands before the happening `h`, after the one before it.
@@ -310,6 +314,7 @@ std::vector<Mark> marksOf(Happenings const& happenings, std::string const& trans
             mark.of = first.kind == Happening::Kind::Write ? writes : reads;
         }
         mark.eventsBefore = eventsBefore[unit.first];
+        mark.forked = first.forked;
         return mark;
     };
 

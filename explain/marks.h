@@ -30,6 +30,7 @@ struct Happening {
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards
+    bool forked = false;  // an allocation or release of a child that the program forked
 };
 
 // What happened, in order, and their reasons, each once.
@@ -79,6 +80,7 @@ struct Mark {
     std::size_t of = 0;
     // Its reason, empty where it has none.
     Reason const& reason() const;
+    bool forked = false; // an allocation or release of a child that the program forked
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the

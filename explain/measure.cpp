@@ -398,10 +398,20 @@ Measured measureTarget(Request const& request, Target const& target, Input& inpu
             return std::move(*measured);
         }
         std::optional<Again> const next = nextSight(seen, request.terminal, here);
+        std::string const& why = std::get<Unseen>(watched).why;
         if (!next) {
-            throw Failure("strace could not trace the writes of " + target.name);
+            // Each run that was made is said, as a heading would say it.
+            std::string said = "strace could not trace the writes of " + target.name + " in ";
+            said += std::to_string(reruns.size() + 1);
+            said += reruns.empty() ? " run: " : " runs: ";
+            for (auto const& before : reruns) {
+                said += before;
+                said += "; then ";
+            }
+            said += why;
+            throw Failure(said);
         }
-        reruns.push_back(std::get<Unseen>(watched).why + ", so it ran again" + next->how);
+        reruns.push_back(why + ", so it ran again" + next->how);
         seen = next->sight;
     }
 }

@@ -292,8 +292,10 @@ std::vector<std::size_t> stepsBefore(std::vector<Mark> const& marks, std::vector
     std::size_t least = 0;
     for (std::size_t m = 0; m < marks.size(); ++m) {
         Mark const& mark = marks[m];
+        // A forked child's allocation or release, which no step counts, goes by its byte.
         bool const event =
-            mark.kind == Happening::Kind::Allocation || mark.kind == Happening::Kind::Release;
+            (mark.kind == Happening::Kind::Allocation || mark.kind == Happening::Kind::Release) &&
+            !mark.forked;
         std::size_t at = least;
         if (mark.reason().why == "end of the run") {
             at = steps.size(); // the C library's flush at exit, once main has returned

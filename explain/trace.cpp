@@ -3,6 +3,7 @@
 #include "elf_file.h"
 #include "strace_log.h"
 #include "symbols.h"
+#include "traced_processes.h"
 #include "why.h"
 
 #include <algorithm>
@@ -70,11 +71,10 @@ void countFailed(Traced& traced, bool noRoom, std::string const& why)
     }
 }
 
-// The call that a line of the log begins, if it is one that explain follows. A write to
-// standard output that failed is counted in `failed`, where that is given.
-bool parseCall(std::string_view line, Call& call, Traced* failed)
+// The call that a line of the log is, `traced`, if it is one that explain follows. A write to
+// the output that failed is counted in `failed`, where that is given.
+bool parseCall(std::optional<harness::TracedCall> const& traced, Call& call, Traced* failed)
 {
-    std::optional<harness::TracedCall> const traced = harness::tracedCall(line);
     if (!traced || traced->time == 0) {
         return false;
     }
@@ -292,14 +292,12 @@ Traced traceOf(std::string const& logPath, harness::ProbeReport const& report,
         }
         stack.clear();
     };
-    // A process that the program's threads started is another program: its writes to standard
-    // output are part of the transcript, and nothing else of it is followed. The log is read
-    // twice, a line at a time, so that a long one takes no more memory than its threads.
-    std::set<long> own;
-    {
-        std::ifstream log(logPath, std::ios::binary);
-        own = harness::programThreads(log);
-    }
+    // A forked child is the program until it replaces itself by exec; another program's writes
+    // to the output are part of the transcript, and nothing else of it is followed. A write is
+    // output where its descriptor reaches the output. The log is read twice, a line at a time,
+    // so that a long one takes no more memory than its threads.
+    std::ifstream first(logPath, std::ios::binary);
+    harness::TracedProcesses processes(first);
     std::ifstream log(logPath, std::ios::binary);
     harness::forEachTracedLine(log, [&](harness::TracedLine const& line) {
         if (std::optional<Raw> raw = tracedRaw(line.text)) {
@@ -309,20 +307,17 @@ Traced traceOf(std::string const& logPath, harness::ProbeReport const& report,
             return;
         }
         followed();
-        bool const ours = own.count(line.thread) != 0;
-        if (std::optional<harness::TracedStart> const start = harness::tracedStart(line.text);
-            start && ours && !start->thread) {
-            traced.startedOthers = true;
-        }
+        harness::TracedProcesses::Seen const seen = processes.see(line);
         Call call;
-        following = parseCall(line.text, call, ours ? &traced : nullptr);
-        if (following && (ours || call.kind == Call::Kind::Write)) {
-            call.other = !ours;
+        following = parseCall(seen.call, call, seen.ours ? &traced : nullptr);
+        if (following && (seen.ours || call.kind == Call::Kind::Write)) {
+            call.other = !seen.ours;
             traced.calls.push_back(call);
         }
-        following = following && ours;
+        following = following && seen.ours;
     });
     followed();
+    traced.startedOthers = processes.startedOthers();
     traced.eventStacks = eventStacksOf(report);
     resolveInto(traced, stacks, program, addr2line);
     return traced;
@@ -333,27 +328,24 @@ Traced caughtOf(harness::ProbeReport const& report, std::string const& program,
 {
     Traced traced;
     traced.startedOthers = report.startedOthers;
+    // Every call in the report is the program's: of its own process or of a child that it
+    // forked, which is the same program. Another program that it starts sends no report, since
+    // the report's descriptor closes on exec.
     for (auto const& caught : report.calls) {
-        bool const ours = caught.process == report.catching;
         if (caught.result < 0) {
-            if (caught.write && ours) {
+            if (caught.write) {
                 auto const error = static_cast<int>(-caught.result);
                 countFailed(traced, error == ENOSPC || error == EDQUOT, std::strerror(error));
             }
             continue;
         }
-        if (!ours && !caught.write) {
-            continue; // of another process, only the writes are part of the transcript
-        }
         Call call;
         call.kind = caught.write ? Call::Kind::Write : Call::Kind::Read;
         call.size = static_cast<std::size_t>(caught.result);
         call.time = caught.time;
-        call.other = !ours;
-        call.stack = ours ? caught.stack : -1;
+        call.stack = caught.stack;
         call.source = caught.source;
         call.buffering = caught.buffering;
-        traced.startedOthers = traced.startedOthers || !ours;
         traced.calls.push_back(call);
     }
     traced.eventStacks = eventStacksOf(report);

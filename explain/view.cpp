@@ -218,10 +218,12 @@ Totals totalsOf(Measured const& measured)
     harness::ProbeReport const& report = measured.report;
     totals.ownOperators = report.ownOperators;
     totals.complete = report.complete;
+    // A forked child's blocks are its own: its allocations add to the program's, and the most
+    // live is the most that any one process held.
     if (!report.ownOperators && report.complete) {
         totals.allocationsKnown = true;
-        totals.allocations = report.allocations;
-        totals.mostLive = report.mostLive;
+        totals.allocations = report.allocations + report.forkedAllocations;
+        totals.mostLive = std::max(report.mostLive, report.forkedMostLive);
         totals.liveAtEnd = report.liveAtExit;
         // Objects older than the probe's count at exit, as a global container, go after it.
         totals.releasedAfter = report.releasedAfterTotals;
@@ -243,9 +245,15 @@ Totals totalsOf(Measured const& measured)
         text << ", allocations its own to count";
     } else if (totals.allocationsKnown) {
         text << ", " << totals.allocations
-             << (totals.allocations == 1 ? " allocation, " : " allocations, ") << totals.mostLive
-             << " live at most, " << totals.liveAtEnd
-             << (totals.complete ? " live at exit" : " live when it ended");
+             << (totals.allocations == 1 ? " allocation" : " allocations");
+        if (report.forkedAllocations > 0) {
+            text << " (" << report.forkedAllocations
+                 << (report.forkedChildren == 1 ? " in a forked child)" : " in forked children)");
+        }
+        text << ", " << totals.mostLive
+             << (report.forkedAllocations > 0 ? " live at most in one process, "
+                                              : " live at most, ")
+             << totals.liveAtEnd << (totals.complete ? " live at exit" : " live when it ended");
         if (totals.releasedAfter + totals.allocatedAfter > 0) {
             text << ", then " << totals.releasedAfter << " released";
             if (totals.allocatedAfter > 0) {

@@ -185,17 +185,62 @@ void ProbeReader::line(std::string_view text, bool whole)
     if (keyword == "+" || keyword == "-") {
         ProbeEvent event;
         // The destructors of objects older than the probe's count come after the totals.
-        if (!whole || std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size,
-                                  &event.live, &event.written, &event.reached, &event.time,
-                                  &event.pendingC, &event.pendingCout) < 6) {
+        int const scanned =
+            whole ? std::sscanf(fields.c_str(), probe::eventFormat, &kind, &event.size, &event.live,
+                                &event.written, &event.reached, &event.time, &event.pendingC,
+                                &event.pendingCout)
+                  : 0;
+        if (scanned < 6) {
+            noLineOfItsOwn(text);
+        }
+        // Six fields, or eight with the bytes pending in the buffers; then a forked child's id,
+        // or nothing.
+        std::string_view rest = fields;
+        if (!rest.empty() && rest.back() == '\n') {
+            rest.remove_suffix(1);
+        }
+        std::size_t words = 0;
+        for (std::string_view left = rest; !left.empty();) {
+            left.remove_prefix(std::min(left.find_first_not_of(' '), left.size()));
+            words += left.empty() ? 0 : 1;
+            left.remove_prefix(std::min(left.find(' '), left.size()));
+        }
+        int const read = words >= 8 ? 8 : 6;
+        if (read == 8 && scanned < 8) {
+            noLineOfItsOwn(text);
+        }
+        if (read == 6) {
+            event.pendingC = -1;
+            event.pendingCout = -1;
+        }
+        for (int field = 0; field < read; ++field) {
+            rest.remove_prefix(std::min(rest.find_first_not_of(' '), rest.size()));
+            rest.remove_prefix(std::min(rest.find(' '), rest.size()));
+        }
+        if (!rest.empty()) {
+            std::string_view const id = rest.substr(1);
+            if (rest.front() != ' ' || id.empty() || id.size() > 9 ||
+                id.find_first_not_of("0123456789") != std::string_view::npos) {
+                noLineOfItsOwn(text);
+            }
+            event.process = std::stoi(std::string(id));
+        }
+        if (!rest.empty() && event.process <= 0) {
             noLineOfItsOwn(text);
         }
         event.allocated = kind == '+';
         event.stack = stackOf(frames);
         report_.allocationsSeen += event.allocated ? 1 : 0;
         report_.mostLiveSeen = std::max(report_.mostLiveSeen, event.live);
-        report_.lastLive = event.live;
-        if (report_.complete) {
+        if (event.process != 0) {
+            report_.forkedAllocations += event.allocated ? 1 : 0;
+            forked_.insert(event.process);
+            report_.forkedChildren = forked_.size();
+            report_.forkedMostLive = std::max(report_.forkedMostLive, event.live);
+        } else {
+            report_.lastLive = event.live;
+        }
+        if (report_.complete && event.process == 0) {
             ++(event.allocated ? report_.allocatedAfterTotals : report_.releasedAfterTotals);
         }
         std::size_t const byte = std::max<std::size_t>(

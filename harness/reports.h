@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace harness {
@@ -23,6 +24,7 @@ Options allocationProbe(long failAt = 0, bool stacks = false, bool calls = false
 // What the allocation probe reported for one run.
 struct ProbeEvent {
     bool allocated = false; // or released
+    int process = 0;        // the id of a forked child that made it; 0: the program's own process
     std::size_t size = 0;
     long live = 0;         // live afterwards
     long written = -1;     // what the program had written to standard output, or -1: unknown
@@ -96,7 +98,12 @@ struct ProbeReport {
     // count at exit, such as a global container.
     long allocationsSeen = 0;
     long mostLiveSeen = 0;
-    long lastLive = 0;
+    long lastLive = 0; // of the program's own process
+    // Those of the children that it forked, which the totals at exit, the program's own
+    // process's, leave out: their allocations, and the most live in any one of them.
+    long forkedAllocations = 0;
+    long forkedMostLive = 0;
+    std::size_t forkedChildren = 0; // the children that made them
     long allocatedAfterTotals = 0;
     long releasedAfterTotals = 0;
     // Past the reader's bounds: the events and calls that came but are not in the lists, and of
@@ -157,6 +164,7 @@ class ProbeReader {
     std::string partial_;       // a line begun in one piece and not yet ended
     std::vector<long> numbers_; // for each of the probe's stack numbers, its index in the list
     std::unordered_map<std::string, long> unnumbered_; // each stack sent whole, by its text
+    std::unordered_set<int> forked_;                   // the forked children that made events
     ProbeReport report_;
 };
 

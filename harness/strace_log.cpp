@@ -42,7 +42,9 @@ std::vector<std::string> straceArguments(std::string const& terminal, Options co
     // Timestamps of CLOCK_REALTIME, which the allocation probe's events carry too, so that the
     // two can be put in one order.
     arguments.insert(arguments.end(),
-                     {"-f", "-e", "trace=read,write,writev,clone,clone3,fork,vfork",
+                     {"-f", "-e",
+                      "trace=read,write,writev,clone,clone3,fork,vfork,execve,execveat,dup,dup2,"
+                      "dup3,fcntl,close",
                       "--absolute-timestamps=unix,ns"});
     for (auto const& entry : options.programEnv) {
         arguments.insert(arguments.end(), {"-E", entry});
@@ -102,6 +104,11 @@ std::vector<TracedLine> tracedLines(std::string_view log)
 
 std::optional<TracedCall> tracedCall(std::string_view text)
 {
+    return tracedCall(text, {1});
+}
+
+std::optional<TracedCall> tracedCall(std::string_view text, std::set<int> const& output)
+{
     TracedCall call;
     std::string_view name = text;
     if (!text.empty() && text.front() >= '0' && text.front() <= '9') {
@@ -124,7 +131,15 @@ std::optional<TracedCall> tracedCall(std::string_view text)
         name.remove_prefix(space + 1);
     }
     std::size_t const result = text.rfind(" = ");
-    call.write = name.rfind("write(1,", 0) == 0 || name.rfind("writev(1,", 0) == 0;
+    // The descriptor that a write is made on, as 3 in `write(3, ...`.
+    std::size_t const arguments = name.find('(');
+    std::string_view const called = name.substr(0, arguments);
+    std::string_view const descriptor =
+        arguments == std::string_view::npos
+            ? std::string_view()
+            : name.substr(arguments + 1, name.find(',', arguments) - arguments - 1);
+    call.write = (called == "write" || called == "writev") && allDigits(descriptor) &&
+                 descriptor.size() < 10 && output.count(std::stoi(std::string(descriptor))) != 0;
     if ((!call.write && name.rfind("read(0,", 0) != 0) || result == std::string_view::npos) {
         return std::nullopt;
     }
@@ -174,7 +189,8 @@ std::optional<TracedStart> tracedStart(std::string_view text)
     if (started <= 0) {
         return std::nullopt;
     }
-    return TracedStart{started, text.find("CLONE_THREAD") != std::string_view::npos};
+    return TracedStart{started, text.find("CLONE_THREAD") != std::string_view::npos,
+                       text.find("CLONE_FILES") != std::string_view::npos};
 }
 
 std::set<long> programThreads(std::istream& log)

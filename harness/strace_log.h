@@ -22,8 +22,8 @@ namespace harness {
 // descriptor traceFd. Without Options::trace it traces only the writes to `terminal`, and makes
 // those after the first Options::failWritesAfter fail: its path filter leaves standard error
 // alone. With it, it traces every read and write, with their stacks for Trace::Stacks, of every
-// thread and of the programs that the program starts, and the calls that start them, each with
-// its time of CLOCK_REALTIME.
+// thread and of the programs that the program starts, the calls that start them or replace one
+// with another, and those that move a descriptor, each with its time of CLOCK_REALTIME.
 std::vector<std::string> straceArguments(std::string const& terminal, Options const& options);
 
 struct TracedLine {
@@ -52,6 +52,8 @@ struct TracedCall {
     bool noRoom = false; // it failed for want of room in a file (ENOSPC, EDQUOT)
 };
 std::optional<TracedCall> tracedCall(std::string_view text);
+// The same, for a write to any of the descriptors `output` (write or writev).
+std::optional<TracedCall> tracedCall(std::string_view text, std::set<int> const& output);
 
 // A frame of the stack under a call (-k): ` > /path/module(symbol+0xoffset) [0xaddress]`, the
 // symbol empty where strace names none, as in ` > /path/module() [0xaddress]`.
@@ -63,10 +65,12 @@ struct TracedFrame {
 std::optional<TracedFrame> tracedFrame(std::string_view text);
 
 // A call that started a thread or a process (clone, clone3, fork, vfork), with the id that it
-// returned: a thread of the same program where it was made with CLONE_THREAD.
+// returned: a thread of the same program where it was made with CLONE_THREAD, and one that shares
+// its maker's descriptors where it was made with CLONE_FILES.
 struct TracedStart {
     long started = 0;
     bool thread = false;
+    bool sharesFiles = false;
 };
 std::optional<TracedStart> tracedStart(std::string_view text);
 

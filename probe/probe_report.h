@@ -41,6 +41,9 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 // (which it has apart from C's after std::ios::sync_with_stdio(false)), each -1 where the probe
 // cannot read it.
 inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld %ld %ld";
+// An event of a process that the program forked, which counts the blocks of its own copy of the
+// heap, ends its fields with that process's id. Such a process sends no totals at its exit.
+inline constexpr char const* forkedFormat = " %ld";
 inline constexpr char const* stackFormat = "\t#%ld";
 inline constexpr char const* frameFormat = "\t%lx ";
 // With callsVariable set, the first line, once the probe catches the calls: the process's id.

@@ -188,6 +188,12 @@ void reportEvent(Happened& event, bool unwindHere)
                       static_cast<std::size_t>(event.returned), event.live, event.written, reached,
                       event.began, event.pendingC, event.pendingCout);
     std::size_t length = base > 0 ? static_cast<std::size_t>(base) : 0;
+    // A forked child's event says whose it is: the child counts the blocks of its own heap.
+    if (long const process = processId(); startedAs != 0 && process != startedAs) {
+        int const more =
+            std::snprintf(line.data() + length, line.size() - length, probe::forkedFormat, process);
+        length += more > 0 ? static_cast<std::size_t>(more) : 0;
+    }
     if (stackFor(event.written)) {
         if (unwindHere) {
             unwind(event.stack, false);
@@ -375,7 +381,13 @@ struct Reporter {
     Reporter& operator=(Reporter const&) = delete;
     ~Reporter()
     {
-        if (reportFd() > 0) {
+        if (reportFd() > 0 && processId() != startedAs) {
+            // A forked child that exits: its events are in the report, and the totals are the
+            // program's first process's to give. What comes after, as the library's last flush,
+            // goes at once.
+            flushAtEnd();
+            sendEachAtOnce();
+        } else if (reportFd() > 0) {
             Lock const lock;
             reportPending(false); // before the totals, which end the report
             if (missed > 0) {

@@ -1,7 +1,8 @@
 // The allocation probe's stand-ins for the C library's calls that start another process: the
-// report says once, before the first, that the program started one, since what a program that
-// it starts writes to the same output is that program's, not its own; and for those that
-// replace the program with another, before which the report's batch is sent.
+// report says once, before the first, that the program started another program, since what that
+// program writes to the same output is its own, not the program's; a forked child is the same
+// program until it replaces itself with another. And for those that replace the program with
+// another, before which the report's batch is sent.
 #include "probe.h"
 #include "probe_report.h"
 
@@ -17,27 +18,36 @@
 
 namespace alloc_probe {
 
-// The program starts another process: said once, before it does.
+std::atomic<bool> said{false};
+
+// The program starts another program: said once, before it does.
 void started()
 {
     outputMoved(true); // another process may write to the output from now on
-    static std::atomic<bool> said{false};
     if (reportFd() > 0 && !said.exchange(true)) {
         Lock const lock;
         report(probe::startedLine, std::strlen(probe::startedLine)); // the batch with it
     }
 }
 
+// The program forks: the child is the same program, whose writes and events are its own, but
+// it shares the output from now on.
+void forking()
+{
+    outputMoved(true);
+}
+
 } // namespace alloc_probe
 
 #pragma GCC visibility pop
 
+using alloc_probe::forking;
 using alloc_probe::started;
 
-// The calls that start another process, each said before it is made.
+// The calls that start another program, each said before it is made.
 extern "C" pid_t ALLOC_PROBE_STAND_IN(fork)() noexcept
 {
-    started();
+    forking();
     static auto* const real = ALLOC_PROBE_REAL(fork);
     return real();
 }
@@ -98,6 +108,11 @@ int replacing(Call call)
     }
     alloc_probe::Lock const lock;
     alloc_probe::reportPending(false);
+    // A forked child that replaces itself starts another program; the program's own process
+    // that does so ends its report here.
+    if (alloc_probe::processId() != alloc_probe::startedAs && !alloc_probe::said.exchange(true)) {
+        alloc_probe::batch(probe::startedLine, std::strlen(probe::startedLine));
+    }
     alloc_probe::flush();
     return call();
 }

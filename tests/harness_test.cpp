@@ -260,6 +260,17 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
              return r.events.size() == 1 && !r.events[0].allocated && r.events[0].reached == 5;
          }},
         {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, '+', std::size_t{8}, 4L, 7L, -1L,
+                                  101LL, 3L, -1L);
+         }) + written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::forkedFormat, 12L);
+         }) + "\n",
+         [](Report const& r) {
+             return r.events.size() == 1 && r.events[0].process == 12 && r.events[0].live == 4 &&
+                    r.forkedAllocations == 1 && r.forkedMostLive == 4 && r.lastLive == 0 &&
+                    r.forkedChildren == 1 && r.allocationsSeen == 1 && r.events[0].pendingC == 3;
+         }},
+        {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::callFormat, 'w', 12L, 9L, 102LL, probe::fromCout,
                                   probe::cLineBuffered | probe::coutUnitbuf);
          }) + "\n",
@@ -338,9 +349,12 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
     }
     // Malformed, or cut short by the end of the report, where the line says what the run did.
     for (std::string const &malformed :
-         {std::string("+ 24 x 7 -1 100\n"), std::string("w 12 9\n"), std::string("- 8 0 -1 5"),
-          std::string("x six 0 1\n"), std::string("calls\n"), std::string("missed many\n"),
-          std::string("past 1 2 3\n"), written([](char*to, std::size_t size) {
+         {std::string("+ 24 x 7 -1 100\n"), std::string("+ 24 1 7 -1 100 0\n"),
+          std::string("+ 24 1 7 -1 100 x\n"), std::string("+ 24 1 7 -1 100 x 0\n"),
+          std::string("+ 24 1 7 -1 100 0 0 x\n"), std::string("w 12 9\n"),
+          std::string("- 8 0 -1 5"), std::string("x six 0 1\n"), std::string("calls\n"),
+          std::string("missed many\n"), std::string("past 1 2 3\n"),
+          written([](char*to, std::size_t size) {
               return std::snprintf(to, size, probe::pastFormat, 1L, 2L, 0L, 0L, 0L, 0L, 0L, 0L, 0L,
                                    0L, -1LL, 0);
           }),
@@ -652,9 +666,10 @@ TEST(Probe, RefusesARequestTooLargeToHave)
 }
 
 // The probe stands in for the C library's calls that start a process and those that end one
-// without the totals, in a build linked fully static as in any other: the child and the _exit
-// are reported, with what _exit left in C stdio's buffer, and a handler that the program sets
-// for the signal by which the probe catches the calls is the program's, read back as it set it.
+// without the totals, in a build linked fully static as in any other: the forked child's events
+// are reported as its own, the child being the same program and no other, and the _exit is
+// reported, with what _exit left in C stdio's buffer; and a handler that the program sets for
+// the signal by which the probe catches the calls is the program's, read back as it set it.
 TEST(Probe, StandsInForTheCallsThatStartAndEndAProcess)
 {
     harness::Options options = harness::allocationProbe(0, false, true);
@@ -663,7 +678,14 @@ TEST(Probe, StandsInForTheCallsThatStartAndEndAProcess)
     EXPECT_EQ(outcome.out, "kept\n");
     EXPECT_EQ(outcome.exitCode, 3);
     harness::ProbeReport const report = harness::probeReport(outcome.report);
-    EXPECT_TRUE(report.startedOthers);
+    EXPECT_FALSE(report.startedOthers);
+    ASSERT_EQ(report.events.size(), 2U) << harness::visible(outcome.report);
+    for (harness::ProbeEvent const& event : report.events) {
+        EXPECT_GT(event.process, 0);
+        EXPECT_EQ(event.process, report.events.front().process);
+    }
+    EXPECT_EQ(report.forkedAllocations, 1);
+    EXPECT_EQ(report.lastLive, 0);
     ASSERT_TRUE(report.ending.has_value()) << harness::visible(outcome.report);
     EXPECT_EQ(report.ending->how, -1);
     EXPECT_EQ(report.ending->unwritten, 4);

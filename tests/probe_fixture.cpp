@@ -3,8 +3,8 @@
 // handed, not what it recorded, so the suite's check of release sizes compares two figures.
 // Given "huge", it asks instead for blocks too large to have, as new[] and as aligned new, and
 // says whether each was refused. Given "ends", it sets a SIGSYS handler and says whether it
-// reads back the one it set, starts a child that ends at once, and ends by _exit with a line
-// still in C stdio's buffer.
+// reads back the one it set, forks a child that allocates a block, releases it and ends by
+// _exit, and ends by _exit itself with a line still in C stdio's buffer.
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -35,6 +35,7 @@ void onSigsys(int /*signal*/) {}
     static_cast<void>(std::fflush(stdout));
     pid_t const child = fork();
     if (child == 0) {
+        ::operator delete(::operator new(8));
         _exit(0);
     }
     waitpid(child, nullptr, 0);

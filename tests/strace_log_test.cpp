@@ -1,6 +1,7 @@
 // strace's log as explain and the harness read it: each kind of line that strace writes, and
 // what is read of it, odd and malformed lines included; and the options strace is run with.
 #include "strace_log.h"
+#include "traced_processes.h"
 
 #include <cstddef>
 #include <optional>
@@ -219,6 +220,96 @@ TEST(StraceLog, FollowsTheThreadsThatTheProgramMade)
                            "200 1.5 clone(child_stack=0x7f, flags=CLONE_VM|CLONE_THREAD) = 201\n"
                            "201 1.6 write(1, \"\"..., 2) = 2\n");
     EXPECT_EQ(harness::programThreads(log), (std::set<long>{100, 101, 102}));
+}
+
+// Each process's writes that reach the output, and whose they are: the program's, its threads'
+// and its forked children's until one replaces itself by exec; a write is output where its
+// descriptor reaches the output, as dup, dup2, dup3, fcntl and close move them, in each process
+// apart, and a descriptor closed on exec is gone in the program that replaces it.
+TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
+{
+    struct Case {
+        char const* what;
+        char const* log;
+        std::vector<std::pair<long, bool>> writes; // each one's size and whether it is ours
+        bool startedOthers;
+    };
+    std::vector<Case> const cases = {
+        {"a write of the program's",
+         "100 1.0 execve(\"/a\", [...]) = 0\n"
+         "100 1.1 write(1, \"\"..., 3) = 3\n",
+         {{3, true}},
+         false},
+        {"a write to another descriptor", "100 1.1 write(2, \"\"..., 3) = 3\n", {}, false},
+        {"a forked child's",
+         "100 1.0 clone(child_stack=NULL, flags=SIGCHLD <unfinished ...>\n"
+         "200 1.1 write(1, \"\"..., 4) = 4\n"
+         "100 1.2 <... clone resumed>) = 200\n",
+         {{4, true}},
+         false},
+        {"through a copy, then closed",
+         "100 1.0 dup(1) = 3\n"
+         "100 1.1 write(3, \"\"..., 2) = 2\n"
+         "100 1.2 fcntl(3, F_DUPFD_CLOEXEC, 10) = 10\n"
+         "100 1.3 close(3) = 0\n"
+         "100 1.4 write(3, \"\"..., 5) = 5\n"
+         "100 1.5 write(10, \"\"..., 6) = 6\n",
+         {{2, true}, {6, true}},
+         false},
+        {"standard output closed, and a write to it that fails",
+         "100 1.0 close(1) = 0\n"
+         "100 1.1 write(1, \"\"..., 3) = -1 EBADF (Bad file descriptor)\n",
+         {{-1, true}},
+         false},
+        {"standard output moved to a file",
+         "100 1.0 dup2(4, 1) = 1\n"
+         "100 1.1 write(1, \"\"..., 3) = 3\n",
+         {},
+         false},
+        {"a shell whose output is a pipe and one whose output is the program's",
+         "100 1.0 clone3({flags=CLONE_VM|CLONE_VFORK, exit_signal=SIGCHLD}, 88 <unfinished ...>\n"
+         "200 1.1 dup2(4, 1) = 1\n"
+         "200 1.2 execve(\"/bin/sh\", [...]) = 0\n"
+         "200 1.3 write(1, \"\"..., 6) = 6\n"
+         "100 1.4 <... clone3 resumed>) = 200\n"
+         "100 1.5 clone(child_stack=NULL, flags=SIGCHLD) = 300\n"
+         "300 1.6 execve(\"/bin/sh\", [...]) = 0\n"
+         "300 1.7 write(1, \"\"..., 7) = 7\n"
+         "100 1.8 write(1, \"\"..., 8) = 8\n",
+         {{7, false}, {8, true}},
+         true},
+        {"a copy closed on exec",
+         "100 1.0 dup3(1, 5, O_CLOEXEC) = 5\n"
+         "100 1.1 dup(1) = 6\n"
+         "100 1.2 fcntl(6, F_SETFD, FD_CLOEXEC) = 0\n"
+         "100 1.3 execve(\"/bin/echo\", [...]) = 0\n"
+         "100 1.4 write(5, \"\"..., 2) = 2\n"
+         "100 1.5 write(6, \"\"..., 3) = 3\n"
+         "100 1.6 write(1, \"\"..., 4) = 4\n",
+         {{4, false}},
+         true},
+        {"a thread that shares its descriptors",
+         "100 1.0 clone(child_stack=0x7f, flags=CLONE_VM|CLONE_FILES|CLONE_THREAD) = 101\n"
+         "101 1.1 dup(1) = 3\n"
+         "100 1.2 write(3, \"\"..., 2) = 2\n",
+         {{2, true}},
+         false},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream first(c.log);
+        harness::TracedProcesses processes(first);
+        std::istringstream log(c.log);
+        std::vector<std::pair<long, bool>> writes;
+        harness::forEachTracedLine(log, [&](harness::TracedLine const& line) {
+            harness::TracedProcesses::Seen const seen = processes.see(line);
+            if (seen.call && seen.call->write) {
+                writes.emplace_back(seen.call->returned, seen.ours);
+            }
+        });
+        EXPECT_EQ(writes, c.writes);
+        EXPECT_EQ(processes.startedOthers(), c.startedOthers);
+    }
 }
 
 // The writes to standard output that went well, of every thread and process, in the order in
