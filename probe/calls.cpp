@@ -126,6 +126,18 @@ long keepPending(char kind, Arguments const& arguments, long number)
     return call.returned;
 }
 
+// A read, which may wait for its input, made with the thread's cancellation as the program had
+// it, so that the read ends where a cancellation would end it. A function of its own, whose frame
+// the unwinder passes from any of its instructions.
+__attribute__((noinline)) long readCancellably(long number, Arguments const& arguments,
+                                               int cancelling)
+{
+    pthread_setcancelstate(cancelling, nullptr);
+    long const returned = directCall(number, arguments);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    return returned;
+}
+
 // The standard output that the program started with, where the writes that the probe reports
 // go; a write to descriptor 1 once the program has moved it elsewhere is reported apart.
 struct Output {
@@ -203,9 +215,7 @@ __attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw
             flushLines();
         }
         long long const began = now();
-        pthread_setcancelstate(cancelling, nullptr);
-        long const returned = directCall(number, arguments);
-        pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+        long const returned = readCancellably(number, arguments, cancelling);
         outputMoved();
         setResult(context, returned);
         Lock const lock;
