@@ -24,7 +24,7 @@ using harness::Options;
 // explain --json on the fixture `file` with `args`, given long enough to build it. A run that
 // does not end fails at explain's own time limit, far beyond what any fixture here takes.
 harness::Outcome explainJson(std::string const& file, std::vector<std::string> const& args,
-                             std::vector<std::string> env = {})
+                             std::vector<std::string> env = {}, bool inputHeldOpen = false)
 {
     std::vector<std::string> command = {"--json", "--timeout", "20",
                                         std::string(DATA_DIR) + "/" + file};
@@ -35,6 +35,9 @@ harness::Outcome explainJson(std::string const& file, std::vector<std::string> c
     Options options = explainOptions(command);
     options.env = std::move(env);
     options.timeLimit = std::chrono::seconds(90);
+    if (inputHeldOpen) {
+        options.source = harness::Source::HeldOpen;
+    }
     return harness::run(EXPLAIN_PATH, "", options);
 }
 
@@ -50,26 +53,30 @@ void expectCountsOfOutput(std::string const& json)
 }
 
 // Handlers that end the program from inside the probe's report, that jump out of themselves,
-// that write hundreds of times on a fast timer, and a thread cancelled among its writes: each
-// run ends as it does plainly, once, and what explain counts is what it shows.
+// that write hundreds of times on a fast timer, and a thread cancelled among its writes or while
+// it waits to read: each run ends as it does plainly, once, and what explain counts is what it
+// shows.
 TEST(Explain, KeepsWhatHandlersAndCancellationDo)
 {
     SKIP_UNDER_EMULATOR();
     struct Case {
         char const* file;
+        std::vector<std::string> args;
         std::string last;             // the last line of a plain run's output
         std::string onlyOutput;       // a plain run's output, where it is always the same
         char const* allocatedPerLine; // a line written once after each allocation, or none
+        bool waitsForInput = false;   // its input held open, with nothing in it
     };
     std::vector<Case> const cases = {
-        {"alarmed.cpp", "ended by the timer\n", "allocating\nended by the timer\n", nullptr},
-        {"jumps.cpp", "done\n", "", nullptr},
-        {"storm.cpp", "done\n", "", "loop\n"},
-        {"cancels.cpp", "joined\n", "", nullptr},
+        {"alarmed.cpp", {}, "ended by the timer\n", "allocating\nended by the timer\n", nullptr},
+        {"jumps.cpp", {}, "done\n", "", nullptr},
+        {"storm.cpp", {}, "done\n", "", "loop\n"},
+        {"cancels.cpp", {}, "joined\n", "", nullptr},
+        {"cancels.cpp", {"reads"}, "joined\n", "joined\n", nullptr, true},
     };
     for (auto const& c : cases) {
-        SCOPED_TRACE(c.file);
-        auto const outcome = explainJson(c.file, {});
+        SCOPED_TRACE(c.file + (c.args.empty() ? std::string() : " " + c.args.front()));
+        auto const outcome = explainJson(c.file, c.args, {}, c.waitsForInput);
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
         std::string const output = support::outputOf(outcome.out);
