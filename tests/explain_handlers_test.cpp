@@ -108,10 +108,7 @@ TEST(Explain, KeepsLongWritesAndTheArgumentsInEveryWay)
         GTEST_SKIP() << "the probe cannot catch calls here: strace traces every run";
     }
     support::Folder const folder("explain-long-writes");
-    char const* const cxx = std::getenv("CXX");
-    // The compiler by its path, and the build from the cache, so that a PATH without strace
-    // needs no compiler on it.
-    std::string const compiler = harness::onPath(cxx != nullptr && *cxx != '\0' ? cxx : "c++");
+    std::string const compiler = explaining::compilerByPath();
     ASSERT_FALSE(compiler.empty());
     char const* const path = std::getenv("PATH");
     std::vector<std::string> const env = {"CXX=" + compiler, "XDG_CACHE_HOME=" + folder / "cache"};
