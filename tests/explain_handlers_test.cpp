@@ -21,21 +21,28 @@ using ::testing::StartsWith;
 using explaining::explainOptions;
 using harness::Options;
 
-// explain --json on the fixture `file` with `args`, given long enough to build it. A run that
-// does not end fails at explain's own time limit, far beyond what any fixture here takes.
-harness::Outcome explainJson(std::string const& file, std::vector<std::string> const& args,
-                             std::vector<std::string> env = {}, bool inputHeldOpen = false)
+// What a run of a fixture is given: its arguments, the environment, and whether its input is held
+// open, with nothing in it.
+struct Given {
+    std::vector<std::string> args;
+    std::vector<std::string> env;
+    bool inputHeldOpen = false;
+};
+
+// explain --json on the fixture `file`, given long enough to build it. A run that does not end
+// fails at explain's own time limit, far beyond what any fixture here takes.
+harness::Outcome explainJson(std::string const& file, Given const& given)
 {
     std::vector<std::string> command = {"--json", "--timeout", "20",
                                         std::string(DATA_DIR) + "/" + file};
-    if (!args.empty()) {
+    if (!given.args.empty()) {
         command.emplace_back("--");
-        command.insert(command.end(), args.begin(), args.end());
+        command.insert(command.end(), given.args.begin(), given.args.end());
     }
     Options options = explainOptions(command);
-    options.env = std::move(env);
+    options.env = given.env;
     options.timeLimit = std::chrono::seconds(90);
-    if (inputHeldOpen) {
+    if (given.inputHeldOpen) {
         options.source = harness::Source::HeldOpen;
     }
     return harness::run(EXPLAIN_PATH, "", options);
@@ -76,7 +83,7 @@ TEST(Explain, KeepsWhatHandlersAndCancellationDo)
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.file + (c.args.empty() ? std::string() : " " + c.args.front()));
-        auto const outcome = explainJson(c.file, c.args, {}, c.waitsForInput);
+        auto const outcome = explainJson(c.file, {c.args, {}, c.waitsForInput});
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
         std::string const output = support::outputOf(outcome.out);
@@ -126,7 +133,7 @@ TEST(Explain, KeepsLongWritesAndTheArgumentsInEveryWay)
             std::vector<std::string> withPath = env;
             withPath.push_back("PATH=" + way);
             auto const outcome =
-                explainJson("whole.cpp", {std::to_string(c.kib), "a", "b c"}, withPath);
+                explainJson("whole.cpp", {{std::to_string(c.kib), "a", "b c"}, withPath});
             EXPECT_EQ(outcome.err, "");
             EXPECT_EQ(outcome.exitCode, 0);
             std::string const output = support::outputOf(outcome.out);

@@ -673,6 +673,7 @@ TEST(Probe, ReportsWholeThroughWritesCutShortAndInterrupted)
         env.emplace_back(*entry);
     }
     std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
     for (std::string& entry : env) {
         envp.push_back(entry.data());
     }
