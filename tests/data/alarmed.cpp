@@ -1,8 +1,8 @@
 // Allocates in a loop until a short timer's handler ends the program with exit(), which flushes
 // what it printed since and runs the exit handlers from inside the handler.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <sys/time.h>
 
 void ended(int /*signal*/)
