@@ -2,6 +2,7 @@
 // explain rely on; its time limit; what it leaves behind when a child cannot start; and what it
 // leaves of its caller's process, which is all of it.
 #include "harness.h"
+#include "machine.h"
 #include "probe_report.h"
 #include "support.h"
 
@@ -678,11 +679,16 @@ TEST(Probe, ReportsWholeThroughWritesCutShortAndInterrupted)
         envp.push_back(entry.data());
     }
     envp.push_back(nullptr);
-    std::string path = PROBE_FIXTURE_PATH;
-    std::string many = "many";
-    std::array<char*, 3> argv = {path.data(), many.data(), nullptr};
+    std::vector<std::string> command = harness::commandFor(PROBE_FIXTURE_PATH);
+    command.emplace_back("many");
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& part : command) {
+        argv.push_back(part.data());
+    }
+    argv.push_back(nullptr);
     pid_t child = 0;
-    ASSERT_EQ(posix_spawn(&child, path.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+    ASSERT_EQ(posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), envp.data()), 0);
     posix_spawn_file_actions_destroy(&actions);
     writing.reset();
 
