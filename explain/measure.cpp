@@ -145,6 +145,7 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
 {
     harness::Options recorded;
     recorded.sink = harness::Sink::Records;
+    recorded.args = target.args;
     recorded.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     recorded.cancel = cancel;
     recorded.stopLeftRunning = true;

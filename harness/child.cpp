@@ -234,6 +234,13 @@ void Child::spillTrace(std::size_t atLeast)
 
 std::size_t Child::readPiece(Fd& fd, std::string& text)
 {
+    // A record of the output is one write, read whole however long: its length comes first.
+    if (output_.eachReadIsAWrite && &fd == &output_.parent) {
+        ssize_t const length = recv(fd.get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+        if (length > 0 && static_cast<std::size_t>(length) > buffer_.size()) {
+            buffer_.resize(static_cast<std::size_t>(length));
+        }
+    }
     ssize_t const got = read(fd.get(), buffer_.data(), buffer_.size());
     if (got > 0) {
         text.append(buffer_.data(), static_cast<std::size_t>(got));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -155,6 +156,9 @@ OutputWiring wireOutput(Options const& options)
     }
     case Sink::Records: {
         auto [read, write] = makeSocketPipe(SOCK_SEQPACKET);
+        // A record is at most the sending end's buffer: as large as the system lets it be.
+        int const most = std::numeric_limits<int>::max() / 2;
+        setsockopt(write.get(), SOL_SOCKET, SO_SNDBUF, &most, sizeof most);
         wiring.child = std::move(write);
         wiring.parent = std::move(read);
         wiring.eachReadIsAWrite = true;

@@ -34,21 +34,36 @@ bool atOnce()
     return eachAtOnce.load(std::memory_order_relaxed) || reportFd() <= STDERR_FILENO;
 }
 
-// Bytes of the report in one call. On a socket they are sent, which keeps them out of a trace
-// of the program's own writes; anywhere else, they are written.
+// Bytes of the report, all of them, however many calls that takes: a call that a signal
+// interrupts, or that takes only some, is made again for the rest. On a socket they are sent,
+// which keeps them out of a trace of the program's own writes; anywhere else, they are written.
+// The calls are the kernel's own, not the C library's, which a thread's cancellation could end
+// in the middle of the probe's work.
 void send(char const* text, std::size_t length)
 {
+    int const savedErrno = errno;
     sending = true;
-    ssize_t put = ::send(reportFd(), text, length, MSG_NOSIGNAL);
-    if (put == -1 && errno == ENOTSOCK) {
-        put = write(reportFd(), text, length);
-    }
-    if (put != static_cast<ssize_t>(length)) {
-        // A report that cannot be written must not pass for none; the call itself, since the
-        // probe stands in for _Exit.
-        syscall(SYS_exit_group, 125);
+    bool socket = true;
+    for (std::size_t done = 0; done < length;) {
+        long put = socket ? syscall(SYS_sendto, reportFd(), text + done, length - done,
+                                    MSG_NOSIGNAL, nullptr, 0)
+                          : syscall(SYS_write, reportFd(), text + done, length - done);
+        if (put == -1 && errno == ENOTSOCK && socket) {
+            socket = false;
+            continue;
+        }
+        if (put == -1 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            // A report that cannot be written must not pass for none; the call itself, since
+            // the probe stands in for _Exit.
+            syscall(SYS_exit_group, 125);
+        }
+        done += static_cast<std::size_t>(put);
     }
     sending = false;
+    errno = savedErrno;
 }
 
 // The counts of the events and calls past the reader's bounds since the last line of them.

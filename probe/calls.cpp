@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include <pthread.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <ucontext.h>
@@ -127,6 +128,18 @@ long keepPending(char kind, Arguments const& arguments, long number)
     return call.returned;
 }
 
+// A read, which may wait for its input, made with the thread's cancellation as the program had
+// it, so that the read ends where a cancellation would end it. A function of its own, whose frame
+// the unwinder passes from any of its instructions.
+__attribute__((noinline)) long readCancellably(long number, Arguments const& arguments,
+                                               int cancelling)
+{
+    pthread_setcancelstate(cancelling, nullptr);
+    long const returned = directCall(number, arguments);
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, nullptr);
+    return returned;
+}
+
 // The standard output that the program started with, where the writes that the probe reports
 // go; a write to descriptor 1 once the program has moved it elsewhere is reported apart.
 struct Output {
@@ -158,7 +171,7 @@ void announceRead()
 // order in which they reached standard output; a read, which may wait for its input, is made
 // first. A call that a signal handler makes while its own thread reports is made at once and
 // reported after it.
-void onCaught(int signal, siginfo_t* info, void* raw)
+__attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw, int cancelling)
 {
     constexpr int bySeccomp = 1;      // the kernel's SYS_SECCOMP
     if (info->si_code != bySeccomp) { // a SIGSYS from elsewhere does what it would have done
@@ -206,7 +219,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
             flushLines();
         }
         long long const began = now();
-        long const returned = directCall(number, arguments);
+        long const returned = readCancellably(number, arguments, cancelling);
         outputMoved();
         setResult(context, returned);
         Lock const lock;
@@ -222,6 +235,22 @@ void onCaught(int signal, siginfo_t* info, void* raw)
         reportCall(call);
     }
     errno = savedErrno;
+}
+
+// The C library makes the call with the thread's cancellation acting at once, at any
+// instruction: not so in the probe's work, whose frames the unwinder could not pass, but before
+// it, here, in a frame that it passes, during a read, which may wait for its input, and where
+// the call ends, once that work is done, as the library's next step would.
+void onCaught(int signal, siginfo_t* info, void* raw)
+{
+    int cancelling = PTHREAD_CANCEL_DISABLE;
+    pthread_setcancelstate(PTHREAD_CANCEL_DISABLE, &cancelling);
+    makeCaught(signal, info, raw, cancelling);
+    pthread_setcanceltype(PTHREAD_CANCEL_DEFERRED, nullptr);
+    pthread_setcancelstate(cancelling, nullptr);
+    if (cancelling == PTHREAD_CANCEL_ENABLE) {
+        pthread_testcancel();
+    }
 }
 
 // Sets the filter and the handler that catch the calls; false where they cannot be set here.

@@ -43,12 +43,23 @@ constexpr int keptFlag = 1 << 30;
 int thisThread(); // the calling thread's id
 bool heldHere();  // whether the calling thread holds the lock
 void markKept();  // from a handler whose thread holds the lock: it kept a call or an event
+// While a thread holds the lock, the signals that come from outside it wait, once the program
+// has a handler of its own, so that no handler runs in the middle of a report: one that never
+// returns, by siglongjmp or exit(), would leave the lock held for good. A thread that takes the
+// lock again while it holds it, as a fault's handler may, never waits for itself.
 struct Lock {
     Lock();
     Lock(Lock const&) = delete;
     Lock& operator=(Lock const&) = delete;
     ~Lock();
+
+  private:
+    sigset_t programsMask_{};
+    bool masked_ = false;
+    bool again_ = false;
 };
+// Set once the program sets a handler of its own for a signal (signals.cpp).
+extern std::atomic<bool> handlersSet;
 
 // What the probe is asked for, read from the environment once (probe_report.h gives the
 // variables).

@@ -67,9 +67,33 @@ long processId()
     return id;
 }
 
+std::atomic<bool> handlersSet{false};
+
+namespace {
+
+// The signals that a thread's own instruction makes, which cannot wait: all others wait.
+void fillDeferred(sigset_t& deferred)
+{
+    sigfillset(&deferred);
+    for (int const made : {SIGSYS, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP}) {
+        sigdelset(&deferred, made);
+    }
+}
+
+} // namespace
+
 Lock::Lock()
 {
+    if (handlersSet.load(std::memory_order_relaxed)) {
+        sigset_t deferred;
+        fillDeferred(deferred);
+        masked_ = pthread_sigmask(SIG_BLOCK, &deferred, &programsMask_) == 0;
+    }
     int const self = thisThread();
+    if ((holder.load() & ~keptFlag) == self) {
+        again_ = true;
+        return;
+    }
     for (int seen = 0; !holder.compare_exchange_weak(seen, self); seen = 0) {
         if (seen == 0) {
             continue; // a spurious failure
@@ -97,13 +121,18 @@ void markKept()
 Lock::~Lock()
 {
     reportPending(false);
-    int const owner = holder.load() & ~keptFlag;
-    for (int expected = owner; !holder.compare_exchange_strong(expected, 0); expected = owner) {
-        holder.store(owner); // the calls that the flag marks are reported next
-        reportPending(false);
+    if (!again_) {
+        int const owner = holder.load() & ~keptFlag;
+        for (int expected = owner; !holder.compare_exchange_strong(expected, 0); expected = owner) {
+            holder.store(owner); // the calls that the flag marks are reported next
+            reportPending(false);
+        }
+        if (waiting.load() > 0) {
+            syscall(SYS_futex, &holder, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+        }
     }
-    if (waiting.load() > 0) {
-        syscall(SYS_futex, &holder, FUTEX_WAKE_PRIVATE, 1, nullptr, nullptr, 0);
+    if (masked_) {
+        pthread_sigmask(SIG_SETMASK, &programsMask_, nullptr);
     }
 }
 

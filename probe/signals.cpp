@@ -273,6 +273,13 @@ using alloc_probe::takenByProbe;
 extern "C" int ALLOC_PROBE_STAND_IN(sigaction)(int signal, struct sigaction const* action,
                                                struct sigaction* old)
 {
+    // Before the handler can run: the probe's lock holds its signals back from then on.
+    if (action != nullptr &&
+        ((action->sa_flags & SA_SIGINFO) != 0
+             ? action->sa_sigaction != nullptr
+             : action->sa_handler != SIG_DFL && action->sa_handler != SIG_IGN)) {
+        alloc_probe::handlersSet = true;
+    }
     if (!takenByProbe(signal)) {
         return realSigaction(signal, action, old);
     }
@@ -294,6 +301,9 @@ extern "C" int ALLOC_PROBE_STAND_IN(sigaction)(int signal, struct sigaction cons
 extern "C" sighandler_t ALLOC_PROBE_STAND_IN(signal)(int number, sighandler_t handler) noexcept
 {
     if (!takenByProbe(number)) {
+        if (handler != SIG_DFL && handler != SIG_IGN && handler != SIG_ERR) {
+            alloc_probe::handlersSet = true;
+        }
         static auto* const real = ALLOC_PROBE_REAL(signal);
         return real(number, handler);
     }

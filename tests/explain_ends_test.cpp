@@ -224,10 +224,7 @@ TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
         GTEST_SKIP() << "the probe cannot catch calls here: strace traces every run from the first";
     }
     support::Folder const folder("explain-no-strace");
-    char const* const cxx = std::getenv("CXX");
-    // The compiler by its path, and the build from the cache, so that a PATH without strace
-    // needs no compiler on it.
-    std::string const compiler = harness::onPath(cxx != nullptr && *cxx != '\0' ? cxx : "c++");
+    std::string const compiler = explaining::compilerByPath();
     ASSERT_FALSE(compiler.empty());
     std::string const path = std::getenv("PATH") != nullptr ? std::getenv("PATH") : "";
     struct Case {

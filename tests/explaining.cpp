@@ -1,5 +1,6 @@
 #include "explaining.h"
 
+#include <cstdlib>
 #include <iostream>
 #include <system_error>
 
@@ -29,6 +30,12 @@ harness::Options explainOptions(std::vector<std::string> args)
     harness::Options options;
     options.args = std::move(args);
     return options;
+}
+
+std::string compilerByPath()
+{
+    char const* const cxx = std::getenv("CXX");
+    return harness::onPath(cxx != nullptr && *cxx != '\0' ? cxx : "c++");
 }
 
 bool fixedAddressesAllowed()

@@ -28,6 +28,10 @@ harness::Options explainOptions(std::vector<std::string> args);
 // emulator, nor where the machine refuses a program that personality.
 bool fixedAddressesAllowed();
 
+// The compiler that explain builds with, by its path, or empty where none is on the PATH: given
+// as CXX, with the build then taken from the cache, a run with a PATH of its own needs none.
+std::string compilerByPath();
+
 // explain run as `options` say, where its programs' addresses are not randomised.
 harness::Outcome explainWithFixedAddresses(harness::Options options);
 

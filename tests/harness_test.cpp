@@ -2,6 +2,7 @@
 // explain rely on; its time limit; what it leaves behind when a child cannot start; and what it
 // leaves of its caller's process, which is all of it.
 #include "harness.h"
+#include "machine.h"
 #include "probe_report.h"
 #include "support.h"
 
@@ -22,6 +23,9 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <spawn.h>
+#include <sys/ioctl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -663,6 +667,92 @@ TEST(Probe, RefusesARequestTooLargeToHave)
     EXPECT_EQ(outcome.out, "refused\nrefused\nrefused\nrefused\n");
     EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_TRUE(support::allocationCounts(outcome).events.empty());
+}
+
+// A report that its reader takes slowly reaches it whole: a write of the report that takes only
+// part of a batch, then is interrupted by the signal by which the probe is asked where the
+// program is, goes on with the rest, and the program ends as ever, its totals last.
+TEST(Probe, ReportsWholeThroughWritesCutShortAndInterrupted)
+{
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe2(ends.data(), O_CLOEXEC), 0);
+    harness::Fd const reading(ends[0]);
+    harness::Fd writing(ends[1]);
+    // One page: each write of a batch fills it, then waits for room.
+    int const capacity = fcntl(writing.get(), F_SETPIPE_SZ, 1);
+    ASSERT_GT(capacity, 0);
+    constexpr int reportAt = 3;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, writing.get(), reportAt);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    std::vector<std::string> env = {std::string(probe::fdVariable) + "=" +
+                                    std::to_string(reportAt)};
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        env.emplace_back(*entry);
+    }
+    std::vector<char*> envp;
+    envp.reserve(env.size() + 1);
+    for (std::string& entry : env) {
+        envp.push_back(entry.data());
+    }
+    envp.push_back(nullptr);
+    std::vector<std::string> command = harness::commandFor(PROBE_FIXTURE_PATH);
+    command.emplace_back("many");
+    std::vector<char*> argv;
+    argv.reserve(command.size() + 1);
+    for (std::string& part : command) {
+        argv.push_back(part.data());
+    }
+    argv.push_back(nullptr);
+    pid_t child = 0;
+    ASSERT_EQ(posix_spawnp(&child, argv.front(), &actions, nullptr, argv.data(), envp.data()), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    writing.reset();
+
+    std::string report;
+    std::string piece(static_cast<std::size_t>(capacity), '\0');
+    auto const take = [&](std::size_t most) {
+        ssize_t const got = read(reading.get(), piece.data(), std::min(most, piece.size()));
+        if (got > 0) {
+            report.append(piece.data(), static_cast<std::size_t>(got));
+        }
+        return got;
+    };
+    // Full, with the probe's write waiting for room for the rest of its batch; or the child has
+    // ended.
+    auto const untilFull = [&] {
+        auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        int queued = 0;
+        siginfo_t ended{};
+        while (std::chrono::steady_clock::now() < until &&
+               ioctl(reading.get(), FIONREAD, &queued) == 0 && queued < capacity &&
+               waitid(P_PID, static_cast<id_t>(child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return queued >= capacity;
+    };
+    int interrupted = 0;
+    for (int round = 0; round < 10; ++round) {
+        take(piece.size()); // room for part of the batch that waits, which the write takes
+        if (!untilFull()) {
+            break;
+        }
+        kill(child, SIGRTMIN + 5);
+        ++interrupted;
+    }
+    EXPECT_GT(interrupted, 0) << "the report never filled the pipe";
+    while (take(piece.size()) > 0) {
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    harness::ProbeReport const counted = harness::probeReport(report);
+    EXPECT_TRUE(counted.complete);
+    EXPECT_EQ(counted.allocations, 20000);
+    EXPECT_EQ(counted.allocationsSeen, 20000);
+    EXPECT_EQ(counted.liveAtExit, 0);
 }
 
 // The probe stands in for the C library's calls that start a process and those that end one

@@ -4,7 +4,8 @@
 // Given "huge", it asks instead for blocks too large to have, as new[] and as aligned new, and
 // says whether each was refused. Given "ends", it sets a SIGSYS handler and says whether it
 // reads back the one it set, forks a child that allocates a block, releases it and ends by
-// _exit, and ends by _exit itself with a line still in C stdio's buffer.
+// _exit, and ends by _exit itself with a line still in C stdio's buffer. Given "many", it
+// allocates and releases 20000 blocks, one at a time.
 #include <csignal>
 #include <cstddef>
 #include <cstdint>
@@ -49,6 +50,12 @@ int main(int argc, char* argv[])
 {
     if (argc > 1 && std::strcmp(argv[1], "ends") == 0) {
         startAndEnd();
+    }
+    if (argc > 1 && std::strcmp(argv[1], "many") == 0) {
+        for (int i = 0; i < 20000; ++i) {
+            ::operator delete(::operator new(24), 24);
+        }
+        return 0;
     }
     if (argc > 1 && std::strcmp(argv[1], "huge") == 0) {
         for (std::size_t const size : {SIZE_MAX, SIZE_MAX - 8}) {
