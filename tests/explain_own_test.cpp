@@ -205,6 +205,43 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     }
 }
 
+// A program whose name holds brackets, a quote or a blank has the causes and lines of its writes
+// however its calls are seen: caught by the probe, or, where its addresses are fixed, traced by
+// strace, whose frames name the program's path.
+TEST(Explain, NamesTheLinesOfAProgramWhateverItsName)
+{
+    SKIP_UNDER_EMULATOR();
+    if (!explaining::seesStacks()) {
+        GTEST_SKIP() << "no stacks here, so no lines";
+    }
+    support::Folder const folder("explain-named");
+    std::string const hello = "#include <iostream>\n"
+                              "int main() { std::cout << \"named\" << std::endl; }\n";
+    for (bool const fixed : {false, true}) {
+        if (fixed && !explaining::fixedAddressesAllowed()) {
+            continue;
+        }
+        for (std::string const name :
+             {"a (b).cpp", "x).cpp", "(y.cpp", "it's.cpp", "two words.cpp"}) {
+            SCOPED_TRACE(name + (fixed ? ", addresses fixed" : ""));
+            std::ofstream(folder / name) << hello;
+            Options options;
+            options.args = {"-c", R"(cd "$1" && shift && exec "$@")", "sh", folder / ""};
+            if (fixed) {
+                options.args.insert(options.args.end(), {"/usr/bin/setarch", "-R"});
+            }
+            options.args.insert(options.args.end(), {EXPLAIN_PATH, "--json", name});
+            options.timeLimit = std::chrono::seconds(60);
+            auto const outcome = harness::run("/bin/sh", "", options);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
+            ASSERT_EQ(writes.size(), 1U) << outcome.out;
+            EXPECT_EQ(writes.front().cause, "std::endl");
+            EXPECT_EQ(writes.front().where, name + ":2 in main");
+        }
+    }
+}
+
 // A program with an operator new or delete of its own, a classic exercise in counting them,
 // builds and runs with its own, whether it replaces the plain ones or only those of arrays, and
 // whether explain builds it or loads the probe into it: its count is its own, explain says once
