@@ -8,12 +8,29 @@
 
 namespace {
 
+// What a release by the other form of delete than its block's new is said to be.
+std::string mismatchOf(harness::Mismatch mismatch)
+{
+    return mismatch == harness::Mismatch::DeleteOfArray
+               ? "released with delete, but it was allocated with new[]: undefined behaviour"
+               : "released with delete[], but it was allocated with new: undefined behaviour";
+}
+
 Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
                          std::shared_ptr<Reason const> reason)
 {
+    // The mismatch is said as part of the release's cause, after the operation where there is one.
+    if (event.mismatch != harness::Mismatch::None) {
+        Reason said = reason ? *reason : Reason();
+        said.why = (said.why.empty() ? "" : said.why + ", ") + mismatchOf(event.mismatch);
+        reason = std::make_shared<Reason const>(std::move(said));
+    }
     return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
-            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached, event.size,
-            event.live, std::move(reason)};
+            event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
+            event.size,
+            event.live,
+            std::move(reason),
+            event.mismatch};
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -69,7 +86,7 @@ bool sameReason(Happening const& a, Happening const& b)
 bool folds(Happening const& a, Happening const& b)
 {
     return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.size == b.size &&
-           sameReason(a, b);
+           a.mismatch == b.mismatch && sameReason(a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
@@ -260,6 +277,7 @@ std::vector<Mark> marksOf(std::vector<Happening> const& happenings, std::string 
         Mark mark{first.at, first.kind, said, reason, last.live, {}};
         mark.size = last.size;
         mark.count = unit.count;
+        mark.mismatch = first.mismatch;
         if (numbered && number > 0) {
             mark.number = number;
             mark.of = first.kind == Happening::Kind::Write ? writes : reads;

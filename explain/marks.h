@@ -22,6 +22,8 @@ struct Happening {
     long live = 0;        // for an allocation or a release: blocks live afterwards
     // Shared by every happening made from one stack, since a loop makes many; null: no reason.
     std::shared_ptr<Reason const> reason;
+    // For a release: whether it was by the other form of delete than its block's new.
+    harness::Mismatch mismatch = harness::Mismatch::None;
 };
 
 // Without a trace: a write came before an event exactly when it had reached standard output by
@@ -53,6 +55,7 @@ struct Mark {
     std::size_t count = 1;
     std::size_t number = 0;
     std::size_t of = 0;
+    harness::Mismatch mismatch = harness::Mismatch::None; // as the happening's
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the

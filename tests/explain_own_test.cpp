@@ -242,6 +242,55 @@ TEST(Explain, NamesTheLinesOfAProgramWhateverItsName)
     }
 }
 
+// A release by the other form of delete than its block's new is told at its mark, plain or
+// aligned, with the two forms as facts; a release by the matching form, or by a smart pointer,
+// says nothing of it.
+TEST(Explain, TellsABlockReleasedByTheOtherFormOfDelete)
+{
+    SKIP_UNDER_EMULATOR();
+    auto const outcome = harness::run(
+        EXPLAIN_PATH, "", explainOptions({"--json", std::string(DATA_DIR) + "/mismatched.cpp"}));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    struct Released {
+        long long line;
+        char const* releasedWith; // empty: as its new asked
+        char const* allocatedWith;
+    };
+    std::vector<Released> const expected = {
+        {16, "delete", "new[]"},
+        {18, "delete[]", "new"},
+        {20, "delete", "new[]"},
+        {22, "delete[]", "new"},
+        {24, "", ""},
+        {26, "", ""},
+        {29, "", ""},
+    };
+    std::vector<Json> releases;
+    for (Json const& mark : support::linesOf(outcome.out, "mark")) {
+        if (mark["event"].text == "release") {
+            releases.push_back(mark);
+        }
+    }
+    ASSERT_EQ(releases.size(), expected.size()) << outcome.out;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        Released const& e = expected[k];
+        Json const& release = releases[k];
+        SCOPED_TRACE("the release at line " + std::to_string(e.line));
+        bool const mismatched = *e.releasedWith != '\0';
+        if (explaining::seesStacks()) {
+            EXPECT_EQ(release["reason"]["line"].whole(), e.line);
+        }
+        ASSERT_EQ(release.find("releasedWith") != nullptr, mismatched) << outcome.out;
+        ASSERT_EQ(release.find("allocatedWith") != nullptr, mismatched) << outcome.out;
+        EXPECT_EQ(release["reason"]["cause"].text.find("undefined behaviour") != std::string::npos,
+                  mismatched);
+        if (mismatched) {
+            EXPECT_EQ(release["releasedWith"].text, e.releasedWith);
+            EXPECT_EQ(release["allocatedWith"].text, e.allocatedWith);
+        }
+    }
+}
+
 // A program with an operator new or delete of its own, a classic exercise in counting them,
 // builds and runs with its own, whether it replaces the plain ones or only those of arrays, and
 // whether explain builds it or loads the probe into it: its count is its own, explain says once
