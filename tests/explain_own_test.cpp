@@ -85,12 +85,17 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
 }
 
 // CXX names the compiler that builds a file, split on blanks as a shell splits it; empty or
-// blanks only, it is as if unset, and c++ builds it.
+// blanks only, it is as if unset, and c++ builds it. One that finds no room is said to.
 TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
 {
     SKIP_UNDER_EMULATOR();
     char const* const cxx = std::getenv("CXX");
     std::string const own = cxx != nullptr && *cxx != '\0' ? cxx : "c++";
+    support::Folder const folder("explain-cxx");
+    std::string const full = folder.write(
+        "full-c++",
+        "#!/bin/sh\necho 'ld: final link failed: No space left on device' >&2\nexit 1\n");
+    ASSERT_EQ(chmod(full.c_str(), 0700), 0);
     struct Case {
         std::string cxx;
         std::string err;
@@ -103,6 +108,11 @@ TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
         {" " + own + "  -Wall ", "", 0},
         {"no-such-c++ -O2",
          "explain: the compiler no-such-c++ is not on the PATH (set CXX to another)\n", 1},
+        // A compiler that finds no room on the disk: no fault of the file's.
+        {full,
+         "ld: final link failed: No space left on device\nexplain: " + full +
+             " found no room on the disk to build in\n",
+         1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE("CXX='" + c.cxx + "'");
@@ -148,7 +158,7 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     support::Folder const folder("explain-odd");
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
-    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp",
+    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp", "..cpp", "line\nend.cpp",
                              "<b>\x1b[31m.cpp", "\u00fcbung.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
@@ -172,6 +182,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         {"-leading.cpp", 0, "  | odd$\n"},
         {"probe.o.cpp", 0, "  | odd$\n"},
         {"deps.cpp", 0, "  | odd$\n"},
+        // A name whose stem is "." is no folder's.
+        {"..cpp", 0, "explain ..cpp: output in | rows"},
         {"line\nend.cpp", 0, "explain line\\nend: output in | rows"},
         {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
         {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
