@@ -26,11 +26,11 @@ Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
         reason = std::make_shared<Reason const>(std::move(said));
     }
     return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
+            event.mismatch,
             event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
             event.size,
             event.live,
-            std::move(reason),
-            event.mismatch};
+            std::move(reason)};
 }
 
 std::string plural(std::size_t count, char const* one, char const* many)
@@ -139,7 +139,7 @@ std::vector<Happening> happeningsOf(std::vector<std::string> const& writes,
     std::size_t next = 0;
     auto const write = [&] {
         reached += writes[next].size();
-        result.push_back({Happening::Kind::Write, reached, writes[next++].size(), 0, {}});
+        result.push_back({Happening::Kind::Write, {}, reached, writes[next++].size(), 0, {}});
     };
     for (auto const& event : events) {
         while (next < writes.size() && event.reached >= 0 &&
@@ -203,10 +203,10 @@ std::vector<Happening> happeningsOf(std::string const& transcript, Traced const&
                     return ofWrite(frames, bytes, terminal);
                 });
             }
-            result.push_back({Happening::Kind::Write, reached, call.size, 0, std::move(why)});
+            result.push_back({Happening::Kind::Write, {}, reached, call.size, 0, std::move(why)});
         } else {
             result.push_back(
-                {Happening::Kind::Read, reached, call.size, 0, reason(call.stack, 1, ofRead)});
+                {Happening::Kind::Read, {}, reached, call.size, 0, reason(call.stack, 1, ofRead)});
         }
     }
     eventsBefore(std::numeric_limits<long long>::max());

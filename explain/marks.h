@@ -17,13 +17,14 @@
 struct Happening {
     enum class Kind { Write, Read, Allocation, Release };
     Kind kind = Kind::Write;
+    // For a release: whether it was by the other form of delete than its block's new. Beside the
+    // kind, where it takes no room of its own.
+    harness::Mismatch mismatch = harness::Mismatch::None;
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards
     // Shared by every happening made from one stack, since a loop makes many; null: no reason.
     std::shared_ptr<Reason const> reason;
-    // For a release: whether it was by the other form of delete than its block's new.
-    harness::Mismatch mismatch = harness::Mismatch::None;
 };
 
 // Without a trace: a write came before an event exactly when it had reached standard output by
