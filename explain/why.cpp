@@ -3,6 +3,7 @@
 #include "visible.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <initializer_list>
@@ -137,7 +138,7 @@ std::size_t pastReturnType(std::string_view name)
         depth += nesting(name[i]);
         bool const word = i == 0 || name[i - 1] == ' ' || name[i - 1] == ':';
         if (depth == 0 && word && name.substr(i, 8) == "operator" &&
-            (i + 8 == name.size() || !std::isalnum(static_cast<unsigned char>(name[i + 8])))) {
+            (i + 8 == name.size() || std::isalnum(static_cast<unsigned char>(name[i + 8])) == 0)) {
             break;
         }
         if (depth == 0 && name[i] == ' ') {
@@ -148,7 +149,7 @@ std::size_t pastReturnType(std::string_view name)
 }
 
 // The standard string's type, as the demanglers of libstdc++ and libc++ write it whole.
-constexpr std::string_view strings[] = {
+constexpr std::array<std::string_view, 2> strings = {
     "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
     "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"};
 

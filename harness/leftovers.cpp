@@ -36,7 +36,7 @@ void holdFolderAsOwner(std::string const& path)
     }
 }
 
-void removeLeftovers(std::string const& folder, std::string const& prefix)
+void removeLeftovers(std::string const& folder, std::string_view prefix)
 {
     std::unique_ptr<DIR, int (*)(DIR*)> const entries(opendir(folder.c_str()), &closedir);
     if (!entries) {
@@ -48,7 +48,8 @@ void removeLeftovers(std::string const& folder, std::string const& prefix)
         if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) {
             continue;
         }
-        std::string const path = folder + "/" + name;
+        std::string path = folder;
+        path.append("/").append(name);
         int const fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
         if (fd == -1) {
             continue;

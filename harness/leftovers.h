@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace harness {
 
@@ -17,6 +18,6 @@ void holdFolderAsOwner(std::string const& path);
 // and mkdtemp name them, that no process holds and that is a minute old or more, and so not
 // one that its owner has just made and not yet locked. Nothing else is touched, and what cannot
 // be removed is left.
-void removeLeftovers(std::string const& folder, std::string const& prefix);
+void removeLeftovers(std::string const& folder, std::string_view prefix);
 
 } // namespace harness

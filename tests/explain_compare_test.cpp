@@ -179,13 +179,14 @@ TEST(Explain, MatchesTheMarksOfTwoRunsAsTheirLongestCommonSequence)
             sites += std::to_string((seed >> 16) % 3) + ",";
         }
         // Each line makes or releases blocks of one size: a run's marks follow the order.
-        std::string const sizes[] = {"16", "32", "48"};
+        std::array<char const*, 3> const sizes = {"16", "32", "48"};
         std::string made;
         std::string released;
         for (std::size_t k = 0; k < 3; ++k) {
             std::string const test = "        if (sites[i] == " + std::to_string(k) + ") {\n";
-            made += test + "            kept[i] = new char[" + sizes[k] + "];\n        }\n";
-            released += test + "            delete[] kept[i]; // of " + sizes[k] + "\n        }\n";
+            made += test + "            kept[i] = new char[" + sizes.at(k) + "];\n        }\n";
+            released +=
+                test + "            delete[] kept[i]; // of " + sizes.at(k) + "\n        }\n";
         }
         std::string const loop = "    for (int i = 0; i < 150; ++i) {\n";
         return "int main()\n{\n    int const sites[] = {" + sites +
@@ -197,6 +198,7 @@ TEST(Explain, MatchesTheMarksOfTwoRunsAsTheirLongestCommonSequence)
     // What a mark is, whatever the run: its kind, how many blocks of what size, cause and line.
     auto const keysOf = [](std::vector<support::MarkSeen> const& marks) {
         std::vector<std::string> keys;
+        keys.reserve(marks.size());
         for (support::MarkSeen const& mark : marks) {
             keys.push_back(mark.event + " " + std::to_string(mark.count) + " " +
                            std::to_string(mark.size) + " " + mark.cause + " " + mark.source);

@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 void age(std::string const& path, int minutes)
 {
     std::vector<timespec> times(2);
-    times[0].tv_sec = times[1].tv_sec = time(nullptr) - minutes * 60;
+    times[0].tv_sec = times[1].tv_sec = time(nullptr) - static_cast<time_t>(minutes) * 60;
     ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times.data(), AT_SYMLINK_NOFOLLOW), 0) << path;
 }
 

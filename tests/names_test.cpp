@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -18,7 +19,7 @@ struct Named {
 
 TEST(FunctionNames, AreSaidWithoutReturnTypeTemplatesOrParameters)
 {
-    Named const cases[] = {
+    std::vector<Named> const cases = {
         {"main", "main"},
         {"write", "write"},
         {"show(std::map<int, int, std::less<int>, std::allocator<std::pair<int const, int> > > "
