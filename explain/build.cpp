@@ -9,7 +9,9 @@
 #include "machine.h"
 #include "probe_object.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <sstream>
@@ -59,6 +61,13 @@ std::string compile(std::vector<std::string> command, int cancel, std::string co
                                  std::to_string(compileMemory >> 30) +
                                  " GiB of memory that a build may take");
     }
+    // A disk without room, or over its quota, is no fault of the file's: the tools say so in the
+    // C library's words.
+    bool const noRoom = said.find(std::strerror(ENOSPC)) != std::string_view::npos ||
+                        said.find(std::strerror(EDQUOT)) != std::string_view::npos;
+    if (outcome.exitCode != 0 && noRoom) {
+        throw std::runtime_error(command.front() + " found no room on the disk to build in");
+    }
     // 126 with no word is the harness's own: the compiler was never started.
     if (outcome.exitCode == 126 && outcome.out.empty() && outcome.err.empty()) {
         throw std::runtime_error(command.front() + " could not be started");
@@ -106,6 +115,14 @@ std::vector<std::string> watchingOptions(Recipe const& recipe,
 
 } // namespace
 
+std::string programNameOf(std::string const& source)
+{
+    // A stem of "." or "..", as "..cpp" has, would name a folder: the whole name is taken instead.
+    std::filesystem::path const file = std::filesystem::path(source).filename();
+    std::string const stem = file.stem().string();
+    return stem == "." || stem == ".." ? file.string() : stem;
+}
+
 Built::Built(Recipe const& recipe)
 {
     // A name that begins with '-' reaches the compiler as a file, never as an option.
@@ -114,7 +131,7 @@ Built::Built(Recipe const& recipe)
     std::vector<std::string> const command = compiler();
     // The program goes into a folder of its own, so that no name of a program's can be one of
     // explain's own files beside it.
-    std::string const name = "program/" + std::filesystem::path(recipe.source).stem().string();
+    std::string const name = "program/" + programNameOf(recipe.source);
     std::vector<std::string> const probeSources = probeSourcesIn(recipe.probeFolder);
     // The variables that the compiler reads change the probe's object as they change the file's.
     std::string const environment = environmentKey();

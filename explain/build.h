@@ -53,6 +53,10 @@ class Built {
     std::string program_;
 };
 
+// The name of the program built from the file `source`: its name without its extension, but
+// for a name such as "..cpp", whose stem would be a folder's.
+std::string programNameOf(std::string const& source);
+
 // A compile that failed, after the compiler has said why.
 struct CompileFailed {};
 

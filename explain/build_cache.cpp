@@ -1,6 +1,7 @@
 #include "build_cache.h"
 
 #include "fd.h"
+#include "leftovers.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -92,10 +93,13 @@ void prune(std::string const& cache)
 
 std::string temporaryFolder(std::string const& within)
 {
+    // What a run killed before it could remove its folders left behind goes first.
+    harness::removeLeftovers(within, "explain-");
     std::string folder = within + "/explain-XXXXXX";
     if (mkdtemp(folder.data()) == nullptr) {
         harness::failWithErrno("cannot make a folder in " + within);
     }
+    harness::holdFolderAsOwner(folder);
     return folder;
 }
 

@@ -28,7 +28,8 @@ void keep(std::string const& from, std::string const& to);
 // explain is making.
 void prune(std::string const& cache);
 
-// A new folder in `within`, which throws where it cannot be made.
+// A new folder in `within`, held as this process's while it lives, which throws where it cannot
+// be made; those that a run killed before it could remove them are removed first.
 std::string temporaryFolder(std::string const& within);
 
 // The folder for temporary files: TMPDIR, else /tmp.

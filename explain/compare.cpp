@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <functional>
+#include <cstdint>
+#include <deque>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 namespace {
@@ -59,17 +61,44 @@ std::string alike(Mark const& mark)
            mark.reason().text;
 }
 
-// The pairs of the longest common sequence of two lists, by `same`, as (i, j) in order. Where the
-// lists are too long to match whole, only their common start and end are matched.
-std::vector<std::pair<std::size_t, std::size_t>>
-matched(std::size_t n, std::size_t m, std::function<bool(std::size_t, std::size_t)> const& same)
+// Each distinct text of both runs as a number, so that two things are compared once each is
+// read, as two numbers.
+class Keys {
+  public:
+    std::size_t of(std::string const& text)
+    {
+        return numbers_.emplace(text, numbers_.size()).first->second;
+    }
+
+  private:
+    std::unordered_map<std::string, std::size_t> numbers_;
+};
+
+// The key of what `text` says of each of `items`.
+template <class Item, class Text>
+std::vector<std::size_t> keyed(Keys& keys, std::vector<Item> const& items, Text const& text)
 {
+    std::vector<std::size_t> keyed;
+    keyed.reserve(items.size());
+    for (Item const& item : items) {
+        keyed.push_back(keys.of(text(item)));
+    }
+    return keyed;
+}
+
+// The pairs of the longest common sequence of two lists of keys, as (i, j) in order. Where the
+// lists are too long to match whole, only their common start and end are matched.
+std::vector<std::pair<std::size_t, std::size_t>> matched(std::vector<std::size_t> const& a,
+                                                         std::vector<std::size_t> const& b)
+{
+    std::size_t const n = a.size();
+    std::size_t const m = b.size();
     std::size_t start = 0;
-    while (start < n && start < m && same(start, start)) {
+    while (start < n && start < m && a[start] == b[start]) {
         ++start;
     }
     std::size_t end = 0;
-    while (end < n - start && end < m - start && same(n - 1 - end, m - 1 - end)) {
+    while (end < n - start && end < m - start && a[n - 1 - end] == b[m - 1 - end]) {
         ++end;
     }
     std::vector<std::pair<std::size_t, std::size_t>> pairs;
@@ -79,19 +108,23 @@ matched(std::size_t n, std::size_t m, std::function<bool(std::size_t, std::size_
     std::size_t const rows = n - start - end;
     std::size_t const columns = m - start - end;
     if (rows * columns <= matchedAtMost) {
-        std::vector<std::vector<std::size_t>> common(rows + 1,
-                                                     std::vector<std::size_t>(columns + 1, 0));
+        // common[i * width + j]: the length of the longest common sequence of what follows i and j.
+        std::size_t const width = columns + 1;
+        std::vector<std::uint32_t> common((rows + 1) * width, 0);
+        auto const same = [&](std::size_t i, std::size_t j) {
+            return a[start + i] == b[start + j];
+        };
         for (std::size_t i = rows; i-- > 0;) {
             for (std::size_t j = columns; j-- > 0;) {
-                common[i][j] = same(start + i, start + j)
-                                   ? common[i + 1][j + 1] + 1
-                                   : std::max(common[i + 1][j], common[i][j + 1]);
+                common[i * width + j] =
+                    same(i, j) ? common[(i + 1) * width + j + 1] + 1
+                               : std::max(common[(i + 1) * width + j], common[i * width + j + 1]);
             }
         }
         for (std::size_t i = 0, j = 0; i < rows && j < columns;) {
-            if (same(start + i, start + j)) {
+            if (same(i, j)) {
                 pairs.emplace_back(start + i++, start + j++);
-            } else if (common[i + 1][j] >= common[i][j + 1]) {
+            } else if (common[(i + 1) * width + j] >= common[i * width + j + 1]) {
                 ++i;
             } else {
                 ++j;
@@ -105,10 +138,9 @@ matched(std::size_t n, std::size_t m, std::function<bool(std::size_t, std::size_
 }
 
 // The marks of one row of each run, or of a row of one run alone, in order: `first` and `second`
-// hold the marks' indices in their runs.
-void addMarks(std::vector<Aligned>& shown, std::vector<Mark> const& firstMarks,
-              std::vector<std::size_t> const* first, std::vector<Mark> const& secondMarks,
-              std::vector<std::size_t> const* second)
+// hold the marks' indices in their runs, and `keys` what each mark of each run is.
+void addMarks(std::vector<Aligned>& shown, std::array<std::vector<std::size_t>, 2> const& keys,
+              std::vector<std::size_t> const* first, std::vector<std::size_t> const* second)
 {
     auto const one = [&](char sign, std::size_t mark) {
         Aligned line;
@@ -123,9 +155,16 @@ void addMarks(std::vector<Aligned>& shown, std::vector<Mark> const& firstMarks,
         }
         return;
     }
-    auto const pairs = matched(first->size(), second->size(), [&](std::size_t i, std::size_t j) {
-        return alike(firstMarks[first->at(i)]) == alike(secondMarks[second->at(j)]);
-    });
+    auto const keysOf = [](std::vector<std::size_t> const& all,
+                           std::vector<std::size_t> const& marks) {
+        std::vector<std::size_t> row;
+        row.reserve(marks.size());
+        for (std::size_t const mark : marks) {
+            row.push_back(all.at(mark));
+        }
+        return row;
+    };
+    auto const pairs = matched(keysOf(keys[0], *first), keysOf(keys[1], *second));
     std::size_t i = 0;
     std::size_t j = 0;
     for (auto const& [pi, pj] : pairs) {
@@ -147,26 +186,29 @@ void addMarks(std::vector<Aligned>& shown, std::vector<Mark> const& firstMarks,
 }
 
 // A mark of one run alone that the other run made at another row: each of the two is said to
-// have moved, paired in order.
-void sayMoved(std::vector<Aligned>& shown, std::array<std::vector<Mark> const*, 2> const& marks)
+// have moved, paired in order, each of the first's with the first of the second's alike to it
+// that is not paired yet.
+void sayMoved(std::vector<Aligned>& shown, std::array<std::vector<Mark> const*, 2> const& marks,
+              std::array<std::vector<std::size_t>, 2> const& keys)
 {
-    auto const markOf = [&](Aligned const& line) -> Mark const& {
-        return marks.at(line.run)->at(line.mark);
-    };
-    std::vector<bool> paired(shown.size(), false);
+    std::unordered_map<std::size_t, std::deque<std::size_t>> seconds; // by key, in order
     for (std::size_t k = 0; k < shown.size(); ++k) {
-        if (shown[k].row || shown[k].sign != '-' || paired[k]) {
+        if (!shown[k].row && shown[k].sign == '+') {
+            seconds[keys[1].at(shown[k].mark)].push_back(k);
+        }
+    }
+    for (Aligned& line : shown) {
+        if (line.row || line.sign != '-') {
             continue;
         }
-        for (std::size_t other = 0; other < shown.size(); ++other) {
-            if (!shown[other].row && shown[other].sign == '+' && !paired[other] &&
-                alike(markOf(shown[other])) == alike(markOf(shown[k]))) {
-                shown[k].movedTo = markOf(shown[other]).at;
-                shown[other].movedFrom = markOf(shown[k]).at;
-                paired[k] = paired[other] = true;
-                break;
-            }
+        auto const found = seconds.find(keys[0].at(line.mark));
+        if (found == seconds.end() || found->second.empty()) {
+            continue;
         }
+        Aligned& other = shown[found->second.front()];
+        found->second.pop_front();
+        line.movedTo = marks[1]->at(other.mark).at;
+        other.movedFrom = marks[0]->at(line.mark).at;
     }
 }
 
@@ -177,10 +219,18 @@ std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const
 {
     std::vector<Row> const a = rowsOf(first, firstMarks);
     std::vector<Row> const b = rowsOf(second, secondMarks);
-    auto const pairs = matched(a.size(), b.size(), [&](std::size_t i, std::size_t j) {
-        return a[i].output == b[j].output && first.compare(a[i].from, a[i].to - a[i].from, second,
-                                                           b[j].from, b[j].to - b[j].from) == 0;
-    });
+    // The first row, of the marks before any output, is empty, as no row of output is.
+    auto const textOf = [](std::string const& transcript) {
+        return [&transcript](Row const& row) {
+            return row.output ? transcript.substr(row.from, row.to - row.from) : std::string();
+        };
+    };
+    Keys rowKeys;
+    auto const pairs = matched(keyed(rowKeys, a, textOf(first)), keyed(rowKeys, b, textOf(second)));
+    Keys markKeys;
+    auto const text = [](Mark const& mark) { return alike(mark); };
+    std::array<std::vector<std::size_t>, 2> const keys = {keyed(markKeys, firstMarks, text),
+                                                          keyed(markKeys, secondMarks, text)};
     std::vector<Aligned> shown;
     auto const rowLine = [&](Row const& row, char sign) {
         if (row.output) {
@@ -195,7 +245,7 @@ std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const
     };
     auto const alone = [&](Row const& row, char sign) {
         rowLine(row, sign);
-        addMarks(shown, firstMarks, sign == '-' ? &row.marks : nullptr, secondMarks,
+        addMarks(shown, keys, sign == '-' ? &row.marks : nullptr,
                  sign == '+' ? &row.marks : nullptr);
     };
     std::size_t i = 0;
@@ -208,7 +258,7 @@ std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const
             alone(b[j], '+');
         }
         rowLine(a[i], ' ');
-        addMarks(shown, firstMarks, &a[i].marks, secondMarks, &b[j].marks);
+        addMarks(shown, keys, &a[i].marks, &b[j].marks);
         ++i;
         ++j;
     }
@@ -218,7 +268,7 @@ std::vector<Aligned> alignedOf(std::string const& first, std::vector<Mark> const
     for (; j < b.size(); ++j) {
         alone(b[j], '+');
     }
-    sayMoved(shown, {&firstMarks, &secondMarks});
+    sayMoved(shown, {&firstMarks, &secondMarks}, keys);
     return shown;
 }
 
@@ -253,8 +303,9 @@ std::vector<AlignedStep> alignedStepsOf(std::vector<Step> const& first,
         std::vector<std::string> const& b = second[j].changes;
         std::size_t k = 0;
         std::size_t l = 0;
-        for (auto const& [pk, pl] : matched(
-                 a.size(), b.size(), [&](std::size_t x, std::size_t y) { return a[x] == b[y]; })) {
+        Keys said;
+        auto const text = [](std::string const& change) { return change; };
+        for (auto const& [pk, pl] : matched(keyed(said, a, text), keyed(said, b, text))) {
             for (; k < pk; ++k) {
                 line.changes.push_back({'-', a[k]});
             }
@@ -274,10 +325,9 @@ std::vector<AlignedStep> alignedStepsOf(std::vector<Step> const& first,
     };
     std::size_t i = 0;
     std::size_t j = 0;
-    for (auto const& [pi, pj] :
-         matched(first.size(), second.size(), [&](std::size_t x, std::size_t y) {
-             return alike(first[x]) == alike(second[y]);
-         })) {
+    Keys steps;
+    auto const text = [](Step const& step) { return alike(step); };
+    for (auto const& [pi, pj] : matched(keyed(steps, first, text), keyed(steps, second, text))) {
         for (; i < pi; ++i) {
             alone('-', i);
         }

@@ -56,6 +56,7 @@ class Interruption {
             if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler != SIG_IGN) {
                 struct sigaction action {};
                 action.sa_handler = note;
+                action.sa_flags = SA_RESTART; // a call that the note interrupts goes on
                 if (sigemptyset(&action.sa_mask) != 0 || sigaction(signal, &action, nullptr) != 0) {
                     harness::failWithErrno("sigaction");
                 }

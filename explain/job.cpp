@@ -14,6 +14,7 @@ bool handle(int signal, void (*handler)(int))
 {
     struct sigaction action {};
     action.sa_handler = handler;
+    action.sa_flags = SA_RESTART; // a call that the stop interrupts goes on once continued
     return sigemptyset(&action.sa_mask) == 0 && sigaction(signal, &action, nullptr) == 0;
 }
 

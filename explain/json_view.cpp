@@ -79,6 +79,11 @@ JsonObject markOf(Mark const& mark, char const* run)
     if (isEvent(mark.kind)) {
         json.number("live", mark.live);
     }
+    if (mark.mismatch != harness::Mismatch::None) {
+        bool const ofArray = mark.mismatch == harness::Mismatch::DeleteOfArray;
+        json.text("releasedWith", ofArray ? "delete" : "delete[]")
+            .text("allocatedWith", ofArray ? "new[]" : "new");
+    }
     json.text("said", mark.said);
     if (!mark.fold) {
         json.raw("reason", reasonOf(mark.reason()));

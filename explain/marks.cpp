@@ -11,12 +11,29 @@
 
 namespace {
 
+// What a release by the other form of delete than its block's new is said to be.
+std::string mismatchOf(harness::Mismatch mismatch)
+{
+    return mismatch == harness::Mismatch::DeleteOfArray
+               ? "released with delete, but it was allocated with new[]: undefined behaviour"
+               : "released with delete[], but it was allocated with new: undefined behaviour";
+}
+
+// `reason` with the release's mismatch said as part of its cause, after the operation where there
+// is one.
+Reason withMismatch(Reason reason, harness::Mismatch mismatch)
+{
+    reason.why = (reason.why.empty() ? "" : reason.why + ", ") + mismatchOf(mismatch);
+    return reason;
+}
+
 Happening eventHappening(harness::ProbeEvent const& event, std::size_t reached,
                          std::uint32_t reason)
 {
     return {event.allocated ? Happening::Kind::Allocation : Happening::Kind::Release,
             reason,
             0,
+            event.mismatch,
             event.written >= 0 ? static_cast<std::size_t>(event.written) : reached,
             event.size,
             event.live,
@@ -78,7 +95,8 @@ bool sameReason(Happenings const& all, Happening const& a, Happening const& b)
 bool folds(Happenings const& all, Happening const& a, Happening const& b)
 {
     return isEvent(a.kind) && a.kind == b.kind && a.at == b.at && a.apart == b.apart &&
-           a.size == b.size && a.forked == b.forked && sameReason(all, a, b);
+           a.size == b.size && a.forked == b.forked && a.mismatch == b.mismatch &&
+           sameReason(all, a, b);
 }
 
 // One mark's worth of happenings: those from `first` on, `count` of them, folded into one.
@@ -139,18 +157,27 @@ Happenings happeningsOf(std::vector<std::size_t> const& writes,
 {
     Happenings all;
     std::vector<Happening>& result = all.list;
+    std::array<std::uint32_t, 3> mismatched = {Happening::none, Happening::none, Happening::none};
     std::size_t reached = 0;
     std::size_t next = 0;
     auto const write = [&] {
         reached += writes[next];
-        result.push_back({Happening::Kind::Write, Happening::none, 0, reached, writes[next++], 0});
+        result.push_back(
+            {Happening::Kind::Write, Happening::none, 0, {}, reached, writes[next++], 0});
     };
     for (auto const& event : events) {
         while (next < writes.size() && event.reached >= 0 &&
                reached + writes[next] <= static_cast<std::size_t>(event.reached)) {
             write();
         }
-        result.push_back(eventHappening(event, reached, Happening::none));
+        // A mismatch is the one reason an event has here, kept once for each kind.
+        std::uint32_t& why = mismatched.at(static_cast<std::size_t>(event.mismatch));
+        if (event.mismatch != harness::Mismatch::None && why == Happening::none) {
+            all.reasons.push_back(
+                std::make_shared<Reason const>(withMismatch(Reason(), event.mismatch)));
+            why = static_cast<std::uint32_t>(all.reasons.size() - 1);
+        }
+        result.push_back(eventHappening(event, reached, why));
     }
     while (next < writes.size()) {
         write();
@@ -198,7 +225,20 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
     auto const eventsBefore = [&](long long time) {
         for (; next < events.size() && events[next].time < time; ++next) {
             long const stack = next < traced.eventStacks.size() ? traced.eventStacks[next] : -1;
-            Happening happening = eventHappening(events[next], reached, reason(stack, 0, ofEvent));
+            harness::Mismatch const mismatch = events[next].mismatch;
+            std::uint32_t why = Happening::none;
+            if (mismatch == harness::Mismatch::None) {
+                why = reason(stack, 0, ofEvent);
+            } else if (stack < 0 || static_cast<std::size_t>(stack) >= traced.stacks.size()) {
+                why = kept(withMismatch(Reason(), mismatch));
+            } else {
+                // Kept apart from the stack's other reasons, by the kind of the mismatch.
+                why = reason(stack, 100 + static_cast<std::size_t>(mismatch),
+                             [&](std::vector<Frame> const& frames) {
+                                 return withMismatch(ofEvent(frames), mismatch);
+                             });
+            }
+            Happening happening = eventHappening(events[next], reached, why);
             placeAmongBuffers(happening, events[next], reached, traced.calls, c, lastFrom);
             result.push_back(happening);
         }
@@ -234,10 +274,15 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
                     return ofWrite(frames, bytes, terminal, {call.source, call.buffering});
                 });
             }
-            result.push_back({Happening::Kind::Write, why, 0, reached, call.size, 0});
+            result.push_back({Happening::Kind::Write, why, 0, {}, reached, call.size, 0});
         } else {
-            result.push_back(
-                {Happening::Kind::Read, reason(call.stack, 1, ofRead), 0, reached, call.size, 0});
+            result.push_back({Happening::Kind::Read,
+                              reason(call.stack, 1, ofRead),
+                              0,
+                              {},
+                              reached,
+                              call.size,
+                              0});
         }
     }
     eventsBefore(std::numeric_limits<long long>::max());
@@ -309,6 +354,7 @@ std::vector<Mark> marksOf(Happenings const& happenings, std::string const& trans
         Mark mark{first.at, first.kind, said, happenings.reasonOf(first), last.live, {}};
         mark.size = last.size;
         mark.count = unit.count;
+        mark.mismatch = first.mismatch;
         if (numbered && number > 0) {
             mark.number = number;
             mark.of = first.kind == Happening::Kind::Write ? writes : reads;

@@ -27,6 +27,8 @@ struct Happening {
     // buffer, that reach the output later than at `at`, after bytes printed after it, or never
     // (buffered.h's apartBytes of them, with the buffers that hold them).
     std::uint32_t apart = 0;
+    // For a release: whether it was by the other form of delete than its block's new.
+    harness::Mismatch mismatch = harness::Mismatch::None;
     std::size_t at = 0;   // the byte of the transcript where it happened
     std::size_t size = 0; // what was written or read, or the size of the block
     long live = 0;        // for an allocation or a release: blocks live afterwards
@@ -81,6 +83,7 @@ struct Mark {
     // Its reason, empty where it has none.
     Reason const& reason() const;
     bool forked = false; // an allocation or release of a child that the program forked
+    harness::Mismatch mismatch = harness::Mismatch::None; // as the happening's
 };
 
 // A fold: the marks alike to those just before it that it stands for, how many in all, the

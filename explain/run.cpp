@@ -115,8 +115,7 @@ Target targetOf(Request const& request, std::optional<Built>& built,
         } catch (CompileFailed const&) {
             throw Failure(request.file + " did not compile");
         }
-        std::string const name =
-            harness::escaped(std::filesystem::path(request.file).stem().string());
+        std::string const name = harness::escaped(programNameOf(request.file));
         target = {name,
                   built->path(),
                   name + " gets what is typed here",

@@ -32,6 +32,10 @@ SymbolTable::SymbolTable(std::string const& module, std::uint32_t kind)
             continue;
         }
         Elf64_Shdr const& strings = sections[table.sh_link];
+        if (!elf.holds(table.sh_offset, table.sh_size) ||
+            !elf.holds(strings.sh_offset, strings.sh_size)) {
+            return; // a corrupt file: no room is made for what it says it holds
+        }
         std::vector<Elf64_Sym> symbols(table.sh_size / sizeof(Elf64_Sym));
         std::string names(strings.sh_size, '\0');
         if (!read(table.sh_offset, symbols.data(), symbols.size() * sizeof(Elf64_Sym)) ||

@@ -77,7 +77,18 @@ std::string unseenOf(Measured const& measured)
     if (measured.startedOthers) {
         said.emplace_back("it started another program, which is not explained but for its writes");
     }
-    if (measured.endedEarly && !measured.report.ending) {
+    // Where a write was still flushed by the end of the run, the count stopped earlier than the
+    // end, as where the program ran another by exec, which ended by exit.
+    Happenings const& happenings = measured.happenings;
+    bool const flushedAtEnd =
+        std::any_of(happenings.list.begin(), happenings.list.end(), [&](Happening const& h) {
+            return h.kind == Happening::Kind::Write && happenings.reasonOf(h) &&
+                   happenings.reasonOf(h)->why == "end of the run";
+        });
+    if (measured.endedEarly && !measured.report.ending && flushedAtEnd) {
+        said.emplace_back("the count of its allocations stopped before its end, as where it runs "
+                          "another program by exec: what came after is not counted");
+    } else if (measured.endedEarly && !measured.report.ending) {
         said.emplace_back("it ended without exit, as by _exit, quick_exit or exec: nothing was "
                           "flushed at its end");
     }

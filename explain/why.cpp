@@ -4,6 +4,7 @@
 #include "visible.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <fstream>
 #include <initializer_list>
@@ -121,14 +122,64 @@ std::string operationOf(std::vector<Frame> const& frames)
 
 namespace {
 
-// A function's name without its return type, template arguments and parameters.
+// How deep `c` takes a name's brackets: +1 for an opening one, -1 for a closing one.
+int nesting(char c)
+{
+    std::size_t const at = std::string_view("([{)]}").find(c);
+    return at == std::string_view::npos ? 0 : at < 3 ? 1 : -1;
+}
+
+// Where `name` begins past its return type: after its last space outside brackets, but for the
+// space of an operator's own name, as in "operator new" or "A::operator std::string".
+std::size_t pastReturnType(std::string_view name)
+{
+    std::size_t begin = 0;
+    int depth = 0;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        depth += nesting(name[i]);
+        bool const word = i == 0 || name[i - 1] == ' ' || name[i - 1] == ':';
+        if (depth == 0 && word && name.substr(i, 8) == "operator" &&
+            (i + 8 == name.size() || std::isalnum(static_cast<unsigned char>(name[i + 8])) == 0)) {
+            break;
+        }
+        if (depth == 0 && name[i] == ' ') {
+            begin = i + 1;
+        }
+    }
+    return begin;
+}
+
+// The standard string's type, as the demanglers of libstdc++ and libc++ write it whole.
+constexpr std::array<std::string_view, 2> strings = {
+    "std::__cxx11::basic_string<char, std::char_traits<char>, std::allocator<char> >",
+    "std::__1::basic_string<char, std::__1::char_traits<char>, std::__1::allocator<char> >"};
+
+// A function's name without its return type, template arguments and parameters: the parameters
+// are the last bracketed list, whatever comes before them ("decltype(auto) g", "(anonymous
+// namespace)::make"), and a conversion to the standard string is named as it is written.
 std::string plainName(std::string_view function)
 {
-    std::string name = withoutTemplates(function);
-    std::size_t const call = name.find("operator()");
-    name = name.substr(0, call != std::string::npos ? call + 10 : name.find('('));
-    std::size_t const space = name.rfind(' ');
-    return space == std::string::npos ? name : name.substr(space + 1);
+    std::string whole(function);
+    for (std::string_view const type : strings) {
+        std::string const conversion = "operator " + std::string(type);
+        for (auto at = whole.find(conversion); at != std::string::npos;
+             at = whole.find(conversion)) {
+            whole.replace(at + 9, type.size(), "std::string");
+        }
+    }
+    std::string name = withoutTemplates(whole);
+    std::size_t open = name.rfind(')');
+    for (int depth = 0; open != std::string::npos; --open) {
+        depth -= nesting(name[open]);
+        if (depth == 0) {
+            name.erase(open);
+            break;
+        }
+    }
+    while (!name.empty() && name.back() == ' ') {
+        name.pop_back();
+    }
+    return name.substr(pastReturnType(name));
 }
 
 } // namespace

@@ -90,6 +90,16 @@ class Child {
     void trimKept();
     void askWhere();
 
+    // This process made the subreaper of what the child leaves while the child is run, where it
+    // was not one already: as it was again once the child is gone, however the run ends.
+    struct Subreaper {
+        Subreaper() = default;
+        Subreaper(Subreaper const&) = delete;
+        Subreaper& operator=(Subreaper const&) = delete;
+        ~Subreaper();
+        bool made = false;
+    };
+    Subreaper subreaper_;
     pid_t pid_ = -1;
     Fd exited_; // a pidfd: readable once the child has ended
     bool ended_ = false;

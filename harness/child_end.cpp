@@ -38,6 +38,13 @@ Child::~Child()
     }
 }
 
+Child::Subreaper::~Subreaper()
+{
+    if (made) {
+        (void)prctl(PR_SET_CHILD_SUBREAPER, 0);
+    }
+}
+
 // Kills the child through its pidfd, which names that process and no other, whatever has become
 // of its pid.
 void Child::killChild() noexcept

@@ -48,7 +48,11 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
     answered_ = options.answered;
     // Where the system cannot make this process a subreaper, as under qemu-user, what the child
     // leaves running is left to run, as without the option.
-    stopsLeftRunning_ = options.stopLeftRunning && prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    int already = 0;
+    if (options.stopLeftRunning && prctl(PR_GET_CHILD_SUBREAPER, &already) == 0 && already == 0) {
+        subreaper_.made = prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+    }
+    stopsLeftRunning_ = options.stopLeftRunning && (already != 0 || subreaper_.made);
     if (access(program.c_str(), X_OK) != 0) {
         failWithErrno(program);
     }
@@ -144,7 +148,16 @@ void Child::start(std::vector<std::string> command, Options const& options)
         }
         _exit(126);
     }
-    exited_ = owned(pidfd_open(pid_, 0), "pidfd_open");
+    int const pidfd = pidfd_open(pid_, 0);
+    if (pidfd == -1) {
+        // No pidfd, no run: the child is ended and collected here, since no destructor will.
+        int const error = errno;
+        (void)kill(pid_, SIGKILL);
+        (void)waitpid(pid_, nullptr, 0);
+        errno = error;
+        failWithErrno("pidfd_open");
+    }
+    exited_ = Fd(pidfd);
     runningGroup().store(pid_);
     input_.childEnd().reset();
     output_.child.reset();

@@ -26,6 +26,12 @@ class ElfFile {
 
     // Reads `size` bytes from offset `at` of the file; false where it has not as many.
     bool read(std::uint64_t at, void* into, std::size_t size);
+    // Whether the file has `size` bytes from offset `at`: what a size read from the file must be
+    // checked by before room is made for it, since a corrupt file may ask for any.
+    bool holds(std::uint64_t at, std::uint64_t size) const
+    {
+        return at <= size_ && size <= size_ - at;
+    }
 
     std::vector<Elf64_Phdr> const& segments() const
     {
@@ -40,6 +46,7 @@ class ElfFile {
 
   private:
     std::ifstream file_;
+    std::uint64_t size_ = 0;
     Kind kind_ = Kind::NotElf;
     std::vector<Elf64_Phdr> segments_;
     std::vector<Elf64_Shdr> sections_;

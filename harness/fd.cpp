@@ -1,5 +1,7 @@
 #include "fd.h"
 
+#include "leftovers.h"
+
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -105,6 +107,10 @@ TempFile::TempFile()
         failWithErrno("cannot make a temporary file in " + base);
     }
     fd_ = owned(fd, "mkostemp");
+    holdAsOwner(fd_.get());
+    // Once a process, what a run killed before it could remove its files left behind.
+    static bool const cleaned = (removeLeftovers(base, "harness-"), true);
+    static_cast<void>(cleaned);
 }
 
 TempFile::TempFile(TempFile&& other) noexcept

@@ -182,7 +182,7 @@ void ProbeReader::line(std::string_view text, bool whole)
     std::string_view const keyword =
         std::string_view(fields).substr(0, fields.find_first_of(" \n"));
     char kind = 0;
-    if (keyword == "+" || keyword == "-") {
+    if (keyword.size() == 1 && probe::isEvent(keyword.front())) {
         ProbeEvent event;
         // The destructors of objects older than the probe's count come after the totals.
         int const scanned =
@@ -228,7 +228,10 @@ void ProbeReader::line(std::string_view text, bool whole)
         if (!rest.empty() && event.process <= 0) {
             noLineOfItsOwn(text);
         }
-        event.allocated = kind == '+';
+        event.allocated = kind == probe::allocated;
+        event.mismatch = kind == probe::deleteOfArray         ? Mismatch::DeleteOfArray
+                         : kind == probe::arrayDeleteOfSingle ? Mismatch::ArrayDeleteOfSingle
+                                                              : Mismatch::None;
         event.stack = stackOf(frames);
         report_.allocationsSeen += event.allocated ? 1 : 0;
         report_.mostLiveSeen = std::max(report_.mostLiveSeen, event.live);

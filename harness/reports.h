@@ -22,9 +22,13 @@ namespace harness {
 Options allocationProbe(long failAt = 0, bool stacks = false, bool calls = false);
 
 // What the allocation probe reported for one run.
+// A release by the other form of delete than the new that made its block: delete of a block of
+// new[], or delete[] of a block of new.
+enum class Mismatch : unsigned char { None, DeleteOfArray, ArrayDeleteOfSingle };
 struct ProbeEvent {
     bool allocated = false; // or released
     int process = 0;        // the id of a forked child that made it; 0: the program's own process
+    Mismatch mismatch = Mismatch::None;
     std::size_t size = 0;
     long live = 0;         // live afterwards
     long written = -1;     // what the program had written to standard output, or -1: unknown

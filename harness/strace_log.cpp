@@ -160,15 +160,26 @@ std::optional<TracedCall> tracedCall(std::string_view text, std::set<int> const&
 
 std::optional<TracedFrame> tracedFrame(std::string_view text)
 {
-    std::size_t const open = text.find('(');
     std::size_t const bracket = text.rfind(" [0x");
-    if (text.rfind(" > ", 0) != 0 || open == std::string_view::npos ||
-        bracket == std::string_view::npos || bracket < open + 2) {
+    if (text.rfind(" > ", 0) != 0 || bracket == std::string_view::npos || bracket < 4 ||
+        text[bracket - 1] != ')') {
         return std::nullopt;
     }
     std::string_view const address = text.substr(bracket + 4, text.size() - bracket - 5);
     if (text.back() != ']' || address.empty() || address.size() > 16 ||
         address.find_first_not_of("0123456789abcdef") != std::string_view::npos) {
+        return std::nullopt;
+    }
+    // The symbol is the bracketed list that ends the module's path, read from its end: the
+    // path, and the symbol as strace demangles it, may hold brackets of their own.
+    std::size_t open = bracket - 1;
+    for (int depth = 0; open >= 3; --open) {
+        depth += text[open] == ')' ? 1 : text[open] == '(' ? -1 : 0;
+        if (depth == 0) {
+            break;
+        }
+    }
+    if (open < 4 || text[open] != '(') {
         return std::nullopt;
     }
     TracedFrame frame;

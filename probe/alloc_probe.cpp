@@ -17,18 +17,36 @@ namespace alloc_probe {
 // The alignment of memory from a plain new, which malloc gives.
 constexpr std::align_val_t plain{alignof(std::max_align_t)};
 
-// Every block carries its size in a header of its own, so that a release can report it; the
-// header keeps the block's alignment.
+// Every block carries its size in a header of its own, so that a release can report it, and
+// before the size, which form of new made it, so that a release by the other form of delete is
+// told; the header keeps the block's alignment.
 std::size_t headerFor(std::align_val_t alignment)
 {
     auto const align = static_cast<std::size_t>(alignment);
     return align < alignof(std::max_align_t) ? alignof(std::max_align_t) : align;
 }
+static_assert(alignof(std::max_align_t) >= 2 * sizeof(std::size_t), "room for size and form");
+
+// The form of new that made a block, as its header holds it: words that no other memory is
+// likely to hold just before a block.
+enum class Form : std::size_t { Single = 0x70726f6265736e67, Array = 0x70726f6265617272 };
+
+std::size_t* sizeOf(void* memory)
+{
+    return static_cast<std::size_t*>(memory) - 1;
+}
+
+// The form in the header of `memory`, read before it is known to be the probe's block: a block
+// from malloc has the C library's own words there.
+__attribute__((no_sanitize("address"))) std::size_t formOf(void* memory)
+{
+    return *(static_cast<std::size_t volatile*>(memory) - 2);
+}
 
 // Allocates as the library's operator new does: when there is no memory, it calls the new
 // handler, which may make some, end the program or throw, and tries again; with no handler, it
 // throws. The failure that the probe makes is one such lack of memory.
-void* allocate(std::size_t size, std::align_val_t alignment)
+void* allocate(std::size_t size, std::align_val_t alignment, Form form)
 {
     long const failAt = settings().failAt;
     long const number = ++allocations;
@@ -45,8 +63,9 @@ void* allocate(std::size_t size, std::align_val_t alignment)
                                 : std::aligned_alloc(header, bytes);
         if (block != nullptr) {
             auto* const memory = static_cast<std::byte*>(block) + header;
-            *(reinterpret_cast<std::size_t*>(memory) - 1) = size; // NOLINT: the block's header
-            countEvent('+', size, writtenSoFar());
+            *sizeOf(memory) = size;
+            *(sizeOf(memory) - 1) = static_cast<std::size_t>(form);
+            countEvent(probe::allocated, size, writtenSoFar());
             return memory;
         }
         std::new_handler const handler = std::get_new_handler();
@@ -92,16 +111,28 @@ void* plainAllocate(std::size_t size, std::align_val_t alignment)
     }
 }
 
-// Releases a block. The size reported is the one handed to a sized delete, where the library
-// hands one, so that it can be checked against the size allocated; else the block's own.
-void release(void* memory, std::align_val_t alignment = plain, std::size_t handed = 0) noexcept
+// Releases a block by the form of delete given. The size reported is the one handed to a sized
+// delete, where the library hands one, so that it can be checked against the size allocated;
+// else the block's own. A block whose header holds no form of the probe's, as one released
+// before, is released as ever, its release not told apart.
+void release(void* memory, Form form, std::align_val_t alignment = plain,
+             std::size_t handed = 0) noexcept
 {
     if (memory == nullptr) {
         return;
     }
-    std::size_t const size = handed != 0 ? handed : *(static_cast<std::size_t*>(memory) - 1);
+    std::size_t const made = formOf(memory);
+    char const kind = made == static_cast<std::size_t>(Form::Single) && form == Form::Array
+                          ? probe::arrayDeleteOfSingle
+                      : made == static_cast<std::size_t>(Form::Array) && form == Form::Single
+                          ? probe::deleteOfArray
+                          : probe::released;
+    std::size_t const size = handed != 0 ? handed : *sizeOf(memory);
+    if (kind != probe::released || made == static_cast<std::size_t>(form)) {
+        *(sizeOf(memory) - 1) = 0; // no form of the probe's once it is released
+    }
     std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
-    countEvent('-', size, writtenSoFar());
+    countEvent(kind, size, writtenSoFar());
 }
 
 } // namespace alloc_probe
@@ -210,6 +241,7 @@ __attribute__((constructor(103))) void sayOwnOperators()
 #pragma GCC visibility pop
 
 using alloc_probe::allocate;
+using alloc_probe::Form;
 using alloc_probe::orNull;
 using alloc_probe::plain;
 using alloc_probe::plainAllocate;
@@ -225,19 +257,19 @@ using alloc_probe::stepsAside;
 extern "C" {
 void* alloc_probe_new(std::size_t size)
 {
-    return stepsAside() ? plainAllocate(size, plain) : allocate(size, plain);
+    return stepsAside() ? plainAllocate(size, plain) : allocate(size, plain, Form::Single);
 }
 void* alloc_probe_new_array(std::size_t size)
 {
-    return stepsAside() ? ::operator new(size) : allocate(size, plain);
+    return stepsAside() ? ::operator new(size) : allocate(size, plain, Form::Array);
 }
 void* alloc_probe_new_aligned(std::size_t size, std::align_val_t alignment)
 {
-    return stepsAside() ? plainAllocate(size, alignment) : allocate(size, alignment);
+    return stepsAside() ? plainAllocate(size, alignment) : allocate(size, alignment, Form::Single);
 }
 void* alloc_probe_new_array_aligned(std::size_t size, std::align_val_t alignment)
 {
-    return stepsAside() ? ::operator new(size, alignment) : allocate(size, alignment);
+    return stepsAside() ? ::operator new(size, alignment) : allocate(size, alignment, Form::Array);
 }
 void* alloc_probe_new_nothrow(std::size_t size, std::nothrow_t const& /*unused*/) noexcept
 {
@@ -260,37 +292,39 @@ void* alloc_probe_new_array_aligned_nothrow(std::size_t size, std::align_val_t a
 
 void alloc_probe_delete(void* memory) noexcept
 {
-    stepsAside() ? std::free(memory) : release(memory);
+    stepsAside() ? std::free(memory) : release(memory, Form::Single);
 }
 void alloc_probe_delete_array(void* memory) noexcept
 {
-    stepsAside() ? ::operator delete(memory) : release(memory);
+    stepsAside() ? ::operator delete(memory) : release(memory, Form::Array);
 }
 void alloc_probe_delete_sized(void* memory, std::size_t size) noexcept
 {
-    stepsAside() ? ::operator delete(memory) : release(memory, plain, size);
+    stepsAside() ? ::operator delete(memory) : release(memory, Form::Single, plain, size);
 }
 void alloc_probe_delete_array_sized(void* memory, std::size_t size) noexcept
 {
-    stepsAside() ? ::operator delete[](memory) : release(memory, plain, size);
+    stepsAside() ? ::operator delete[](memory) : release(memory, Form::Array, plain, size);
 }
 void alloc_probe_delete_aligned(void* memory, std::align_val_t alignment) noexcept
 {
-    stepsAside() ? std::free(memory) : release(memory, alignment);
+    stepsAside() ? std::free(memory) : release(memory, Form::Single, alignment);
 }
 void alloc_probe_delete_array_aligned(void* memory, std::align_val_t alignment) noexcept
 {
-    stepsAside() ? ::operator delete(memory, alignment) : release(memory, alignment);
+    stepsAside() ? ::operator delete(memory, alignment) : release(memory, Form::Array, alignment);
 }
 void alloc_probe_delete_sized_aligned(void* memory, std::size_t size,
                                       std::align_val_t alignment) noexcept
 {
-    stepsAside() ? ::operator delete(memory, alignment) : release(memory, alignment, size);
+    stepsAside() ? ::operator delete(memory, alignment)
+                 : release(memory, Form::Single, alignment, size);
 }
 void alloc_probe_delete_array_sized_aligned(void* memory, std::size_t size,
                                             std::align_val_t alignment) noexcept
 {
-    stepsAside() ? ::operator delete[](memory, alignment) : release(memory, alignment, size);
+    stepsAside() ? ::operator delete[](memory, alignment)
+                 : release(memory, Form::Array, alignment, size);
 }
 void alloc_probe_delete_nothrow(void* memory, std::nothrow_t const& /*unused*/) noexcept
 {

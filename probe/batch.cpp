@@ -105,7 +105,7 @@ bool countedPast(Happened const& happened, long at)
 {
     long const untilByte = settings().stacksUntil;
     long const atMost = settings().stacksAtMost;
-    bool const event = happened.kind == '+' || happened.kind == '-';
+    bool const event = probe::isEvent(happened.kind);
     // A report sent a line at a time, as after the totals, keeps no counts back: its reader
     // counts what it does not keep itself.
     if (untilByte <= 0 || atMost <= 0 || atOnce()) {

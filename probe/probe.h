@@ -117,8 +117,8 @@ long long now(); // the time of a line, in nanoseconds of CLOCK_REALTIME
 extern std::atomic<bool> catching;
 
 // What the probe reports: a call caught ('w', 'r' or 'o': what it returned, when it began) or
-// an event ('+' or '-': its size, the number live after it, what the program had written by
-// then, when it came), and where it is to be told, the stack that made it.
+// an event (of a kind of probe_report.h's: its size, the number live after it, what the program had
+// written by then, when it came), and where it is to be told, the stack that made it.
 struct Happened {
     char kind = 'w';
     long returned = 0; // or the size
@@ -156,9 +156,9 @@ extern std::atomic<long> missed;
 // is set. Under the lock.
 void reportPending(bool untilHolder);
 
-// Counts and reports an allocation ('+') or a release ('-') made at byte `written` of the
-// output: at once, or, in a handler that runs while its own thread holds the lock, once the
-// holder may.
+// Counts and reports an allocation or a release, of a kind of probe_report.h's, made at byte
+// `written` of the output: at once, or, in a handler that runs while its own thread holds the lock,
+// once the holder may.
 void countEvent(char kind, std::size_t size, long written);
 // What the program has written to standard output, buffered or not, or -1 where it cannot tell.
 long writtenSoFar();

@@ -23,8 +23,8 @@ inline constexpr char const* stacksAtMostVariable = "ALLOC_PROBE_STACKS_AT_MOST"
 // input that the C library makes, from inside the program, where it can catch them.
 inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 
-// One line for every allocation ('+') and release ('-') the program makes through the global
-// operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
+// One line for every allocation and release (their kinds below) the program makes through the
+// global operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
 // delete by a release, or the size the block was allocated with where none is handed), the
 // number live afterwards, what the program had written to standard output by then (ftell,
 // buffered or not, -1 where standard output cannot tell), what had reached it (fstat's size,
@@ -44,6 +44,18 @@ inline constexpr char const* eventFormat = "%c %zu %ld %ld %ld %lld %ld %ld";
 // An event of a process that the program forked, which counts the blocks of its own copy of the
 // heap, ends its fields with that process's id. Such a process sends no totals at its exit.
 inline constexpr char const* forkedFormat = " %ld";
+// The kinds of an event: an allocation, a release by the form of delete that matches the
+// block's new, or that the probe cannot tell, and the releases that do not match: by delete of a
+// block of new[], and by delete[] of a block of new.
+inline constexpr char allocated = '+';
+inline constexpr char released = '-';
+inline constexpr char deleteOfArray = 'd';
+inline constexpr char arrayDeleteOfSingle = 'D';
+constexpr bool isEvent(char kind)
+{
+    return kind == allocated || kind == released || kind == deleteOfArray ||
+           kind == arrayDeleteOfSingle;
+}
 inline constexpr char const* stackFormat = "\t#%ld";
 inline constexpr char const* frameFormat = "\t%lx ";
 // With callsVariable set, the first line, once the probe catches the calls: the process's id.

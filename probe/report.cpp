@@ -244,7 +244,7 @@ void reportEvent(char kind, std::size_t size, long written)
 {
     // Static and under the lock, as the line is: a program in a small stack keeps running.
     static Happened event;
-    live += kind == '+' ? 1 : -1;
+    live += kind == probe::allocated ? 1 : -1;
     mostLive = std::max(mostLive, live);
     event.kind = kind;
     event.returned = static_cast<long>(size);
@@ -291,7 +291,7 @@ void reportPending(bool untilHolder)
         while (pending.reported < kept &&
                !(untilHolder && !pending.beforeHolder.at(pending.reported))) {
             Happened& next = pending.calls.at(pending.reported++);
-            if (next.kind == '+' || next.kind == '-') {
+            if (probe::isEvent(next.kind)) {
                 reportEvent(next, false);
             } else if (next.kind == 's') {
                 reportStill(next);
@@ -323,7 +323,7 @@ void forgetPending()
 // NOLINTNEXTLINE(bugprone-easily-swappable-parameters): the fields of an event's line, in order
 void keepPendingEvent(char kind, std::size_t size, long written)
 {
-    live += kind == '+' ? 1 : -1;
+    live += kind == probe::allocated ? 1 : -1;
     mostLive = std::max(mostLive, live);
     std::size_t const slot = pending.taken.fetch_add(1);
     if (slot >= pending.calls.size()) {

@@ -327,29 +327,42 @@ void reportEndOnce(int how)
         reportEnding(how, false);
     }
 }
+
+// The library's own ends, looked up as the probe is loaded: an end may come in a child of vfork
+// or in a signal's handler, where looking a symbol up may wait for a lock that is never let go.
+struct Ends {
+    decltype(::_exit)* exit = nullptr;
+    decltype(::_Exit)* exitNow = nullptr;
+    decltype(::quick_exit)* quickExit = nullptr;
+};
+Ends ends;
+
+__attribute__((constructor(101))) void findEnds()
+{
+    ends.exit = ALLOC_PROBE_REAL(_exit);
+    ends.exitNow = ALLOC_PROBE_REAL(_Exit);
+    ends.quickExit = ALLOC_PROBE_REAL(quick_exit);
+}
 } // namespace
 
 extern "C" void ALLOC_PROBE_STAND_IN(_exit)(int status)
 {
     reportEndOnce(-1);
-    static auto* const real = ALLOC_PROBE_REAL(_exit);
-    real(status);
+    (ends.exit != nullptr ? ends.exit : ALLOC_PROBE_REAL(_exit))(status);
     __builtin_unreachable();
 }
 
 extern "C" void ALLOC_PROBE_STAND_IN(_Exit)(int status) noexcept
 {
     reportEndOnce(-2);
-    static auto* const real = ALLOC_PROBE_REAL(_Exit);
-    real(status);
+    (ends.exitNow != nullptr ? ends.exitNow : ALLOC_PROBE_REAL(_Exit))(status);
     __builtin_unreachable();
 }
 
 extern "C" void ALLOC_PROBE_STAND_IN(quick_exit)(int status) noexcept
 {
     reportEndOnce(-3);
-    static auto* const real = ALLOC_PROBE_REAL(quick_exit);
-    real(status);
+    (ends.quickExit != nullptr ? ends.quickExit : ALLOC_PROBE_REAL(quick_exit))(status);
     __builtin_unreachable();
 }
 #endif

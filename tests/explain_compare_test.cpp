@@ -3,9 +3,11 @@
 #include "explaining.h"
 
 #include <algorithm>
+#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -160,6 +162,96 @@ TEST(Explain, ComparesTwoOutputsRowByRow)
             EXPECT_THAT(outcome.out, HasSubstr(said));
         }
     }
+}
+
+// Two runs that make the same kinds of blocks in other orders: the marks that the compare shows
+// once, as both runs', are as many as the longest sequence common to the runs' marks, and of the
+// rest, as many of each run's as the other has alike are said to have moved.
+TEST(Explain, MatchesTheMarksOfTwoRunsAsTheirLongestCommonSequence)
+{
+    SKIP_UNDER_EMULATOR();
+    support::Folder const folder("explain-orders");
+    // Blocks of three sizes, in an order that `seed` picks.
+    auto const program = [](unsigned seed) {
+        std::string sites;
+        for (int i = 0; i < 150; ++i) {
+            seed = seed * 1103515245U + 12345U;
+            sites += std::to_string((seed >> 16) % 3) + ",";
+        }
+        // Each line makes or releases blocks of one size: a run's marks follow the order.
+        std::array<char const*, 3> const sizes = {"16", "32", "48"};
+        std::string made;
+        std::string released;
+        for (std::size_t k = 0; k < 3; ++k) {
+            std::string const test = "        if (sites[i] == " + std::to_string(k) + ") {\n";
+            made += test + "            kept[i] = new char[" + sizes.at(k) + "];\n        }\n";
+            released +=
+                test + "            delete[] kept[i]; // of " + sizes.at(k) + "\n        }\n";
+        }
+        std::string const loop = "    for (int i = 0; i < 150; ++i) {\n";
+        return "int main()\n{\n    int const sites[] = {" + sites +
+               "};\n    static char* kept[150];\n" + loop + made + "    }\n" + loop + released +
+               "    }\n}\n";
+    };
+    std::string const first = folder.write("first.cpp", program(12345));
+    std::string const second = folder.write("second.cpp", program(54321));
+    // What a mark is, whatever the run: its kind, how many blocks of what size, cause and line.
+    auto const keysOf = [](std::vector<support::MarkSeen> const& marks) {
+        std::vector<std::string> keys;
+        keys.reserve(marks.size());
+        for (support::MarkSeen const& mark : marks) {
+            keys.push_back(mark.event + " " + std::to_string(mark.count) + " " +
+                           std::to_string(mark.size) + " " + mark.cause + " " + mark.source);
+        }
+        return keys;
+    };
+    std::vector<std::vector<std::string>> runs;
+    for (std::string const& source : {first, second}) {
+        auto const outcome = harness::run(EXPLAIN_PATH, "", explainOptions({"--json", source}));
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        ASSERT_TRUE(support::linesOf(outcome.out, "fold").empty()) << "each mark on its own";
+        runs.push_back(keysOf(support::marksOf(outcome.out)));
+    }
+    std::vector<std::string> const& a = runs.at(0);
+    std::vector<std::string> const& b = runs.at(1);
+    // The length of the longest common sequence, worked out whole.
+    std::vector<std::vector<std::size_t>> common(a.size() + 1,
+                                                 std::vector<std::size_t>(b.size() + 1, 0));
+    for (std::size_t i = a.size(); i-- > 0;) {
+        for (std::size_t j = b.size(); j-- > 0;) {
+            common[i][j] = a[i] == b[j] ? common[i + 1][j + 1] + 1
+                                        : std::max(common[i + 1][j], common[i][j + 1]);
+        }
+    }
+    auto const outcome =
+        harness::run(EXPLAIN_PATH, "", explainOptions({"--json", "--compare", first, second}));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    std::vector<support::MarkSeen> const marks = support::marksOf(outcome.out);
+    std::vector<support::MarkSeen> both;
+    std::map<std::string, std::array<long long, 2>> alone; // of each run, by what it is
+    for (support::MarkSeen const& mark : marks) {
+        if (mark.run == "both") {
+            both.push_back(mark);
+        } else {
+            ++alone[keysOf({mark}).front()].at(mark.run == "first" ? 0 : 1);
+        }
+    }
+    EXPECT_EQ(both.size(), common[0][0]);
+    EXPECT_GT(both.size(), 0U);
+    EXPECT_LT(both.size(), std::min(a.size(), b.size())) << "the orders differ";
+    long long movedPairs = 0;
+    for (auto const& [key, counts] : alone) {
+        movedPairs += std::min(counts[0], counts[1]);
+    }
+    std::vector<Json> const lines = support::linesOf(outcome.out, "mark");
+    long long const movedFrom = std::count_if(lines.begin(), lines.end(), [](Json const& line) {
+        return line.find("movedFrom") != nullptr;
+    });
+    long long const movedTo = std::count_if(lines.begin(), lines.end(), [](Json const& line) {
+        return line.find("movedTo") != nullptr;
+    });
+    EXPECT_EQ(movedFrom, movedPairs);
+    EXPECT_EQ(movedTo, movedPairs);
 }
 
 } // namespace

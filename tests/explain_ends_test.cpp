@@ -262,6 +262,25 @@ TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
     }
 }
 
+// A program that runs itself again by exec ends by exit, which flushes its last write: the
+// heading says that the count stopped early, never that nothing was flushed at the end.
+TEST(Explain, SaysARunThatExecsItselfFlushedAtItsEnd)
+{
+    SKIP_UNDER_EMULATOR(); // /proc/self/exe is the emulator there
+    auto const outcome = harness::run(
+        EXPLAIN_PATH, "", explainOptions({"--json", std::string(DATA_DIR) + "/again.cpp"}));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(support::outputOf(outcome.out), "first\nsecond\n");
+    std::string const leftOut = support::lineOf(outcome.out, "run")["leftOut"].text;
+    EXPECT_EQ(leftOut.find("nothing was flushed"), std::string::npos) << leftOut;
+    EXPECT_NE(leftOut.find("count of its allocations stopped"), std::string::npos) << leftOut;
+    if (explaining::seesStacks()) {
+        auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
+        ASSERT_FALSE(writes.empty()) << outcome.out;
+        EXPECT_EQ(writes.back().cause, "end of the run");
+    }
+}
+
 // SIGINT, SIGTERM and SIGHUP, while a program runs, end explain by the same signal, with the
 // program stopped and explain's temporary files removed; where the probe catches its calls, after
 // the view of the run so far, which says where it was.

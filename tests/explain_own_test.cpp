@@ -85,12 +85,17 @@ TEST(Explain, ExplainsAProgramOfOnesOwn)
 }
 
 // CXX names the compiler that builds a file, split on blanks as a shell splits it; empty or
-// blanks only, it is as if unset, and c++ builds it.
+// blanks only, it is as if unset, and c++ builds it. One that finds no room is said to.
 TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
 {
     SKIP_UNDER_EMULATOR();
     char const* const cxx = std::getenv("CXX");
     std::string const own = cxx != nullptr && *cxx != '\0' ? cxx : "c++";
+    support::Folder const folder("explain-cxx");
+    std::string const full = folder.write(
+        "full-c++",
+        "#!/bin/sh\necho 'ld: final link failed: No space left on device' >&2\nexit 1\n");
+    ASSERT_EQ(chmod(full.c_str(), 0700), 0);
     struct Case {
         std::string cxx;
         std::string err;
@@ -103,6 +108,11 @@ TEST(Explain, BuildsAFileWithTheCompilerThatCxxNames)
         {" " + own + "  -Wall ", "", 0},
         {"no-such-c++ -O2",
          "explain: the compiler no-such-c++ is not on the PATH (set CXX to another)\n", 1},
+        // A compiler that finds no room on the disk: no fault of the file's.
+        {full,
+         "ld: final link failed: No space left on device\nexplain: " + full +
+             " found no room on the disk to build in\n",
+         1},
     };
     for (auto const& c : cases) {
         SCOPED_TRACE("CXX='" + c.cxx + "'");
@@ -148,7 +158,7 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
     support::Folder const folder("explain-odd");
     std::string const hello = "#include <iostream>\nint main() { std::cout << \"odd\" << "
                               "std::endl; }\n";
-    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp", "line\nend.cpp",
+    for (char const* name : {"-leading.cpp", "probe.o.cpp", "deps.cpp", "..cpp", "line\nend.cpp",
                              "<b>\x1b[31m.cpp", "\u00fcbung.cpp"}) {
         std::ofstream(folder / name) << hello;
     }
@@ -172,6 +182,8 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
         {"-leading.cpp", 0, "  | odd$\n"},
         {"probe.o.cpp", 0, "  | odd$\n"},
         {"deps.cpp", 0, "  | odd$\n"},
+        // A name whose stem is "." is no folder's.
+        {"..cpp", 0, "explain ..cpp: output in | rows"},
         {"line\nend.cpp", 0, "explain line\\nend: output in | rows"},
         {odd.c_str(), 0, "explain <b>\\x1b[31m: output in | rows"},
         {odd.c_str(), 0, "## explain &lt;b>\\x1b[31m\n", true},
@@ -201,6 +213,92 @@ TEST(Explain, BuildsOrRefusesOddFilesForWhatTheyAre)
             EXPECT_THAT(outcome.out, Not(HasSubstr("\x1b")));
         } else {
             EXPECT_EQ(outcome.err, c.said);
+        }
+    }
+}
+
+// A program whose name holds brackets, a quote or a blank has the causes and lines of its writes
+// however its calls are seen: caught by the probe, or, where its addresses are fixed, traced by
+// strace, whose frames name the program's path.
+TEST(Explain, NamesTheLinesOfAProgramWhateverItsName)
+{
+    SKIP_UNDER_EMULATOR();
+    if (!explaining::seesStacks()) {
+        GTEST_SKIP() << "no stacks here, so no lines";
+    }
+    support::Folder const folder("explain-named");
+    std::string const hello = "#include <iostream>\n"
+                              "int main() { std::cout << \"named\" << std::endl; }\n";
+    for (bool const fixed : {false, true}) {
+        if (fixed && !explaining::fixedAddressesAllowed()) {
+            continue;
+        }
+        for (std::string const name :
+             {"a (b).cpp", "x).cpp", "(y.cpp", "it's.cpp", "two words.cpp"}) {
+            SCOPED_TRACE(name + (fixed ? ", addresses fixed" : ""));
+            std::ofstream(folder / name) << hello;
+            Options options;
+            options.args = {"-c", R"(cd "$1" && shift && exec "$@")", "sh", folder / ""};
+            if (fixed) {
+                options.args.insert(options.args.end(), {"/usr/bin/setarch", "-R"});
+            }
+            options.args.insert(options.args.end(), {EXPLAIN_PATH, "--json", name});
+            options.timeLimit = std::chrono::seconds(60);
+            auto const outcome = harness::run("/bin/sh", "", options);
+            EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+            auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
+            ASSERT_EQ(writes.size(), 1U) << outcome.out;
+            EXPECT_EQ(writes.front().cause, "std::endl");
+            EXPECT_EQ(writes.front().where, name + ":2 in main");
+        }
+    }
+}
+
+// A release by the other form of delete than its block's new is told at its mark, plain or
+// aligned, with the two forms as facts; a release by the matching form, or by a smart pointer,
+// says nothing of it.
+TEST(Explain, TellsABlockReleasedByTheOtherFormOfDelete)
+{
+    SKIP_UNDER_EMULATOR();
+    auto const outcome = harness::run(
+        EXPLAIN_PATH, "", explainOptions({"--json", std::string(DATA_DIR) + "/mismatched.cpp"}));
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    struct Released {
+        long long line;
+        char const* releasedWith; // empty: as its new asked
+        char const* allocatedWith;
+    };
+    std::vector<Released> const expected = {
+        {16, "delete", "new[]"},
+        {18, "delete[]", "new"},
+        {20, "delete", "new[]"},
+        {22, "delete[]", "new"},
+        {24, "", ""},
+        {26, "", ""},
+        {29, "", ""},
+    };
+    std::vector<Json> releases;
+    for (Json const& mark : support::linesOf(outcome.out, "mark")) {
+        if (mark["event"].text == "release") {
+            releases.push_back(mark);
+        }
+    }
+    ASSERT_EQ(releases.size(), expected.size()) << outcome.out;
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        Released const& e = expected[k];
+        Json const& release = releases[k];
+        SCOPED_TRACE("the release at line " + std::to_string(e.line));
+        bool const mismatched = *e.releasedWith != '\0';
+        if (explaining::seesStacks()) {
+            EXPECT_EQ(release["reason"]["line"].whole(), e.line);
+        }
+        ASSERT_EQ(release.find("releasedWith") != nullptr, mismatched) << outcome.out;
+        ASSERT_EQ(release.find("allocatedWith") != nullptr, mismatched) << outcome.out;
+        EXPECT_EQ(release["reason"]["cause"].text.find("undefined behaviour") != std::string::npos,
+                  mismatched);
+        if (mismatched) {
+            EXPECT_EQ(release["releasedWith"].text, e.releasedWith);
+            EXPECT_EQ(release["allocatedWith"].text, e.allocatedWith);
         }
     }
 }

@@ -25,6 +25,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -261,7 +262,24 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
                                   101LL, -1L, -1L);
          }) + "\n",
          [](Report const& r) {
-             return r.events.size() == 1 && !r.events[0].allocated && r.events[0].reached == 5;
+             return r.events.size() == 1 && !r.events[0].allocated && r.events[0].reached == 5 &&
+                    r.events[0].mismatch == harness::Mismatch::None;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, probe::deleteOfArray,
+                                  std::size_t{16}, 0L, -1L, 5L, 102LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.events.size() == 1 && !r.events[0].allocated && r.events[0].size == 16 &&
+                    r.events[0].mismatch == harness::Mismatch::DeleteOfArray;
+         }},
+        {written([](char* to, std::size_t size) {
+             return std::snprintf(to, size, probe::eventFormat, probe::arrayDeleteOfSingle,
+                                  std::size_t{4}, 1L, -1L, 5L, 103LL);
+         }) + "\n",
+         [](Report const& r) {
+             return r.events.size() == 1 && !r.events[0].allocated && r.events[0].live == 1 &&
+                    r.events[0].mismatch == harness::Mismatch::ArrayDeleteOfSingle;
          }},
         {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::eventFormat, '+', std::size_t{8}, 4L, 7L, -1L,
@@ -538,6 +556,34 @@ TEST(Child, TakesWhatItStartedWithIt)
         }
         EXPECT_TRUE(ended(pid)) << "sleep " << pid << " is still running";
     }
+}
+
+// A caller made the subreaper of what a child leaves, for the child's run, is as it was once the
+// child is gone: no longer one where it was not, still one where it was.
+TEST(Child, LeavesItsCallerTheSubreaperThatItWas)
+{
+    SKIP_UNDER_EMULATOR(); // which may refuse to make a subreaper
+    int before = 0;
+    ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &before), 0);
+    for (int const already : {0, 1}) {
+        SCOPED_TRACE(already != 0 ? "a subreaper already" : "no subreaper");
+        ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, already), 0);
+        harness::Options options;
+        options.args = {"-c", "sleep 30 & echo $!"};
+        options.stopLeftRunning = true;
+        int during = 0;
+        {
+            harness::Child child("/bin/sh", options, "");
+            ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &during), 0);
+            child.closeInput();
+            static_cast<void>(child.finish());
+        }
+        int after = -1;
+        ASSERT_EQ(prctl(PR_GET_CHILD_SUBREAPER, &after), 0);
+        EXPECT_NE(during, 0) << "a subreaper while it runs";
+        EXPECT_EQ(after, already);
+    }
+    ASSERT_EQ(prctl(PR_SET_CHILD_SUBREAPER, before), 0);
 }
 
 // An environment variable of the test process, set for the life of one object.

@@ -129,7 +129,8 @@ std::string typeOf(Json const& line)
 } // namespace
 
 // Every kind of line, from runs that make each: the four programs, steps with their frames, a
-// loop's folds, a crash, output that is not text, and a compare.
+// loop's folds, a crash, releases by the other form of delete, output that is not text, and a
+// compare.
 TEST(Json, EveryLineIsAsItsDocumentationSays)
 {
     SKIP_UNDER_EMULATOR(); // it has explain build files of a learner's
@@ -147,6 +148,7 @@ TEST(Json, EveryLineIsAsItsDocumentationSays)
     }
     cases.push_back({{std::string(DATA_DIR) + "/loops.cpp", "--", "blocks", "10"}, ""});
     cases.push_back({{std::string(DATA_DIR) + "/lost.cpp"}, "", true});
+    cases.push_back({{std::string(DATA_DIR) + "/mismatched.cpp"}, ""});
     cases.push_back({{bytes}, ""});
     cases.push_back({{"--compare", "squarecall", "scopetour"}, ""});
     if (support::steppable()) {
