@@ -262,9 +262,10 @@ TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
     }
 }
 
-// A program that runs itself again by exec ends by exit, which flushes its last write: the
-// heading says that the count stopped early, never that nothing was flushed at the end.
-TEST(Explain, SaysARunThatExecsItselfFlushedAtItsEnd)
+// A program that runs itself again by exec: what it wrote before the exec is its own, at its line;
+// the image that the exec made is a program that explain does not watch, whose write at its end
+// is said to be another program's, and the heading says so.
+TEST(Explain, SaysARunThatExecsItselfWroteTwice)
 {
     SKIP_UNDER_EMULATOR(); // /proc/self/exe is the emulator there
     auto const outcome = harness::run(
@@ -272,12 +273,12 @@ TEST(Explain, SaysARunThatExecsItselfFlushedAtItsEnd)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(support::outputOf(outcome.out), "first\nsecond\n");
     std::string const leftOut = support::lineOf(outcome.out, "run")["leftOut"].text;
-    EXPECT_EQ(leftOut.find("nothing was flushed"), std::string::npos) << leftOut;
-    EXPECT_NE(leftOut.find("count of its allocations stopped"), std::string::npos) << leftOut;
+    EXPECT_NE(leftOut.find("it started another program"), std::string::npos) << leftOut;
+    auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
+    ASSERT_EQ(writes.size(), 2U) << outcome.out;
+    EXPECT_EQ(writes.back().cause, "by another program that it started");
     if (explaining::seesStacks()) {
-        auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
-        ASSERT_FALSE(writes.empty()) << outcome.out;
-        EXPECT_EQ(writes.back().cause, "end of the run");
+        EXPECT_EQ(writes.front().line, 11);
     }
 }
 
