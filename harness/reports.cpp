@@ -202,7 +202,7 @@ void ProbeReader::line(std::string_view text, bool whole)
         std::size_t words = 0;
         for (std::string_view left = rest; !left.empty();) {
             left.remove_prefix(std::min(left.find_first_not_of(' '), left.size()));
-            words += left.empty() ? 0 : 1;
+            words += left.empty() ? 0U : 1U;
             left.remove_prefix(std::min(left.find(' '), left.size()));
         }
         int const read = words >= 8 ? 8 : 6;

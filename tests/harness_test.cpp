@@ -267,7 +267,7 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
          }},
         {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::eventFormat, probe::deleteOfArray,
-                                  std::size_t{16}, 0L, -1L, 5L, 102LL);
+                                  std::size_t{16}, 0L, -1L, 5L, 102LL, -1L, -1L);
          }) + "\n",
          [](Report const& r) {
              return r.events.size() == 1 && !r.events[0].allocated && r.events[0].size == 16 &&
@@ -275,7 +275,7 @@ TEST(ProbeReader, ReadsEachKindOfLineAsTheProbeWritesIt)
          }},
         {written([](char* to, std::size_t size) {
              return std::snprintf(to, size, probe::eventFormat, probe::arrayDeleteOfSingle,
-                                  std::size_t{4}, 1L, -1L, 5L, 103LL);
+                                  std::size_t{4}, 1L, -1L, 5L, 103LL, -1L, -1L);
          }) + "\n",
          [](Report const& r) {
              return r.events.size() == 1 && !r.events[0].allocated && r.events[0].live == 1 &&

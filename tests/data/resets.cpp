@@ -6,8 +6,14 @@
 
 struct Named {
     std::string name;
-    explicit Named(std::string given) : name(given) { std::cout << "made " << name << '\n'; }
-    ~Named() { std::cout << "ended " << name << '\n'; }
+    explicit Named(std::string given) : name(given)
+    {
+        std::cout << "made " << name << '\n';
+    }
+    ~Named()
+    {
+        std::cout << "ended " << name << '\n';
+    }
 };
 
 int main()
