@@ -260,7 +260,18 @@ for path in sorted(set([source] + mine)):
         stop = gdb.Breakpoint("*%d" % pc, internal=True)
         stop.silent = True  # what the script reads at a stop is all it needs: gdb prints nothing
         created.append(stop)
-step()
+stepped = [None]  # what the last stop's step() said
+
+
+def step_alone(last=False):
+    """step(), in a debugger command of its own: at its end gdb frees the values that the
+    stop's work made, which within one long command pile up and slow every later stop."""
+    __main__.explain_step = lambda: stepped.__setitem__(0, step(last=last))
+    gdb.execute("python explain_step()")
+    return stepped[0]
+
+
+step_alone()
 while gdb.selected_inferior().pid != 0:
     try:
         gdb.execute("continue", to_string=True)
@@ -269,8 +280,8 @@ while gdb.selected_inferior().pid != 0:
     if gdb.selected_inferior().pid == 0:
         break
     if steps < at_most:
-        step()
-    elif step(last=True) == "new":
+        step_alone()
+    elif step_alone(last=True) == "new":
         # The stops within the last step shown have said what it did; the next step is not
         # shown, and the rest of the run goes on without stops.
         cut = True

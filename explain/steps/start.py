@@ -17,6 +17,7 @@
 # had no printer, "N text" for a note said once, "X" where the step before was none, "E steps
 # cut" at the end, and where the state is asked for, the lines that state() writes; a program
 # without debug information for its main writes "U" alone, and is not run.
+import __main__
 import bisect
 import os
 import re
