@@ -44,11 +44,7 @@ Stepped stepsOf(std::string const& name, std::vector<std::string> env = {})
     harness::Outcome outcome =
         explain({"--json", "--steps", std::string(DATA_DIR) + "/" + name}, std::move(env));
     std::vector<support::StepSeen> steps = support::stepsOf(outcome.out);
-    std::vector<std::string> notes;
-    Json const heading = support::lineOf(outcome.out, "run");
-    for (Json const& note : heading["notes"].items) {
-        notes.push_back(note.text);
-    }
+    std::vector<std::string> notes = support::notesOf(outcome.out);
     return {std::move(outcome), std::move(steps), std::move(notes)};
 }
 

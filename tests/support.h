@@ -144,6 +144,8 @@ std::vector<Json> linesOf(std::string const& json, std::string_view type);
 // The one line of explain --json of `type` ("run", "end"); a test failure where there is not
 // exactly one, and an empty value then.
 Json lineOf(std::string const& json, std::string_view type);
+// The notes of a run of explain --json, from its first line.
+std::vector<std::string> notesOf(std::string const& json);
 
 // Why a test is skipped under an emulator (qemu-user, as for aarch64 on an x86-64 machine): what
 // it builds, or has explain build, and what it starts by its path, such as the shell, are

@@ -215,4 +215,14 @@ Json lineOf(std::string const& json, std::string_view type)
     return std::move(lines.front());
 }
 
+std::vector<std::string> notesOf(std::string const& json)
+{
+    std::vector<std::string> notes;
+    Json const heading = lineOf(json, "run");
+    for (Json const& note : heading["notes"].items) {
+        notes.push_back(note.text);
+    }
+    return notes;
+}
+
 } // namespace support
