@@ -70,12 +70,11 @@ Stepped const& lab()
     return made;
 }
 
-// The lab's steps at `line` in `function` whose source is `source`, in their order.
-std::vector<support::StepSeen> stepsAt(long long line, std::string const& function,
-                                       std::string const& source)
+// The lab's steps at `line` in main whose source is `source`, in their order.
+std::vector<support::StepSeen> stepsAt(long long line, std::string const& source)
 {
     std::vector<support::StepSeen> found;
-    for (support::StepSeen const& step : support::stepsAt(lab().steps, line, function)) {
+    for (support::StepSeen const& step : support::stepsAt(lab().steps, line, "main")) {
         if (step.source == source) {
             found.push_back(step);
         }
@@ -149,7 +148,7 @@ TEST_F(LabSteps, SayWhatEachLineMade)
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.source + " #" + std::to_string(c.pass));
-        auto const steps = stepsAt(c.line, "main", c.source);
+        auto const steps = stepsAt(c.line, c.source);
         ASSERT_GT(steps.size(), c.pass) << lab().outcome.out;
         EXPECT_EQ(steps[c.pass].changes, c.said) << lab().outcome.out;
     }

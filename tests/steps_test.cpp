@@ -20,7 +20,6 @@
 
 namespace {
 
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -509,6 +508,7 @@ TEST(Steps, StepAProgramBuiltElsewhereByItsDebugInformation)
     // Each step where the same file built by explain has it: file, line, function and source.
     auto const placed = [](std::vector<support::StepSeen> const& seen) {
         std::vector<std::string> places;
+        places.reserve(seen.size());
         for (auto const& step : seen) {
             places.push_back(std::filesystem::path(step.file).filename().string() + ":" +
                              std::to_string(step.line) + " " + step.function + ": " + step.source +
