@@ -102,13 +102,15 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
     // The steps' run writes what the first run wrote, as it can only where its build has the
     // same macro: else its steps would be left out, and said so.
     if (support::steppable()) {
-        auto const stepped = harness::run(
-            EXPLAIN_PATH, "",
-            explainOptions({"--steps", source}, folder / "cache", {"CXXFLAGS=-DGREETING=\"hi\""}));
+        auto const stepped =
+            harness::run(EXPLAIN_PATH, "",
+                         explainOptions({"--json", "--steps", source}, folder / "cache",
+                                        {"CXXFLAGS=-DGREETING=\"hi\""}));
         EXPECT_EQ(stepped.exitCode, 0) << stepped.err;
-        EXPECT_THAT(stepped.out, HasSubstr("  | hi "));
-        EXPECT_THAT(stepped.out, Not(HasSubstr("steps left out")));
-        EXPECT_THAT(stepped.out, HasSubstr("\n  > warns.cpp:24 in main: "));
+        EXPECT_EQ(support::outputOf(stepped.out).rfind("hi ", 0), 0U) << stepped.out;
+        EXPECT_EQ(support::notesOf(stepped.out), std::vector<std::string>{}) << stepped.out;
+        EXPECT_NE(support::stepAt(support::stepsOf(stepped.out), "warns.cpp", 24, "main").line, 0)
+            << stepped.out;
     }
 }
 
