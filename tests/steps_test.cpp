@@ -111,33 +111,46 @@ TEST(Steps, SayTheLessonOfEachProgram)
             ASSERT_EQ(marks.size(), 3U) << json.out;
             EXPECT_TRUE(support::foldsOf(json.out).empty()) << json.out;
             // std::endl writes once squareByValue has returned to line 16: after that step, with
-            // no other between, whichever rows the compiler's lines put around it.
-            support::MarkSeen const& endl = marks.front();
-            EXPECT_EQ(std::tie(endl.event, endl.at, endl.number, endl.of, endl.size),
-                      std::make_tuple("write", 62, 1, 3, 62));
-            EXPECT_EQ(endl.cause, "std::endl");
-            EXPECT_EQ(endl.where, "squarecall.cpp:16 in main");
-            auto const afterEndl = stepBefore(steps, 0);
-            ASSERT_NE(afterEndl, steps.end()) << json.out;
-            ASSERT_NE(afterEndl, steps.begin()) << json.out;
-            EXPECT_EQ(afterEndl->line, 16);
-            EXPECT_EQ(afterEndl->function, "main");
-            ASSERT_FALSE((afterEndl - 1)->changes.empty());
-            EXPECT_EQ((afterEndl - 1)->changes.back(), "squareByValue returns 4");
-            // The final flush comes of the line that calls finishRun, whose step it follows with
-            // no other step between, though its byte is the byte of the steps after it too.
-            support::MarkSeen const& flush = marks.back();
-            EXPECT_EQ(std::tie(flush.event, flush.at, flush.number, flush.of, flush.size),
-                      std::make_tuple("write", 151, 3, 3, 62));
-            EXPECT_EQ(flush.cause, "std::ostream::flush");
-            EXPECT_EQ(flush.where, "finish_run.h:30 in finishRun, called from squarecall.cpp:25");
-            auto const afterFlush = stepBefore(steps, 2);
-            ASSERT_NE(afterFlush, steps.end()) << json.out;
-            EXPECT_EQ(afterFlush->line, 25);
-            EXPECT_EQ(afterFlush->function, "main");
-            EXPECT_EQ(afterFlush->source.rfind("return finishRun", 0), 0U) << afterFlush->source;
-            ASSERT_NE(afterFlush + 1, steps.end()) << "steps come after the flush";
-            EXPECT_EQ((afterFlush + 1)->at, 151);
+            // no other between, whichever rows the compiler's lines put around it. The final
+            // flush comes of the line that calls finishRun, whose step it follows with no other
+            // step between, though its byte is the byte of the steps after it too.
+            struct Placed {
+                std::size_t mark;
+                long long at;
+                long long number;
+                long long size;
+                char const* cause;
+                char const* where;
+                long long line; // of the step before it, in main
+                char const* source;
+            };
+            std::vector<Placed> const placed = {
+                {0, 62, 1, 62, "std::endl", "squarecall.cpp:16 in main", 16, "std::cout << "},
+                {2, 151, 3, 62, "std::ostream::flush",
+                 "finish_run.h:30 in finishRun, called from squarecall.cpp:25", 25,
+                 "return finishRun"},
+            };
+            for (Placed const& p : placed) {
+                SCOPED_TRACE(p.cause);
+                support::MarkSeen const& mark = marks.at(p.mark);
+                EXPECT_EQ(std::tie(mark.event, mark.at, mark.number, mark.of, mark.size),
+                          std::make_tuple("write", p.at, p.number, 3, p.size));
+                EXPECT_EQ(mark.cause, p.cause);
+                EXPECT_EQ(mark.where, p.where);
+                auto const before = stepBefore(steps, p.mark);
+                ASSERT_NE(before, steps.end()) << json.out;
+                EXPECT_EQ(std::filesystem::path(before->file).filename(), "squarecall.cpp");
+                EXPECT_EQ(before->line, p.line);
+                EXPECT_EQ(before->function, "main");
+                EXPECT_EQ(before->source.rfind(p.source, 0), 0U) << before->source;
+            }
+            auto const endl = stepBefore(steps, 0);
+            ASSERT_NE(endl, steps.begin()) << json.out;
+            ASSERT_FALSE((endl - 1)->changes.empty());
+            EXPECT_EQ((endl - 1)->changes.back(), "squareByValue returns 4");
+            auto const flush = stepBefore(steps, 2);
+            ASSERT_NE(flush + 1, steps.end()) << "steps come after the flush";
+            EXPECT_EQ((flush + 1)->at, 151);
         }
         // No variable is read before its line has made it, when its memory holds anything.
         EXPECT_THAT(support::changesOf(steps), Not(HasSubstr("<error")));
