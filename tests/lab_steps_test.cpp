@@ -299,7 +299,7 @@ TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
 // locals are gone with the values they had, and main's end changes none of its variables.
 TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
 {
-    Stepped const run = jsonStepsOf("destroys.cpp");
+    Stepped const run = stepsOf("destroys.cpp");
     EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
     EXPECT_THAT(all, HasSubstr("total's parts (std::vector of length 2, capacity 2 = {3, 4}) and "
@@ -406,7 +406,7 @@ TEST_F(LabSteps, SayWhatASmartPointerOwns)
 // unique_ptr owns, never as the debugger prints one.
 TEST_F(LabSteps, SayWhatAResetUniquePtrOwns)
 {
-    Stepped const run = jsonStepsOf("resets.cpp");
+    Stepped const run = stepsOf("resets.cpp");
     EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
     EXPECT_THAT(all, HasSubstr("this points to a Named on the heap, the object of the call\n"));
