@@ -278,20 +278,22 @@ TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
         auto const outcome =
             explain({"--json", "--steps", std::string(DATA_DIR) + "/walks.cpp"}, c.env);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        std::string const all = support::changesOf(support::stepsOf(outcome.out));
-        for (char const* const line :
-             {"values = std::vector of length 3, capacity 3 = {4, 5, 6}, made\n",
-              "it points to values[0] in main (4)\n", "it now points to values[1] in main (5)\n",
-              "it now points to values[2] in main (6)\n", "values[2]: 6 -> 12\n",
-              "it, which pointed to one past the last element of values in main, is gone: its "
-              "block has ended\n",
-              "values[1]: 10 -> 50, seen through middle\n"}) {
-            EXPECT_THAT(all, HasSubstr(line)) << all;
+        std::vector<std::string> const all = saidBy(support::stepsOf(outcome.out));
+        std::string const gone = "it, which pointed to one past the last element of values in "
+                                 "main, is gone: its block has ended";
+        for (std::string const& line :
+             {std::string("values = std::vector of length 3, capacity 3 = {4, 5, 6}, made"),
+              std::string("it points to values[0] in main (4)"),
+              std::string("it now points to values[1] in main (5)"),
+              std::string("it now points to values[2] in main (6)"),
+              std::string("values[2]: 6 -> 12"), gone,
+              std::string("values[1]: 10 -> 50, seen through middle")}) {
+            EXPECT_THAT(all, Contains(line)) << outcome.out;
         }
-        EXPECT_THAT(all, Not(HasSubstr("it now points to values[1] in main (10)")));
-        EXPECT_THAT(all, Not(HasSubstr("middle: 10 -> 50")));
-        EXPECT_THAT(all, Not(HasSubstr("not shown")));
-        EXPECT_THAT(all, Not(HasSubstr("it (")));
+        for (char const* const unsaid :
+             {"it now points to values[1] in main (10)", "middle: 10 -> 50", "not shown", "it ("}) {
+            EXPECT_THAT(all, Not(Contains(HasSubstr(unsaid))));
+        }
     }
 }
 
