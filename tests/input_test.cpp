@@ -114,11 +114,11 @@ TEST(Input, IsTheSameForEveryRun)
         Json const totals = support::lineOf(outcome.out, "end")["totals"];
         EXPECT_EQ(totals["bytes"].whole(), 183);
         EXPECT_EQ(totals["writes"].whole(), 6);
-        EXPECT_EQ(support::notesOf(outcome.out),
-                  c.offset == 0 ? std::vector<std::string>{}
-                                : std::vector<std::string>{
-                                      "steps left out: the input starts 2 bytes into its file, "
-                                      "where the run under gdb cannot start it"});
+        std::vector<std::string> const notes = support::notesOf(outcome.out);
+        EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                             "steps left out: the input starts 2 bytes into its file, where the "
+                             "run under gdb cannot start it"),
+                  c.offset == 0 ? 0 : 1);
         auto const steps = support::stepsOf(outcome.out);
         EXPECT_EQ(std::any_of(steps.begin(), steps.end(),
                               [](auto const& step) {

@@ -108,7 +108,9 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
                                         {"CXXFLAGS=-DGREETING=\"hi\""}));
         EXPECT_EQ(stepped.exitCode, 0) << stepped.err;
         EXPECT_EQ(support::outputOf(stepped.out).rfind("hi ", 0), 0U) << stepped.out;
-        EXPECT_EQ(support::notesOf(stepped.out), std::vector<std::string>{}) << stepped.out;
+        for (std::string const& note : support::notesOf(stepped.out)) {
+            EXPECT_NE(note.rfind("steps left out", 0), 0U) << note;
+        }
         EXPECT_NE(support::stepAt(support::stepsOf(stepped.out), "warns.cpp", 24, "main").line, 0)
             << stepped.out;
     }

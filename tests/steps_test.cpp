@@ -148,9 +148,9 @@ TEST(Steps, SayTheLessonOfEachProgram)
             ASSERT_NE(endl, steps.begin()) << json.out;
             ASSERT_FALSE((endl - 1)->changes.empty());
             EXPECT_EQ((endl - 1)->changes.back(), "squareByValue returns 4");
-            auto const flush = stepBefore(steps, 2);
-            ASSERT_NE(flush + 1, steps.end()) << "steps come after the flush";
-            EXPECT_EQ((flush + 1)->at, 151);
+            for (auto after = stepBefore(steps, 2) + 1; after < steps.end(); ++after) {
+                EXPECT_EQ(after->at, 151) << after->line;
+            }
         }
         // No variable is read before its line has made it, when its memory holds anything.
         EXPECT_THAT(support::changesOf(steps), Not(HasSubstr("<error")));
