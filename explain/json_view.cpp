@@ -68,6 +68,9 @@ JsonObject markOf(Mark const& mark, char const* run)
             json.number(std::string(kindName(static_cast<Happening::Kind>(k))) + "s",
                         static_cast<long long>(fold.kinds.at(k)));
         }
+        json.number("passes", static_cast<long long>(fold.passes))
+            .number("from", static_cast<long long>(fold.from))
+            .number("to", static_cast<long long>(fold.to));
     } else {
         json.number("size", static_cast<long long>(mark.size))
             .number("count", static_cast<long long>(mark.count));
@@ -148,7 +151,14 @@ JsonObject stepOf(Step const& step, char const* run)
     if (step.fold.empty()) {
         json.number("number", static_cast<long long>(step.number));
     } else {
-        json.text("said", step.fold);
+        std::vector<std::string> lines;
+        for (int const line : step.foldLines) {
+            lines.push_back(std::to_string(line));
+        }
+        json.text("said", step.fold)
+            .number("passes", static_cast<long long>(step.foldPasses))
+            .number("steps", static_cast<long long>(step.foldSteps))
+            .raw("lines", jsonArray(lines));
     }
     json.number("at", static_cast<long long>(step.at))
         .number("eventsBefore", static_cast<long long>(step.eventsBefore))
@@ -158,6 +168,12 @@ JsonObject stepOf(Step const& step, char const* run)
         .text("source", step.text)
         .texts("changes", step.changes);
     if (step.fold.empty()) {
+        std::vector<std::string> arguments;
+        for (auto const& [name, value] : step.arguments) {
+            arguments.push_back(JsonObject().text("name", name).text("value", value).done());
+        }
+        json.number("depth", static_cast<long long>(step.depth))
+            .raw("arguments", jsonArray(arguments));
         std::vector<std::string> frames;
         for (StepFrame const& frame : step.frames) {
             std::vector<std::string> variables;

@@ -440,6 +440,9 @@ std::vector<Mark> marksOf(Happenings const& happenings, std::string const& trans
         fold.live = last.live;
         folded.count = std::accumulate(kinds.begin(), kinds.end(), std::size_t{0});
         folded.kinds = kinds;
+        folded.passes = (to - from) / pass;
+        folded.from = happenings[units[from].first].at;
+        folded.to = last.at;
         fold.fold = std::make_shared<Fold const>(std::move(folded));
         return fold;
     };

@@ -92,6 +92,9 @@ struct Mark {
 struct Fold {
     std::size_t count = 0;
     std::array<std::size_t, 4> kinds{}; // of them, by Happening::Kind: writes, reads, ...
+    std::size_t passes = 0;             // the loop's passes that it stands for
+    std::size_t from = 0;               // the bytes of its first mark and of its last
+    std::size_t to = 0;
     std::vector<Mark> listed;
     std::vector<std::size_t> writesAt;
     // The end of what it says, over which bytes its marks fall ("all at byte 24").

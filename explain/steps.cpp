@@ -257,18 +257,20 @@ std::vector<Step> foldedSteps(std::vector<Step> steps)
             fold.changes.insert(fold.changes.end(), steps[k].changes.begin(),
                                 steps[k].changes.end());
         }
+        fold.foldPasses = passes.count - passesShown;
+        fold.foldSteps = end - i;
         std::string lines;
         for (std::size_t k = i; k < i + passes.length; ++k) {
-            std::string const line = std::to_string(steps[k].line);
-            if (lines.find(" " + line + ",") == std::string::npos) {
-                lines += " " + line + ",";
+            if (std::find(fold.foldLines.begin(), fold.foldLines.end(), steps[k].line) ==
+                fold.foldLines.end()) {
+                fold.foldLines.push_back(steps[k].line);
+                lines += " " + std::to_string(steps[k].line) + ",";
             }
         }
-        bool const oneLine = lines.find(',') == lines.size() - 1;
         lines.pop_back();
-        fold.fold = "... and " + grouped(passes.count - passesShown) +
-                    " more passes like these: " + grouped(end - i) + " steps, of line" +
-                    (oneLine ? "" : "s") + lines +
+        fold.fold = "... and " + grouped(fold.foldPasses) +
+                    " more passes like these: " + grouped(fold.foldSteps) + " steps, of line" +
+                    (fold.foldLines.size() == 1 ? "" : "s") + lines +
                     (fold.changes.empty() ? "" : "; the last pass did:");
         shown.push_back(std::move(fold));
         i = end;

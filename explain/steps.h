@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A variable of a frame at a step, as the page draws it: where it lives and, for a reference or
@@ -72,8 +73,16 @@ struct Step {
     std::vector<StepFrame> frames;    // where asked for: the state before it, outermost first
     std::vector<StepBlock> heap;      // and the heap blocks that the frames' variables reach
     std::size_t number = 0;           // its place among the run's steps, from 1
+    // For a call of a function that has called itself: how deep the call is among those of its
+    // function, from 1, and its parameters, each a name and its value; 0 and none for any other.
+    std::size_t depth = 0;
+    std::vector<std::pair<std::string, std::string>> arguments = {};
     // For the fold of a loop's later passes: its words; the changes are those of its last step.
     std::string fold = {};
+    // And the passes that it stands for, their steps, and the lines of one pass, once each.
+    std::size_t foldPasses = 0;
+    std::size_t foldSteps = 0;
+    std::vector<int> foldLines = {};
 };
 
 struct Stepped {

@@ -59,6 +59,12 @@ bool readStepLine(std::vector<std::string> const& fields, Stepped& stepped, Step
         step.text = lineText(step.file, step.line);
         step.number = stepped.steps.size() + 1;
         stepped.steps.push_back(std::move(step));
+    } else if (kind == "D" && fields.size() % 2 == 0 && stepping && numberIn(fields[1])) {
+        // The step just read is a call of a recursion: how deep it is, and its parameters.
+        stepped.steps.back().depth = *numberIn(fields[1]);
+        for (std::size_t k = 2; k < fields.size(); k += 2) {
+            stepped.steps.back().arguments.emplace_back(fields[k], fields[k + 1]);
+        }
     } else if (kind == "C" && fields.size() == 2 && stepping) {
         // What a stop finds made or changed, the line before it did: a call's parameters the
         // line that called.

@@ -3,7 +3,9 @@
 // explain's caller reads next is what it would read after a plain run.
 #include "support.h"
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -107,13 +109,24 @@ TEST(Input, IsTheSameForEveryRun)
     for (Case const& c : {Case{fromStart, 0}, Case{path, 2}}) {
         SCOPED_TRACE(c.offset);
         harness::Fd const input = openedAt(c.path, c.offset);
-        auto const outcome = runGiven(EXPLAIN_PATH, {"--steps", "maxthree"}, input);
+        auto const outcome = runGiven(EXPLAIN_PATH, {"--json", "--steps", "maxthree"}, input);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        EXPECT_THAT(outcome.out, HasSubstr("\n183 bytes, 6 writes, "));
-        bool const left =
-            outcome.out.find("(steps left out: the input starts 2 bytes into") != std::string::npos;
-        EXPECT_EQ(left, c.offset != 0);
-        EXPECT_EQ(outcome.out.find("\n  > maxthree.cpp:") != std::string::npos, c.offset == 0);
+        Json const totals = support::lineOf(outcome.out, "end")["totals"];
+        EXPECT_EQ(totals["bytes"].whole(), 183);
+        EXPECT_EQ(totals["writes"].whole(), 6);
+        std::vector<std::string> const notes = support::notesOf(outcome.out);
+        EXPECT_EQ(std::count(notes.begin(), notes.end(),
+                             "steps left out: the input starts 2 bytes into its file, where the "
+                             "run under gdb cannot start it"),
+                  c.offset == 0 ? 0 : 1);
+        auto const steps = support::stepsOf(outcome.out);
+        EXPECT_EQ(std::any_of(steps.begin(), steps.end(),
+                              [](auto const& step) {
+                                  return std::filesystem::path(step.file).filename() ==
+                                         "maxthree.cpp";
+                              }),
+                  c.offset == 0);
+        EXPECT_EQ(steps.empty(), c.offset != 0);
     }
 }
 

@@ -156,6 +156,7 @@ TEST(Json, EveryLineIsAsItsDocumentationSays)
         cases.push_back({{"--steps", std::string(DATA_DIR) + "/owners.cpp"}, ""});
         cases.push_back(
             {{"--steps", std::string(DATA_DIR) + "/loops.cpp", "--", "writes", "12"}, ""});
+        cases.push_back({{"--steps", std::string(DATA_DIR) + "/countdown.cpp"}, ""});
     }
     for (Case const& c : cases) {
         std::string const where = c.args.back();
@@ -173,8 +174,8 @@ TEST(Json, EveryLineIsAsItsDocumentationSays)
     }
     // The runs made every kind of line and object that the documentation has, so that none
     // went unchecked: with steps, all of them.
-    std::set<std::string> const ofSteps = {"step",    "stepFold", "frame", "variable",
-                                           "element", "block",    "part"};
+    std::set<std::string> const ofSteps = {"step",     "stepFold", "argument", "frame",
+                                           "variable", "element",  "block",    "part"};
     for (auto const& [kind, fields] : schema()) {
         if (support::steppable() || ofSteps.count(kind) == 0) {
             EXPECT_GT(checked[kind], 0U) << kind;

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -31,69 +32,73 @@ harness::Outcome explain(std::vector<std::string> args, std::vector<std::string>
     return harness::run(EXPLAIN_PATH, "", options);
 }
 
-// explain --steps of the fixture `name` in tests/data.
-harness::Outcome stepsOf(std::string const& name, std::vector<std::string> env = {})
-{
-    return explain({"--steps", std::string(DATA_DIR) + "/" + name}, std::move(env));
-}
-
-// The steps of explain --json --steps of the fixture `name` in tests/data, with the run's lines.
+// The steps of explain --json --steps of the fixture `name` in tests/data, with the run's lines
+// and the first of them, which holds its notes.
 struct Stepped {
     harness::Outcome outcome;
     std::vector<support::StepSeen> steps;
+    std::vector<std::string> notes;
 };
-Stepped jsonStepsOf(std::string const& name)
+Stepped stepsOf(std::string const& name, std::vector<std::string> env = {})
 {
-    harness::Outcome outcome = explain({"--json", "--steps", std::string(DATA_DIR) + "/" + name});
+    harness::Outcome outcome =
+        explain({"--json", "--steps", std::string(DATA_DIR) + "/" + name}, std::move(env));
     std::vector<support::StepSeen> steps = support::stepsOf(outcome.out);
-    return {std::move(outcome), std::move(steps)};
+    std::vector<std::string> notes = support::notesOf(outcome.out);
+    return {std::move(outcome), std::move(steps), std::move(notes)};
 }
 
-// The steps of the lab's program, and its whole view, made once for the tests that read them.
-struct Lab {
-    std::string out;
-    std::vector<support::StepShown> steps;
-};
-
-Lab const& lab()
+// Every line that `steps` say, each once for each time it is said, in order.
+std::vector<std::string> saidBy(std::vector<support::StepSeen> const& steps)
 {
-    static Lab const made = [] {
-        harness::Outcome const outcome = stepsOf("lab.cpp");
-        EXPECT_EQ(outcome.err, "");
-        EXPECT_EQ(outcome.exitCode, 0);
-        return Lab{outcome.out, support::stepsIn(outcome.out)};
+    std::vector<std::string> all;
+    for (support::StepSeen const& step : steps) {
+        all.insert(all.end(), step.changes.begin(), step.changes.end());
+    }
+    return all;
+}
+
+// The lab's program stepped once for the tests that read it.
+Stepped const& lab()
+{
+    static Stepped const made = [] {
+        Stepped run = stepsOf("lab.cpp");
+        EXPECT_EQ(run.outcome.err, "");
+        EXPECT_EQ(run.outcome.exitCode, 0);
+        return run;
     }();
     return made;
 }
 
-// The steps whose line begins with `line`, in their order.
-std::vector<support::StepShown> stepsAt(std::string const& line)
+// The lab's steps at `line` in main whose source is `source`, in their order.
+std::vector<support::StepSeen> stepsAt(long long line, std::string const& source)
 {
-    std::vector<support::StepShown> found;
-    for (support::StepShown const& step : lab().steps) {
-        if (step.line.rfind(line, 0) == 0) {
+    std::vector<support::StepSeen> found;
+    for (support::StepSeen const& step : support::stepsAt(lab().steps, line, "main")) {
+        if (step.source == source) {
             found.push_back(step);
         }
     }
     return found;
 }
 
-// Every line that the steps of a view say, one to a line.
-std::string changesIn(std::string const& out)
+// The lab's steps at `line` of the call of factorial `depth` deep, which was given `n`.
+std::vector<support::StepSeen> factorialAt(long long line, long long depth, std::string const& n)
 {
-    std::string all;
-    for (support::StepShown const& step : support::stepsIn(out)) {
-        for (std::string const& change : step.changes) {
-            all += change + "\n";
+    std::vector<support::StepSeen> found;
+    for (support::StepSeen const& step : lab().steps) {
+        if (step.line == line && step.depth == depth &&
+            step.arguments == std::vector<std::pair<std::string, std::string>>{{"n", n}}) {
+            found.push_back(step);
         }
     }
-    return all;
+    return found;
 }
 
-// Every line that the lab's steps say, one to a line.
-std::string said()
+// Every line that the lab's steps say.
+std::vector<std::string> said()
 {
-    return changesIn(lab().out);
+    return saidBy(lab().steps);
 }
 
 class LabSteps : public ::testing::Test {
@@ -111,53 +116,48 @@ class LabSteps : public ::testing::Test {
 TEST_F(LabSteps, SayWhatEachLineMade)
 {
     struct Case {
-        std::string line; // the step's line, from its start
+        long long line; // the step's line, in main
+        std::string source;
         std::size_t pass; // which of the steps of that line, from 0
         std::vector<std::string> said;
     };
     std::vector<Case> const cases = {
-        {"> lab.cpp:38 in main: int count;",
-         0,
-         {"count is declared, not initialised: its value is indeterminate"}},
-        {"> lab.cpp:39 in main: count = 3;", 0, {"count now holds 3"}},
-        {"> lab.cpp:43 in main: }", 0, {"inner (2) is gone: its block has ended"}},
-        {"> lab.cpp:45 in main: double half;",
-         0,
-         {"half is declared, not initialised: its value is indeterminate"}},
-        {"> lab.cpp:45 in main: double half;",
-         1,
-         {"half is made anew, not initialised: its value is indeterminate"}},
-        {"> lab.cpp:46 in main: half = i / 2.0;", 2, {"half now holds 1.5"}},
-        {"> lab.cpp:50 in main: int* p = scores;", 0, {"p points to scores[0] in main (10)"}},
-        {"> lab.cpp:51 in main: p = p + 2;", 0, {"p now points to scores[2] in main (8)"}},
-        {"> lab.cpp:55 in main: int* heap = new int(5);",
-         0,
-         {"heap points to an int on the heap (5)"}},
-        {"> lab.cpp:56 in main: *heap = 6;", 0, {"*heap: 5 -> 6"}},
-        {"> lab.cpp:57 in main: delete heap;",
+        {38, "int count;", 0, {"count is declared, not initialised: its value is indeterminate"}},
+        {39, "count = 3;", 0, {"count now holds 3"}},
+        {43, "}", 0, {"inner (2) is gone: its block has ended"}},
+        {45, "double half;", 0, {"half is declared, not initialised: its value is indeterminate"}},
+        {45, "double half;", 1, {"half is made anew, not initialised: its value is indeterminate"}},
+        {46, "half = i / 2.0;", 2, {"half now holds 1.5"}},
+        {50, "int* p = scores;", 0, {"p points to scores[0] in main (10)"}},
+        {51, "p = p + 2;", 0, {"p now points to scores[2] in main (8)"}},
+        {55, "int* heap = new int(5);", 0, {"heap points to an int on the heap (5)"}},
+        {56, "*heap = 6;", 0, {"*heap: 5 -> 6"}},
+        {57,
+         "delete heap;",
          0,
          {"heap dangles: what it points to was released, and reading it is undefined "
           "behaviour"}},
-        {"> lab.cpp:63 in main: int const* end = scores + 3;",
+        {63,
+         "int const* end = scores + 3;",
          0,
          {"end points to one past the last element of scores in main"}},
-        {"> lab.cpp:59 in main: greet(\"Bob\");",
+        {59,
+         "greet(\"Bob\");",
          0,
          {"name refers to a temporary std::string (\"Bob\") made for this call"}},
     };
     for (Case const& c : cases) {
-        SCOPED_TRACE(c.line + " #" + std::to_string(c.pass));
-        auto const steps = stepsAt(c.line);
-        ASSERT_GT(steps.size(), c.pass) << lab().out;
-        EXPECT_EQ(steps[c.pass].changes, c.said) << lab().out;
+        SCOPED_TRACE(std::to_string(c.line) + ": " + c.source + " #" + std::to_string(c.pass));
+        auto const steps = stepsAt(c.line, c.source);
+        ASSERT_GT(steps.size(), c.pass) << lab().outcome.out;
+        EXPECT_EQ(steps[c.pass].changes, c.said) << lab().outcome.out;
     }
     // The loop's variable is gone with the value that ended the loop.
-    EXPECT_THAT(said(), HasSubstr("i (4) is gone: its block has ended\n"));
+    EXPECT_THAT(said(), Contains("i (4) is gone: its block has ended"));
     // An indeterminate value is never shown, nor the debugger's own words.
-    EXPECT_THAT(said(), Not(HasSubstr("half = ")));
-    EXPECT_THAT(said(), Not(HasSubstr("rest = ")));
-    EXPECT_THAT(said(), Not(HasSubstr("<error")));
-    EXPECT_THAT(said(), Not(HasSubstr("__cxx11")));
+    for (char const* const unsaid : {"half = ", "rest = ", "<error", "__cxx11"}) {
+        EXPECT_THAT(said(), Not(Contains(HasSubstr(unsaid))));
+    }
 }
 
 // Each call of a loop's one line returns its own value; each call of a recursion is told
@@ -165,30 +165,32 @@ TEST_F(LabSteps, SayWhatEachLineMade)
 TEST_F(LabSteps, TellEachCallApart)
 {
     std::vector<std::string> returns;
-    for (support::StepShown const& step : lab().steps) {
-        for (std::string const& change : step.changes) {
-            if (change.rfind("square returns ", 0) == 0 ||
-                change.rfind("factorial returns ", 0) == 0) {
-                returns.push_back(change);
-            }
+    for (std::string const& change : said()) {
+        if (change.rfind("square returns ", 0) == 0 || change.rfind("factorial returns ", 0) == 0) {
+            returns.push_back(change);
         }
     }
     EXPECT_THAT(returns,
                 ElementsAre("square returns 1", "square returns 4", "square returns 9",
                             "factorial returns 1", "factorial returns 2", "factorial returns 6"));
     // The deepest call returns before its declaration of rest: no rest is said of it.
-    auto const base = stepsAt("> lab.cpp:20 in factorial(n=1), 3 deep: }");
-    ASSERT_EQ(base.size(), 1U) << lab().out;
+    auto const base = factorialAt(20, 3, "1");
+    ASSERT_EQ(base.size(), 1U) << lab().outcome.out;
+    EXPECT_EQ(base[0].source, "}");
     for (std::string const& change : base[0].changes) {
-        EXPECT_THAT(change, Not(HasSubstr("rest"))) << lab().out;
+        EXPECT_THAT(change, Not(HasSubstr("rest"))) << lab().outcome.out;
     }
-    EXPECT_EQ(stepsAt("> lab.cpp:17 in factorial").size(), 2U) << lab().out;
+    EXPECT_EQ(std::count_if(lab().steps.begin(), lab().steps.end(),
+                            [](support::StepSeen const& step) { return step.line == 17; }),
+              2)
+        << lab().outcome.out;
     // What the caller's line does once the call has returned is the caller's step.
-    auto const back = stepsAt("> lab.cpp:18 in factorial(n=2), 2 deep: rest = factorial(n - 1);");
-    ASSERT_EQ(back.size(), 2U) << lab().out;
+    auto const back = factorialAt(18, 2, "2");
+    ASSERT_EQ(back.size(), 2U) << lab().outcome.out;
+    EXPECT_EQ(back[1].source, "rest = factorial(n - 1);");
     EXPECT_EQ(back[1].changes, std::vector<std::string>{"rest now holds 1"});
-    EXPECT_THAT(said(), HasSubstr("values points to scores[0] in main (11): the array is not "
-                                  "copied\n"));
+    EXPECT_THAT(said(),
+                Contains("values points to scores[0] in main (11): the array is not copied"));
 }
 
 // A parameter that is a copy says what it copies: the caller's variable, or the value of the
@@ -196,22 +198,24 @@ TEST_F(LabSteps, TellEachCallApart)
 TEST_F(LabSteps, SayWhatEachCopyIsOf)
 {
     for (char const* const copy :
-         {"n = 1, a copy of main's i\n", "n = 2, a copy of the value of n - 1\n",
-          "count = 3, a copy of main's count\n", "copy = 11, a copy of scores[0] in main\n",
-          "copy = 7, a copy of scores[1] in main\n", "copy = 9, a copy of scores[2] in main\n"}) {
-        EXPECT_THAT(said(), HasSubstr(copy));
+         {"n = 1, a copy of main's i", "n = 2, a copy of the value of n - 1",
+          "count = 3, a copy of main's count", "copy = 11, a copy of scores[0] in main",
+          "copy = 7, a copy of scores[1] in main", "copy = 9, a copy of scores[2] in main"}) {
+        EXPECT_THAT(said(), Contains(copy));
     }
 }
 
 // A parameter made by std::move takes what the caller's variable held, and leaves it empty.
 TEST_F(LabSteps, SayWhatAMoveTookAndLeft)
 {
-    auto const outcome = stepsOf("moved.cpp");
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("\n  > moved.cpp:14 in main: keep(std::move(word));\n"
-                                       "      text = \"moved here\", moved from main's word\n"
-                                       "      main's word: \"moved here\" -> \"\"\n"));
-    EXPECT_THAT(outcome.out, Not(HasSubstr("a copy of the value of std::move")));
+    Stepped const run = stepsOf("moved.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    EXPECT_THAT(
+        support::stepAt(run.steps, "moved.cpp", 14, "main", "keep(std::move(word));").changes,
+        ElementsAre("text = \"moved here\", moved from main's word",
+                    "main's word: \"moved here\" -> \"\""))
+        << run.outcome.out;
+    EXPECT_THAT(saidBy(run.steps), Not(Contains(HasSubstr("a copy of the value of std::move"))));
 }
 
 // An iterator says where it stands: an element by its name, or one past the last element, with
@@ -219,7 +223,7 @@ TEST_F(LabSteps, SayWhatAMoveTookAndLeft)
 // compiler put the cleanup of the list's temporaries, which runs within that line.
 TEST_F(LabSteps, SayWhereAnIteratorStands)
 {
-    Stepped const run = jsonStepsOf("iterators.cpp");
+    Stepped const run = stepsOf("iterators.cpp");
     harness::Outcome const& outcome = run.outcome;
     std::vector<support::StepSeen> const& steps = run.steps;
     EXPECT_EQ(outcome.exitCode, 0);
@@ -274,20 +278,22 @@ TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
         auto const outcome =
             explain({"--json", "--steps", std::string(DATA_DIR) + "/walks.cpp"}, c.env);
         EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-        std::string const all = support::changesOf(support::stepsOf(outcome.out));
-        for (char const* const line :
-             {"values = std::vector of length 3, capacity 3 = {4, 5, 6}, made\n",
-              "it points to values[0] in main (4)\n", "it now points to values[1] in main (5)\n",
-              "it now points to values[2] in main (6)\n", "values[2]: 6 -> 12\n",
-              "it, which pointed to one past the last element of values in main, is gone: its "
-              "block has ended\n",
-              "values[1]: 10 -> 50, seen through middle\n"}) {
-            EXPECT_THAT(all, HasSubstr(line)) << all;
+        std::vector<std::string> const all = saidBy(support::stepsOf(outcome.out));
+        std::string const gone = "it, which pointed to one past the last element of values in "
+                                 "main, is gone: its block has ended";
+        for (std::string const& line :
+             {std::string("values = std::vector of length 3, capacity 3 = {4, 5, 6}, made"),
+              std::string("it points to values[0] in main (4)"),
+              std::string("it now points to values[1] in main (5)"),
+              std::string("it now points to values[2] in main (6)"),
+              std::string("values[2]: 6 -> 12"), gone,
+              std::string("values[1]: 10 -> 50, seen through middle")}) {
+            EXPECT_THAT(all, Contains(line)) << outcome.out;
         }
-        EXPECT_THAT(all, Not(HasSubstr("it now points to values[1] in main (10)")));
-        EXPECT_THAT(all, Not(HasSubstr("middle: 10 -> 50")));
-        EXPECT_THAT(all, Not(HasSubstr("not shown")));
-        EXPECT_THAT(all, Not(HasSubstr("it (")));
+        for (char const* const unsaid :
+             {"it now points to values[1] in main (10)", "middle: 10 -> 50", "not shown", "it ("}) {
+            EXPECT_THAT(all, Not(Contains(HasSubstr(unsaid))));
+        }
     }
 }
 
@@ -295,7 +301,7 @@ TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
 // locals are gone with the values they had, and main's end changes none of its variables.
 TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
 {
-    Stepped const run = jsonStepsOf("destroys.cpp");
+    Stepped const run = stepsOf("destroys.cpp");
     EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
     EXPECT_THAT(all, HasSubstr("total's parts (std::vector of length 2, capacity 2 = {3, 4}) and "
@@ -320,24 +326,37 @@ TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
 // element's, never a second one for the reference.
 TEST_F(LabSteps, BindAReferenceAnewAtEachPass)
 {
-    EXPECT_THAT(said(), HasSubstr("s refers to scores[0] in main (10): no copy\n"));
-    EXPECT_THAT(said(), HasSubstr("s now refers to scores[1] in main (6): no copy\n"));
-    EXPECT_THAT(said(), HasSubstr("s now refers to scores[2] in main (8): no copy\n"));
-    EXPECT_THAT(said(), HasSubstr("scores[1]: 6 -> 7, seen through s\n"));
-    EXPECT_THAT(said(), Not(HasSubstr("s: 6 -> 7")));
-    EXPECT_THAT(said(), Not(HasSubstr("s: 11 -> 6")));
-    EXPECT_THAT(said(), Not(HasSubstr("s: 7 -> 8")));
+    for (char const* const line :
+         {"s refers to scores[0] in main (10): no copy",
+          "s now refers to scores[1] in main (6): no copy",
+          "s now refers to scores[2] in main (8): no copy", "scores[1]: 6 -> 7, seen through s"}) {
+        EXPECT_THAT(said(), Contains(line));
+    }
+    for (char const* const unsaid : {"s: 6 -> 7", "s: 11 -> 6", "s: 7 -> 8"}) {
+        EXPECT_THAT(said(), Not(Contains(HasSubstr(unsaid))));
+    }
 }
 
 // The C library's flush at exit comes once main has returned: after its last step.
 TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 {
-    std::string const& out = lab().out;
-    auto const last = out.rfind("\n  > lab.cpp:65 in main: }\n");
-    auto const flush = out.find(" bytes, end of the run\n");
-    ASSERT_NE(last, std::string::npos) << out;
-    ASSERT_NE(flush, std::string::npos) << out;
-    EXPECT_LT(last, flush);
+    std::vector<Json> const lines = readJsonLines(lab().outcome.out);
+    auto const typed = [](Json const& line, char const* type) {
+        return line.find("type") != nullptr && line["type"].text == type;
+    };
+    auto const last = std::find_if(lines.rbegin(), lines.rend(),
+                                   [&](Json const& line) { return typed(line, "step"); });
+    auto const flush = std::find_if(lines.begin(), lines.end(), [&](Json const& line) {
+        return typed(line, "mark") && line["reason"]["cause"].text == "end of the run";
+    });
+    ASSERT_NE(last, lines.rend()) << lab().outcome.out;
+    ASSERT_NE(flush, lines.end()) << lab().outcome.out;
+    EXPECT_EQ((*last)["line"].whole(), 65);
+    EXPECT_EQ((*last)["function"].text, "main");
+    EXPECT_EQ((*last)["source"].text, "}");
+    EXPECT_EQ((*flush)["event"].text, "write");
+    std::ptrdiff_t const lastAt = lines.rend() - last - 1;
+    EXPECT_LT(lastAt, flush - lines.begin()) << "the flush at exit comes after the last step";
 }
 
 } // namespace
@@ -346,7 +365,7 @@ TEST_F(LabSteps, FlushAtExitAfterMainsLastStep)
 // it, whatever it stores, and a load before any store is said to read what was never set.
 TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
 {
-    Stepped const run = jsonStepsOf("unset.cpp");
+    Stepped const run = stepsOf("unset.cpp");
     harness::Outcome const& outcome = run.outcome;
     std::vector<support::StepSeen> const& steps = run.steps;
     EXPECT_EQ(outcome.exitCode, 0);
@@ -371,18 +390,17 @@ TEST_F(LabSteps, TellASetFromAReadOfWhatWasNeverSet)
 // A smart pointer says what it owns, or shares and with how many, and what changes there.
 TEST_F(LabSteps, SayWhatASmartPointerOwns)
 {
-    auto const outcome = stepsOf("owners.cpp");
-    EXPECT_EQ(outcome.exitCode, 0);
-    std::string const all = changesIn(outcome.out);
+    Stepped const run = stepsOf("owners.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    std::vector<std::string> const all = saidBy(run.steps);
     for (char const* const line :
-         {"q owns a Widget on the heap ({id = 0})\n",
-          "the Widget that q owns: {id = 0} -> {id = 7}\n",
-          "s shares a Widget on the heap ({id = 3}) with no other owner\n",
-          "t shares a Widget on the heap ({id = 3}) with 2 owners in all\n",
-          "the Widget that t shares: {id = 3} -> {id = 4}\n", "q now owns nothing\n"}) {
-        EXPECT_THAT(all, HasSubstr(line)) << outcome.out;
+         {"q owns a Widget on the heap ({id = 0})", "the Widget that q owns: {id = 0} -> {id = 7}",
+          "s shares a Widget on the heap ({id = 3}) with no other owner",
+          "t shares a Widget on the heap ({id = 3}) with 2 owners in all",
+          "the Widget that t shares: {id = 3} -> {id = 4}", "q now owns nothing"}) {
+        EXPECT_THAT(all, Contains(line)) << run.outcome.out;
     }
-    EXPECT_THAT(all, Not(HasSubstr("get() =")));
+    EXPECT_THAT(all, Not(Contains(HasSubstr("get() ="))));
 }
 
 // An object on the heap that a constructor or a destructor of the program's own is called for is
@@ -390,7 +408,7 @@ TEST_F(LabSteps, SayWhatASmartPointerOwns)
 // unique_ptr owns, never as the debugger prints one.
 TEST_F(LabSteps, SayWhatAResetUniquePtrOwns)
 {
-    Stepped const run = jsonStepsOf("resets.cpp");
+    Stepped const run = stepsOf("resets.cpp");
     EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
     EXPECT_THAT(all, HasSubstr("this points to a Named on the heap, the object of the call\n"));
@@ -427,10 +445,10 @@ TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)
         if (harness::onPath(c.compiler).empty()) {
             continue; // a compiler that this machine lacks
         }
-        auto const outcome = stepsOf("dangles.cpp", {"CXX=" + c.compiler});
-        EXPECT_EQ(outcome.exitCode, 0);
+        Stepped const run = stepsOf("dangles.cpp", {"CXX=" + c.compiler});
+        EXPECT_EQ(run.outcome.exitCode, 0);
         for (std::string const& line : c.said) {
-            EXPECT_THAT(outcome.out, HasSubstr("\n      " + line + "\n"));
+            EXPECT_THAT(saidBy(run.steps), Contains(line)) << run.outcome.out;
         }
     }
 }
@@ -439,75 +457,109 @@ TEST_F(LabSteps, SayThatAReturnedReferenceToALocalDangles)
 // ends, and a note says why, where explain itself used to fail on them.
 TEST_F(LabSteps, StandWhereTheOutputEndsWhenARunLosesItsBuffer)
 {
-    auto const outcome = stepsOf("lost.cpp");
-    EXPECT_EQ(outcome.exitCode, 128 + SIGSEGV);
-    EXPECT_THAT(outcome.out, HasSubstr("\n(its last steps stand where its output ends: what it had "
-                                       "written by then was still in its buffer when it ended, "
-                                       "and never reached the output)\n"));
-    EXPECT_THAT(outcome.out, HasSubstr("\n  > lost.cpp:10 in main: *nowhere = 1;\n"));
-    EXPECT_THAT(outcome.err, Not(HasSubstr("substr")));
+    Stepped const run = stepsOf("lost.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 128 + SIGSEGV);
+    EXPECT_THAT(run.notes, Contains("its last steps stand where its output ends: what it had "
+                                    "written by then was still in its buffer when it ended, and "
+                                    "never reached the output"));
+    EXPECT_EQ(support::stepAt(run.steps, "lost.cpp", 10, "main").source, "*nowhere = 1;")
+        << run.outcome.out;
+    EXPECT_THAT(run.outcome.err, Not(HasSubstr("substr")));
 }
 
 // Each allocation and release stands under the step of the pass that made it, where without
 // steps a loop's three stand as one mark of three.
 TEST_F(LabSteps, PutEachAllocationUnderItsPass)
 {
-    auto const view = [](bool steps) {
-        return (steps ? stepsOf("kept.cpp") : explain({std::string(DATA_DIR) + "/kept.cpp"})).out;
+    // The blocks of each mark, of 4 bytes each, and the line of the step just before it.
+    struct Blocks {
+        std::string event;
+        long long count;
+        long long live;
+        long long afterLine; // 0 where no step came before it
+        bool operator==(Blocks const& other) const
+        {
+            return std::tie(event, count, live, afterLine) ==
+                   std::tie(other.event, other.count, other.live, other.afterLine);
+        }
     };
-    std::string const stepped = view(true);
-    auto const count = [&](std::string const& what) { return support::countOf(stepped, what); };
-    EXPECT_EQ(count(": 1 allocated, 4 bytes: "), 3U) << stepped;
-    EXPECT_EQ(count(": 1 released, 4 bytes: "), 3U) << stepped;
-    EXPECT_THAT(view(false), HasSubstr(": 3 allocated, 4 bytes each: "));
-    // Each after a step of line 8, the line that allocates, with no other step between.
-    EXPECT_THAT(stepped, ::testing::ContainsRegex("> kept.cpp:8 in main: [^\n]*\n(      [^\n]*\n)*"
-                                                  "  @ byte 0: 1 allocated, 4 bytes: 3 live"));
+    auto const blocks = [](std::string const& json) {
+        std::vector<Blocks> found;
+        long long line = 0;
+        for (Json const& entry : readJsonLines(json)) {
+            std::string const type = entry.find("type") != nullptr ? entry["type"].text : "";
+            if (type == "step") {
+                line = entry["line"].whole();
+            } else if (type == "mark" && entry["event"].text != "write") {
+                EXPECT_EQ(entry["size"].whole(), 4) << entry["said"].text;
+                found.push_back(
+                    {entry["event"].text, entry["count"].whole(), entry["live"].whole(), line});
+            }
+        }
+        return found;
+    };
+    Stepped const stepped = stepsOf("kept.cpp");
+    // Each allocation after a step of line 8, the line that allocates, with no other step
+    // between; each release after one of line 11.
+    EXPECT_EQ(blocks(stepped.outcome.out), (std::vector<Blocks>{{"allocation", 1, 1, 8},
+                                                                {"allocation", 1, 2, 8},
+                                                                {"allocation", 1, 3, 8},
+                                                                {"release", 1, 2, 11},
+                                                                {"release", 1, 1, 11},
+                                                                {"release", 1, 0, 11}}))
+        << stepped.outcome.out;
+    std::string const plain = explain({"--json", std::string(DATA_DIR) + "/kept.cpp"}).out;
+    EXPECT_EQ(blocks(plain), (std::vector<Blocks>{{"allocation", 3, 3, 0}, {"release", 3, 0, 0}}))
+        << plain;
 }
 
 // A reference and a pointer into a vector's buffer dangle once a push_back released it, and stay
 // so, their memory never read as a value again.
 TEST_F(LabSteps, SayThatAReferenceIntoAMovedVectorDangles)
 {
-    auto const outcome = stepsOf("grows.cpp");
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out,
-                HasSubstr("\n  > grows.cpp:11 in main: v.push_back(20);\n      v: std::vector of "
-                          "length 1, capacity 1 = {10} -> std::vector of length 2, capacity 2 = "
-                          "{10, 20}\n      first refers to memory that was released, as a "
-                          "container's old elements are when it moves them: it dangles, and "
-                          "reading it is undefined behaviour\n      p dangles: what it points to "
-                          "was released, and reading it is undefined behaviour\n"));
-    EXPECT_THAT(outcome.out, Not(::testing::ContainsRegex("\n      first: [^\n]* -> ")));
-    EXPECT_THAT(outcome.out, Not(HasSubstr("*p:")));
+    Stepped const run = stepsOf("grows.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    EXPECT_THAT(support::stepAt(run.steps, "grows.cpp", 11, "main", "v.push_back(20);").changes,
+                ElementsAre("v: std::vector of length 1, capacity 1 = {10} -> std::vector of "
+                            "length 2, capacity 2 = {10, 20}",
+                            "first refers to memory that was released, as a container's old "
+                            "elements are when it moves them: it dangles, and reading it is "
+                            "undefined behaviour",
+                            "p dangles: what it points to was released, and reading it is "
+                            "undefined behaviour"))
+        << run.outcome.out;
+    for (std::string const& change : saidBy(run.steps)) {
+        EXPECT_FALSE(change.rfind("first: ", 0) == 0 && change.find(" -> ") != std::string::npos)
+            << change;
+        EXPECT_EQ(change.find("*p:"), std::string::npos) << change;
+    }
 }
 
 // A variable whose address alone is taken is never read, though code after main's return
 // touches its memory; a reference that goes leaves what it referred to.
 TEST_F(LabSteps, NeverSayAVariableIsReadOnceItsCallHasReturned)
 {
-    auto const outcome = stepsOf("lesson.cpp");
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("total is declared, not initialised: its value is "
-                                       "indeterminate\n"));
-    EXPECT_THAT(outcome.out, Not(HasSubstr("total is read before")));
-    EXPECT_THAT(outcome.out, HasSubstr("\n      v, which referred to values[2] in main (12), is "
-                                       "gone: its block has ended\n"));
+    Stepped const run = stepsOf("lesson.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    std::vector<std::string> const all = saidBy(run.steps);
+    EXPECT_THAT(all, Contains("total is declared, not initialised: its value is indeterminate"));
+    EXPECT_THAT(all, Not(Contains(HasSubstr("total is read before"))));
+    EXPECT_THAT(
+        all, Contains("v, which referred to values[2] in main (12), is gone: its block has ended"));
 }
 
 // Only the thread that runs main is stepped: a lambda that other threads run makes no step,
 // and a note says that their steps are left out.
 TEST_F(LabSteps, StepOnlyTheThreadThatRunsMain)
 {
-    auto const outcome = stepsOf("threads.cpp");
-    EXPECT_EQ(outcome.exitCode, 0);
-    EXPECT_THAT(outcome.out, HasSubstr("\n(the steps of its other threads are left out: only "
-                                       "those of the thread that runs main are shown)\n"));
-    auto const steps = support::stepsIn(outcome.out);
-    EXPECT_FALSE(steps.empty()) << outcome.out;
-    for (support::StepShown const& step : steps) {
-        EXPECT_THAT(step.line, ::testing::StartsWith("> threads.cpp:")) << outcome.out;
-        EXPECT_THAT(step.line, HasSubstr(" in main: ")) << outcome.out;
+    Stepped const run = stepsOf("threads.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0);
+    EXPECT_THAT(run.notes, Contains("the steps of its other threads are left out: only those of "
+                                    "the thread that runs main are shown"));
+    EXPECT_FALSE(run.steps.empty()) << run.outcome.out;
+    for (support::StepSeen const& step : run.steps) {
+        EXPECT_EQ(std::filesystem::path(step.file).filename(), "threads.cpp") << step.line;
+        EXPECT_EQ(step.function, "main") << step.line;
     }
 }
 
@@ -517,26 +569,32 @@ TEST_F(LabSteps, KeepTheStepsThatTheyCanPlace)
 {
     {
         // Addresses differ between the two runs; the bytes between them do not.
-        auto const outcome = stepsOf("address.cpp");
-        EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_THAT(outcome.out, HasSubstr("it prints an address, and where a variable lives "
-                                           "differs from one run to the next; each step stands "
-                                           "at its byte)\n"));
-        EXPECT_THAT(outcome.out, HasSubstr("\n  > address.cpp:8 in main: int y = x + 1;\n"
-                                           "      y = 6, made\n"));
+        Stepped const run = stepsOf("address.cpp");
+        EXPECT_EQ(run.outcome.exitCode, 0);
+        EXPECT_THAT(run.notes,
+                    Contains("its run under gdb wrote other bytes than its first run, as many of "
+                             "them: it prints an address, and where a variable lives differs from "
+                             "one run to the next; each step stands at its byte"));
+        EXPECT_EQ(support::stepAt(run.steps, "address.cpp", 8, "main", "int y = x + 1;").changes,
+                  std::vector<std::string>{"y = 6, made"})
+            << run.outcome.out;
     }
     {
         // 40,000 steps cannot be made within 3 seconds: those made are kept, and cut there.
         auto const outcome =
-            explain({"--steps", "--steps-at-most", "1000000", "--timeout", "3",
+            explain({"--json", "--steps", "--steps-at-most", "1000000", "--timeout", "3",
                      std::string(DATA_DIR) + "/loops.cpp", "--", "writes", "20000"});
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_THAT(outcome.out,
-                    ::testing::ContainsRegex(
-                        "\n\\(steps cut after the first [0-9]+: its run under gdb did "
-                        "not end within 3 seconds \\(--timeout gives it longer\\)\\)\n"));
-        EXPECT_THAT(outcome.out, HasSubstr("\n  > loops.cpp:"));
-        EXPECT_THAT(outcome.out, HasSubstr(" bytes, 20000 writes, "));
+        std::vector<support::StepSeen> const steps = support::stepsOf(outcome.out);
+        ASSERT_FALSE(steps.empty()) << outcome.out.substr(0, 2000);
+        EXPECT_EQ(std::filesystem::path(steps.front().file).filename(), "loops.cpp");
+        EXPECT_THAT(support::lineOf(outcome.out, "run")["notes"].items,
+                    Contains(::testing::Field(
+                        &Json::text, "steps cut after the first " +
+                                         std::to_string(support::stepsCounted(steps)) +
+                                         ": its run under gdb did not end within 3 seconds "
+                                         "(--timeout gives it longer)")));
+        EXPECT_EQ(support::lineOf(outcome.out, "end")["totals"]["writes"].whole(), 20000);
     }
 }
 
@@ -548,14 +606,14 @@ TEST(StepReferences, SayAnObjectOnceWhicheverReferencesSeeIt)
     if (!support::steppable()) {
         GTEST_SKIP() << "gdb cannot step the programs here";
     }
-    harness::Outcome const outcome = stepsOf("countdown.cpp");
-    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    Stepped const run = stepsOf("countdown.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::vector<std::string> counted;
-    for (support::StepShown const& step : support::stepsIn(outcome.out)) {
-        if (step.line.find(": ++calls;") != std::string::npos) {
+    for (support::StepSeen const& step : run.steps) {
+        if (step.source == "++calls;") {
             ASSERT_EQ(step.changes.size(), 1U) << step.line;
             counted.push_back(step.changes.front());
-        } else if (step.line.find(": }") != std::string::npos) {
+        } else if (step.source == "}") {
             EXPECT_THAT(step.changes, Not(Contains(HasSubstr("calls")))) << step.line;
         }
     }
@@ -602,5 +660,14 @@ TEST(StepStartUp, ShowTheGlobalsMadeBeforeMainAndGoneAfterIt)
                                      "int doubled = twice(21);", "Greeter first(1);"));
     EXPECT_THAT(allocatedAt, HasSubstr("startup.cpp:22 in the start-up, before main"));
     // The destructor of the global runs after main has returned, and is a step of its own.
-    EXPECT_THAT(outcome.out, HasSubstr("\"function\":\"Greeter::~Greeter\""));
+    std::vector<support::StepSeen> const steps = support::stepsOf(outcome.out);
+    auto const last = std::find_if(steps.rbegin(), steps.rend(), [](support::StepSeen const& step) {
+        return step.function == "main";
+    });
+    EXPECT_NE(std::find_if(steps.rbegin(), last,
+                           [](support::StepSeen const& step) {
+                               return step.function == "Greeter::~Greeter";
+                           }),
+              last)
+        << outcome.out;
 }

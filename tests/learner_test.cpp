@@ -4,6 +4,8 @@
 // that the student may have meant.
 #include "support.h"
 
+#include <algorithm>
+
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -102,13 +104,17 @@ TEST(Learner, BuildsWithTheOptionsOfCxxflags)
     // The steps' run writes what the first run wrote, as it can only where its build has the
     // same macro: else its steps would be left out, and said so.
     if (support::steppable()) {
-        auto const stepped = harness::run(
-            EXPLAIN_PATH, "",
-            explainOptions({"--steps", source}, folder / "cache", {"CXXFLAGS=-DGREETING=\"hi\""}));
+        auto const stepped =
+            harness::run(EXPLAIN_PATH, "",
+                         explainOptions({"--json", "--steps", source}, folder / "cache",
+                                        {"CXXFLAGS=-DGREETING=\"hi\""}));
         EXPECT_EQ(stepped.exitCode, 0) << stepped.err;
-        EXPECT_THAT(stepped.out, HasSubstr("  | hi "));
-        EXPECT_THAT(stepped.out, Not(HasSubstr("steps left out")));
-        EXPECT_THAT(stepped.out, HasSubstr("\n  > warns.cpp:24 in main: "));
+        EXPECT_EQ(support::outputOf(stepped.out).rfind("hi ", 0), 0U) << stepped.out;
+        for (std::string const& note : support::notesOf(stepped.out)) {
+            EXPECT_NE(note.rfind("steps left out", 0), 0U) << note;
+        }
+        EXPECT_NE(support::stepAt(support::stepsOf(stepped.out), "warns.cpp", 24, "main").line, 0)
+            << stepped.out;
     }
 }
 
@@ -149,17 +155,31 @@ TEST(Learner, HasEveryNewOfItsOwnCounted)
             SCOPED_TRACE(std::string("CXXFLAGS=") + flags);
             std::vector<std::string> const env = {std::string("CXX=") + c.cxx,
                                                   std::string("CXXFLAGS=") + flags};
-            auto const outcome =
-                harness::run(EXPLAIN_PATH, "", explainOptions({source}, folder / "cache", env));
+            auto const outcome = harness::run(
+                EXPLAIN_PATH, "", explainOptions({"--json", source}, folder / "cache", env));
             EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
-            EXPECT_THAT(outcome.out, HasSubstr(" 3 allocations, 3 live at most, 0 live at exit\n"));
-            EXPECT_THAT(outcome.out, HasSubstr(" 1 live at news.cpp:5 in main: "));
+            Json const totals = support::lineOf(outcome.out, "end")["totals"];
+            EXPECT_EQ(totals["allocations"].whole(), 3);
+            EXPECT_EQ(totals["mostLive"].whole(), 3);
+            EXPECT_EQ(totals["liveAtEnd"].whole(), 0);
+            auto const marks = support::marksOf(outcome.out);
+            EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [](auto const& mark) {
+                return mark.event == "allocation" && mark.live == 1 &&
+                       mark.where == "news.cpp:5 in main";
+            })) << outcome.out;
             if (support::steppable()) {
                 auto const stepped = harness::run(
-                    EXPLAIN_PATH, "", explainOptions({"--steps", source}, folder / "cache", env));
+                    EXPLAIN_PATH, "",
+                    explainOptions({"--json", "--steps", source}, folder / "cache", env));
                 EXPECT_EQ(stepped.exitCode, 0) << stepped.err;
-                EXPECT_THAT(stepped.out, HasSubstr("\n  > news.cpp:8 in main: "));
-                EXPECT_THAT(stepped.out, HasSubstr("\n      sum = 6"));
+                auto const steps = support::stepsOf(stepped.out);
+                EXPECT_NE(support::stepAt(steps, "news.cpp", 8, "main").line, 0) << stepped.out;
+                std::vector<std::string> said;
+                for (auto const& step : steps) {
+                    said.insert(said.end(), step.changes.begin(), step.changes.end());
+                }
+                EXPECT_THAT(said, ::testing::Contains(::testing::StartsWith("sum = 6")))
+                    << stepped.out;
             }
         }
     }

@@ -139,24 +139,47 @@ TEST(Scale, FoldsOnlyMarksThatAreAlike)
     SKIP_UNDER_EMULATOR();
     Folder const cache("explain-fold");
     long const n = 100;
-    auto const outcome = harness::run(
-        EXPLAIN_PATH, "", explainOptions({loops, "--", "odd", std::to_string(n)}, cache / ""));
+    auto const outcome =
+        harness::run(EXPLAIN_PATH, "",
+                     explainOptions({"--json", loops, "--", "odd", std::to_string(n)}, cache / ""));
     EXPECT_EQ(outcome.err, "");
     ASSERT_EQ(outcome.exitCode, 0);
-    std::size_t const sized = 2 * sizeof(int);
-    auto const odd = std::string(" allocated, ") + std::to_string(sized) + " bytes: ";
-    EXPECT_EQ(count(outcome.out, odd), 1U) << outcome.out;
+    long long const sized = 2 * sizeof(int);
+    auto const marks = support::marksOf(outcome.out);
+    auto const odd = std::find_if(marks.begin(), marks.end(),
+                                  [&](auto const& mark) { return mark.size == sized; });
+    ASSERT_NE(odd, marks.end()) << outcome.out;
+    EXPECT_EQ(odd->event, "allocation");
+    EXPECT_EQ(std::count_if(marks.begin(), marks.end(),
+                            [&](auto const& mark) {
+                                return mark.event == "allocation" && mark.size == sized;
+                            }),
+              1)
+        << outcome.out;
     // Three passes are shown on either side of the odd one, and the rest are counted.
-    long const before = n / 2;
-    long const after = n - before - 1;
-    for (long const passes : {before, after}) {
-        std::string const fold = "  ... and " + std::to_string(passes - 3) +
-                                 " more passes like these: " + std::to_string(passes - 3) +
-                                 " allocations, " + std::to_string(passes - 3) + " releases, ";
-        EXPECT_EQ(count(outcome.out, fold), before == after ? 2U : 1U) << outcome.out;
+    long long const before = n / 2;
+    long long const after = n - before - 1;
+    std::vector<long long> passes;
+    for (support::FoldSeen const& fold : support::foldsOf(outcome.out)) {
+        EXPECT_EQ(fold.allocations, fold.passes);
+        EXPECT_EQ(fold.releases, fold.passes);
+        passes.push_back(fold.passes);
     }
-    EXPECT_THAT(outcome.out,
-                HasSubstr(", " + std::to_string(n) + " allocations, 1 live at most, "));
+    EXPECT_EQ(passes, (std::vector<long long>{before - 3, after - 3}));
+    // The odd pass's marks, and three passes of two marks on either side, stand between them.
+    std::vector<std::string> order;
+    for (Json const& line : readJsonLines(outcome.out)) {
+        std::string const type = line.find("type") != nullptr ? line["type"].text : "";
+        if (type == "fold" || (type == "mark" && line["event"].text != "write")) {
+            order.push_back(type == "fold" ? "fold" : std::to_string(line["size"].whole()));
+        }
+    }
+    std::string const one = std::to_string(sizeof(int));
+    std::string const two = std::to_string(sized);
+    EXPECT_EQ(order, (std::vector<std::string>{one, one, one, one, one, one, "fold", two, two, one,
+                                               one, one, one, one, one, "fold"}));
+    EXPECT_EQ(support::lineOf(outcome.out, "end")["totals"]["allocations"].whole(), n);
+    EXPECT_EQ(support::lineOf(outcome.out, "end")["totals"]["mostLive"].whole(), 1);
 }
 
 // The shortest loop that folds, six passes, folds also where more lines follow it than its pass

@@ -32,9 +32,10 @@ TEST(StepsFile, ReadsEachRecordWithItsFieldsAsWritten)
     std::string const version = "steps\t3\n";
     // A step in a file and function whose names hold a tab, a line end and a backslash; what the
     // line before did (C) and what the last did (L); its frames and heap; a step that was none
-    // (X); notes; the end.
+    // (X); notes; the end; the call of a recursion that a step is (D).
     Read const read = readOf(folder, version + "S\t0\t0\t/no/such/dir\\\\f\\tle.cpp\t3\tmain\n"
                                                "S\t12\t2\t/no/such/a.cpp\t4\tf\\n(int)\n"
+                                               "D\t2\tn\t1\\t2\tm\t\n"
                                                "C\tx = 1, made\n"
                                                "F\tmain\n"
                                                "V\tx\tlocal\t1\t7ffc\t\t1\t\n"
@@ -61,6 +62,11 @@ TEST(StepsFile, ReadsEachRecordWithItsFieldsAsWritten)
     EXPECT_EQ(second.eventsBefore, 2U);
     EXPECT_EQ(second.function, "f\n(int)");
     EXPECT_EQ(second.number, 2U);
+    EXPECT_EQ(first.depth, 0U);
+    EXPECT_TRUE(first.arguments.empty());
+    EXPECT_EQ(second.depth, 2U);
+    EXPECT_EQ(second.arguments,
+              (std::vector<std::pair<std::string, std::string>>{{"n", "1\t2"}, {"m", ""}}));
     EXPECT_EQ(second.changes, std::vector<std::string>{"f returns 2"});
     ASSERT_EQ(second.frames.size(), 1U);
     ASSERT_EQ(second.frames[0].variables.size(), 1U);
@@ -103,6 +109,8 @@ TEST(StepsFile, ReportsTheFirstLineOfNoFormWhole)
         {"too few fields", "steps\t3\n" + step + "E\t1\n", "E\t1", 1},
         {"a change before any step", "steps\t3\nC\tx = 1\n", "C\tx = 1", 0},
         {"a tab not escaped", "steps\t3\n" + step + "N\ta\tb\n", "N\ta\tb", 1},
+        {"a parameter without its value", "steps\t3\n" + step + "D\t2\tn\n", "D\t2\tn", 1},
+        {"a call before any step", "steps\t3\nD\t1\n", "D\t1", 0},
         {"an element with no variable", "steps\t3\n" + step + "F\tmain\nT\t[0]\t1\t7ff\n",
          "T\t[0]\t1\t7ff", 1},
     };

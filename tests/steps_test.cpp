@@ -12,6 +12,7 @@
 #include <regex>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -19,7 +20,6 @@
 
 namespace {
 
-using ::testing::ContainsRegex;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
@@ -30,6 +30,32 @@ harness::Outcome explain(std::vector<std::string> args, std::string const& input
     // A run under the debugger stops at every line: a busy machine may take a while.
     options.timeLimit = std::chrono::minutes(2);
     return harness::run(EXPLAIN_PATH, input, options);
+}
+
+// The marks and the folds of marks of a run of explain --json, in order.
+struct Marked {
+    std::vector<support::MarkSeen> marks;
+    std::vector<support::FoldSeen> folds;
+};
+Marked markedIn(std::string const& json)
+{
+    return {support::marksOf(json), support::foldsOf(json)};
+}
+
+// What explain said that it left out of a run of explain --json.
+std::string leftOutOf(std::string const& json)
+{
+    return support::lineOf(json, "run")["leftOut"].text;
+}
+
+// The step that mark or fold `mark` (of those of the run, from 0) follows with no other step
+// between, or the end of `steps` where it comes before them all.
+std::vector<support::StepSeen>::const_iterator
+stepBefore(std::vector<support::StepSeen> const& steps, std::size_t mark)
+{
+    auto const after = std::find_if(steps.begin(), steps.end(),
+                                    [&](auto const& step) { return step.marksBefore > mark; });
+    return after == steps.begin() ? steps.end() : after - 1;
 }
 
 // A program of one's own: a loop variable that hides another, a reference to an element, a
@@ -45,20 +71,23 @@ TEST(Steps, SayTheLessonOfEachProgram)
         GTEST_SKIP() << "gdb is not on the PATH (Debian package gdb)";
     }
     std::string const unprinted =
-        "\n(libc++'s values have no printer for gdb here: a vector shows by its elements, another "
-        "container by its type and its size, a string by its text, any other by its type alone)\n";
+        "libc++'s values have no printer for gdb here: a vector shows by its elements, another "
+        "container by its type and its size, a string by its text, any other by its type alone";
     for (std::string const& name : support::builtNames()) {
         SCOPED_TRACE(name);
         auto const& program = support::program(name);
         auto const outcome = explain({"--steps", name}, program.inputText());
         EXPECT_EQ(outcome.err, "");
         EXPECT_EQ(outcome.exitCode, 0);
+        auto const json = explain({"--json", "--steps", name}, program.inputText());
+        EXPECT_EQ(json.exitCode, 0);
         if (harness::emulated()) {
-            EXPECT_THAT(outcome.out, HasSubstr("\n(steps left out: the debugger steps a native "
-                                               "run, and this explain runs under an emulator)\n"));
+            EXPECT_THAT(support::notesOf(json.out),
+                        ::testing::Contains("steps left out: the debugger steps a native run, "
+                                            "and this explain runs under an emulator"));
             continue;
         }
-        EXPECT_THAT(outcome.out, HasSubstr("once more under gdb for its steps"));
+        EXPECT_EQ(leftOutOf(json.out), "it ran 2 times: once more under gdb for its steps");
         lessons::StepsLesson const lesson =
             lessons::readSteps(std::string(DATA_DIR) + "/" + name + ".steps");
         EXPECT_FALSE(lesson.steps.empty()) << name << ".steps holds no step";
@@ -76,32 +105,66 @@ TEST(Steps, SayTheLessonOfEachProgram)
             }
             EXPECT_EQ(shown[s].changes, changes);
         }
+        std::vector<support::StepSeen> const steps = support::stepsOf(json.out);
         if (name == "squarecall") {
+            std::vector<support::MarkSeen> const marks = support::marksOf(json.out);
+            ASSERT_EQ(marks.size(), 3U) << json.out;
+            EXPECT_TRUE(support::foldsOf(json.out).empty()) << json.out;
             // std::endl writes once squareByValue has returned to line 16: after that step, with
-            // no other between, whichever rows the compiler's lines put around it.
-            EXPECT_THAT(
-                outcome.out,
-                ContainsRegex("squareByValue returns 4\n(  [|][^\n]*\n)*  > squarecall[.]"
-                              "cpp:16 in main: [^\n]*\n(  [|][^\n]*\n)*  @ byte 62: write "
-                              "1 of 3, 62 bytes, std::endl at squarecall[.]cpp:16 in main\n"));
-            // The final flush comes of the line that calls finishRun, whose step it follows with
-            // no other step between, though its byte is the byte of the steps after it too.
-            EXPECT_THAT(outcome.out,
-                        ContainsRegex("\n  > squarecall[.]cpp:25 in main: return finishRun[^\n]*\n"
-                                      "(      [^\n]*\n)*  @ byte 151: write 3 of 3, 62 bytes, "
-                                      "std::ostream::flush\n        at finish_run[.]h:30 in "
-                                      "finishRun, called from squarecall[.]cpp:25: "));
+            // no other between, whichever rows the compiler's lines put around it. The final
+            // flush comes of the line that calls finishRun, whose step it follows with no other
+            // step between, though its byte is the byte of the steps after it too.
+            struct Placed {
+                std::size_t mark;
+                long long at;
+                long long number;
+                long long size;
+                char const* cause;
+                char const* where;
+                long long line; // of the step before it, in main
+                char const* source;
+            };
+            std::vector<Placed> const placed = {
+                {0, 62, 1, 62, "std::endl", "squarecall.cpp:16 in main", 16, "std::cout << "},
+                {2, 151, 3, 62, "std::ostream::flush",
+                 "finish_run.h:30 in finishRun, called from squarecall.cpp:25", 25,
+                 "return finishRun"},
+            };
+            for (Placed const& p : placed) {
+                SCOPED_TRACE(p.cause);
+                support::MarkSeen const& mark = marks.at(p.mark);
+                EXPECT_EQ(std::tie(mark.event, mark.at, mark.number, mark.of, mark.size),
+                          std::make_tuple("write", p.at, p.number, 3, p.size));
+                EXPECT_EQ(mark.cause, p.cause);
+                EXPECT_EQ(mark.where, p.where);
+                auto const before = stepBefore(steps, p.mark);
+                ASSERT_NE(before, steps.end()) << json.out;
+                EXPECT_EQ(std::filesystem::path(before->file).filename(), "squarecall.cpp");
+                EXPECT_EQ(before->line, p.line);
+                EXPECT_EQ(before->function, "main");
+                EXPECT_EQ(before->source.rfind(p.source, 0), 0U) << before->source;
+            }
+            auto const endl = stepBefore(steps, 0);
+            ASSERT_NE(endl, steps.begin()) << json.out;
+            ASSERT_FALSE((endl - 1)->changes.empty());
+            EXPECT_EQ((endl - 1)->changes.back(), "squareByValue returns 4");
+            for (auto after = stepBefore(steps, 2) + 1; after < steps.end(); ++after) {
+                EXPECT_EQ(after->at, 151) << after->line;
+            }
         }
         // No variable is read before its line has made it, when its memory holds anything.
-        EXPECT_THAT(outcome.out, Not(HasSubstr("<error")));
+        EXPECT_THAT(support::changesOf(steps), Not(HasSubstr("<error")));
         // libc++'s missing printers are said once, where a value of its own was met: keyorder's
         // maps, and the std::array of places that maxthree's reads keep.
         bool const ownValues = PROGRAMS_USE_LIBCXX && (name == "keyorder" || name == "maxthree");
-        EXPECT_EQ(outcome.out.find(unprinted) != std::string::npos, ownValues);
-        EXPECT_EQ(outcome.out.find(unprinted), outcome.out.rfind(unprinted));
+        std::vector<std::string> const notes = support::notesOf(json.out);
+        EXPECT_EQ(std::count(notes.begin(), notes.end(), unprinted), ownValues ? 1 : 0);
         // The same marks as without the steps: the steps only come between them.
-        auto const plain = explain({name}, program.inputText());
-        EXPECT_EQ(support::marksIn(outcome.out), support::marksIn(plain.out));
+        auto const plain = explain({"--json", name}, program.inputText());
+        Marked const stepped = markedIn(json.out);
+        Marked const alone = markedIn(plain.out);
+        EXPECT_EQ(stepped.marks, alone.marks);
+        EXPECT_EQ(stepped.folds, alone.folds);
     }
 }
 
@@ -223,24 +286,6 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
                           "1 element = {[\"one\"] = 1}"));
 }
 
-// The number of steps that a view's steps stand for: one each, and a fold's count.
-std::size_t stepsCounted(std::vector<support::StepShown> const& steps)
-{
-    std::size_t count = 0;
-    std::regex const fold(R"(^> \.\.\. and [0-9,]+ more passes like these: ([0-9,]+) steps, .*)");
-    for (support::StepShown const& step : steps) {
-        std::smatch folded;
-        if (std::regex_match(step.line, folded, fold)) {
-            std::string digits = folded[1];
-            digits.erase(std::remove(digits.begin(), digits.end(), ','), digits.end());
-            count += std::stoul(digits);
-        } else {
-            ++count;
-        }
-    }
-    return count;
-}
-
 // A loop's first three passes are steps of their own, the rest one fold that says what its last
 // pass did; the steps stop at the limit, 2,000 unless asked, and the run goes on to its end.
 TEST(Steps, FoldALoopAndStopAtTheLimit)
@@ -250,37 +295,45 @@ TEST(Steps, FoldALoopAndStopAtTheLimit)
     }
     std::string const loops = std::string(DATA_DIR) + "/loops.cpp";
     {
-        auto const outcome = explain({"--steps", loops, "--", "writes", "10"});
+        auto const outcome = explain({"--json", "--steps", loops, "--", "writes", "10"});
         EXPECT_EQ(outcome.exitCode, 0);
-        auto const steps = support::stepsIn(outcome.out);
+        auto const steps = support::stepsOf(outcome.out);
         // Every step, as the page has them, each once.
         std::string const page = explain({"--steps", "--html", loops, "--", "writes", "10"}).out;
-        std::size_t all = 0;
-        for (auto at = page.find("\"where\":"); at != std::string::npos;
-             at = page.find("\"where\":", at + 1)) {
-            ++all;
-        }
-        EXPECT_EQ(stepsCounted(steps), all);
-        auto const fold = std::find_if(steps.begin(), steps.end(), [](auto const& step) {
-            return step.line.rfind("> ... and ", 0) == 0;
-        });
+        EXPECT_EQ(support::stepsCounted(steps),
+                  static_cast<long long>(support::countOf(page, "\"where\":")));
+        auto const fold = std::find_if(steps.begin(), steps.end(),
+                                       [](auto const& step) { return !step.folded.empty(); });
         ASSERT_NE(fold, steps.end()) << outcome.out;
-        EXPECT_THAT(fold->line, HasSubstr(" more passes like these: "));
-        EXPECT_THAT(fold->line, HasSubstr(" steps, of lines 13, 14; the last pass did:"));
+        // The ten passes of the loop's two lines: three shown, seven folded.
+        EXPECT_EQ(fold->passes, 7);
+        EXPECT_EQ(fold->steps, 14);
+        EXPECT_EQ(fold->lines, (std::vector<long long>{13, 14}));
         EXPECT_EQ(fold->changes, std::vector<std::string>{"i: 8 -> 9"});
-        // Three passes of the loop's two lines before it.
+        // Three passes of the loop's two lines before it, and no other fold.
         ASSERT_GE(fold - steps.begin(), 6);
+        std::vector<long long> passes;
         for (auto pass = fold - 6; pass != fold; ++pass) {
-            EXPECT_THAT(pass->line, ContainsRegex("^> loops.cpp:1[34] in main: "));
+            passes.push_back(pass->line);
+            EXPECT_EQ(pass->function, "main");
+            EXPECT_EQ(std::filesystem::path(pass->file).filename(), "loops.cpp");
         }
+        EXPECT_EQ(passes, (std::vector<long long>{13, 14, 13, 14, 13, 14}));
+        EXPECT_EQ(std::count_if(steps.begin(), steps.end(),
+                                [](auto const& step) { return !step.folded.empty(); }),
+                  1);
     }
     {
-        auto const outcome = explain({"--steps", loops, "--", "writes", "100000"});
+        auto const outcome = explain({"--json", "--steps", loops, "--", "writes", "100000"});
         EXPECT_EQ(outcome.exitCode, 0);
-        EXPECT_THAT(outcome.out, HasSubstr("\n(steps cut after the first 2000: the rest of the run "
-                                           "went on without them)\n"));
-        EXPECT_EQ(stepsCounted(support::stepsIn(outcome.out)), 2000U);
-        EXPECT_THAT(outcome.out, HasSubstr("\n588890 bytes, 100000 writes, "));
+        EXPECT_THAT(
+            support::notesOf(outcome.out),
+            ::testing::Contains(
+                "steps cut after the first 2000: the rest of the run went on without them"));
+        EXPECT_EQ(support::stepsCounted(support::stepsOf(outcome.out)), 2000);
+        Json const totals = support::lineOf(outcome.out, "end")["totals"];
+        EXPECT_EQ(totals["bytes"].whole(), 588890);
+        EXPECT_EQ(totals["writes"].whole(), 100000);
     }
     {
         auto const outcome = explain({"--json", "--steps-at-most", "5", "squarecall"});
@@ -418,18 +471,22 @@ TEST(Steps, GoIntoNotesAsTheTextHasThem)
         // A value read before its constructor ran, garbage, may differ from run to run: where a
         // second run's view differs, the table cannot be held to either.
         auto const again = support::stepsIn(explain(text, input).out);
+        std::vector<std::string> json = {"--steps", "--json"};
+        json.insert(json.end(), args.begin(), args.end());
+        auto const steps = support::stepsOf(explain(json, input).out);
         ASSERT_FALSE(view.empty());
         ASSERT_EQ(table.size(), view.size());
         ASSERT_EQ(again.size(), view.size());
+        ASSERT_EQ(steps.size(), view.size());
         for (std::size_t s = 0; s < view.size(); ++s) {
             EXPECT_EQ(table[s].line, view[s].line);
             // Each step is numbered among the run's, those that a fold stands for counted.
-            bool const fold = table[s].line.rfind("> ... and ", 0) == 0;
-            EXPECT_EQ(
-                numbers.at(s),
-                fold ? std::string()
-                     : std::to_string(
-                           1 + stepsCounted({view.begin(), view.begin() + static_cast<long>(s)})));
+            bool const fold = !steps[s].folded.empty();
+            EXPECT_EQ(numbers.at(s), fold ? std::string() : std::to_string(steps[s].number));
+            EXPECT_EQ(steps[s].number,
+                      fold ? 0
+                           : 1 + support::stepsCounted(
+                                     {steps.begin(), steps.begin() + static_cast<long>(s)}));
             if (again[s].changes == view[s].changes) {
                 EXPECT_EQ(table[s].changes, view[s].changes) << view[s].line;
             } else {
@@ -455,26 +512,31 @@ TEST(Steps, StepAProgramBuiltElsewhereByItsDebugInformation)
     compile.args = {"-std=c++17", "-g", "-O0", stepping, "-o", built};
     ASSERT_EQ(harness::run(harness::onPath(compiler), "", compile).exitCode, 0) << compiler;
 
-    auto const elsewhere = explain({"--steps", built});
+    auto const elsewhere = explain({"--json", "--steps", built});
     EXPECT_EQ(elsewhere.err, "");
-    EXPECT_THAT(elsewhere.out, HasSubstr("once more under gdb for its steps"));
-    EXPECT_THAT(elsewhere.out, HasSubstr("\n      second refers to v[1] in main (2): no copy\n"));
-    std::vector<std::string> lines;
-    for (auto const& step : support::stepsIn(elsewhere.out)) {
-        lines.push_back(step.line);
-    }
-    std::vector<std::string> own;
-    for (auto const& step : support::stepsIn(explain({"--steps", stepping}).out)) {
-        own.push_back(step.line);
-    }
-    EXPECT_EQ(lines, own);
+    EXPECT_EQ(leftOutOf(elsewhere.out), "it ran 2 times: once more under gdb for its steps");
+    auto const steps = support::stepsOf(elsewhere.out);
+    EXPECT_EQ(support::stepAt(steps, "stepping.cpp", 24, "main", "int& second = v[1];").changes,
+              std::vector<std::string>{"second refers to v[1] in main (2): no copy"});
+    // Each step where the same file built by explain has it: file, line, function and source.
+    auto const placed = [](std::vector<support::StepSeen> const& seen) {
+        std::vector<std::string> places;
+        places.reserve(seen.size());
+        for (auto const& step : seen) {
+            places.push_back(std::filesystem::path(step.file).filename().string() + ":" +
+                             std::to_string(step.line) + " " + step.function + ": " + step.source +
+                             step.folded);
+        }
+        return places;
+    };
+    EXPECT_EQ(placed(steps),
+              placed(support::stepsOf(explain({"--json", "--steps", stepping}).out)));
 
-    auto const bare = explain({"--steps", VECTOR_BARE_PATH});
+    auto const bare = explain({"--json", "--steps", VECTOR_BARE_PATH});
     EXPECT_EQ(bare.exitCode, 0);
-    EXPECT_THAT(bare.out, HasSubstr("\n(source lines and steps left out: vector_bare has no "
-                                    "debug information (build it with -g))\n"));
-    EXPECT_THAT(bare.out, Not(HasSubstr("once more under gdb")));
-    EXPECT_THAT(bare.out, Not(HasSubstr("\n  > ")));
+    EXPECT_EQ(leftOutOf(bare.out), "source lines and steps left out: vector_bare has no debug "
+                                   "information (build it with -g)");
+    EXPECT_TRUE(support::stepsOf(bare.out).empty());
 }
 
 // Steps that could not be placed at the bytes of the output shown are left out, and a line says
@@ -489,14 +551,15 @@ TEST(Steps, AreLeftOutWhereTheyCannotBePlaced)
     std::ofstream(gdb) << "#!/bin/sh\nexit 0\n";
     std::filesystem::permissions(gdb, std::filesystem::perms::owner_all);
     harness::Options options;
-    options.args = {"--steps", "squarecall"};
+    options.args = {"--json", "--steps", "squarecall"};
     char const* const path = std::getenv("PATH");
     options.env = {"PATH=" + folder / "" + ":" + (path != nullptr ? path : "/usr/bin:/bin")};
     auto const silent = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(silent.exitCode, 0);
-    EXPECT_THAT(silent.out, HasSubstr("(it ran 2 times: once more under gdb for its steps)\n"
-                                      "(steps left out: gdb could not step it)\n"));
-    EXPECT_THAT(silent.out, Not(HasSubstr("\n  > ")));
+    EXPECT_EQ(leftOutOf(silent.out), "it ran 2 times: once more under gdb for its steps");
+    EXPECT_EQ(support::notesOf(silent.out),
+              std::vector<std::string>{"steps left out: gdb could not step it"});
+    EXPECT_TRUE(support::stepsOf(silent.out).empty());
 }
 
 // A run under gdb that wrote other output than the first run, with lines of its own: its steps
@@ -538,19 +601,21 @@ TEST(Steps, OfAnotherOutputStandAtTheirLines)
 TEST(Steps, AreLeftOutWithoutADebugger)
 {
     harness::Options options;
-    options.args = {"--steps", "squarecall"};
+    options.args = {"--json", "--steps", "squarecall"};
     options.env = {"PATH=/nonexistent"};
     auto const without = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_EQ(without.exitCode, 0);
-    EXPECT_THAT(
-        without.out,
-        HasSubstr(harness::emulated()
-                      ? "(steps left out: the debugger steps a native run"
-                      : "\n(steps left out: gdb is not on the PATH (Debian package gdb))\n"));
-    EXPECT_THAT(without.out, Not(HasSubstr("\n  > ")));
-    options.args = {"squarecall"};
-    EXPECT_EQ(support::marksIn(without.out),
-              support::marksIn(harness::run(EXPLAIN_PATH, "", options).out));
+    EXPECT_THAT(support::notesOf(without.out),
+                ::testing::Contains(harness::emulated()
+                                        ? "steps left out: the debugger steps a native run, and "
+                                          "this explain runs under an emulator"
+                                        : "steps left out: gdb is not on the PATH (Debian package "
+                                          "gdb)"));
+    EXPECT_TRUE(support::stepsOf(without.out).empty());
+    options.args = {"--json", "squarecall"};
+    auto const plain = harness::run(EXPLAIN_PATH, "", options);
+    EXPECT_EQ(support::marksOf(without.out), support::marksOf(plain.out));
+    EXPECT_EQ(support::foldsOf(without.out), support::foldsOf(plain.out));
 }
 
 } // namespace

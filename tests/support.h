@@ -10,6 +10,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace support {
@@ -81,6 +82,26 @@ std::vector<MarkSeen> marksOf(std::string const& json);
 // Those of `marks` of the kind `event`.
 std::vector<MarkSeen> ofEvent(std::vector<MarkSeen> const& marks, std::string_view event);
 
+// A fold of marks of explain --json: the marks alike to those before it that it stands for.
+struct FoldSeen {
+    std::string event; // of the first of its marks
+    long long at = 0;  // the byte of the mark before it
+    long long count = 0;
+    long long writes = 0;
+    long long reads = 0;
+    long long allocations = 0;
+    long long releases = 0;
+    long long passes = 0;
+    long long from = 0; // the bytes of its first mark and of its last
+    long long to = 0;
+    long long live = -1; // after the last, where they are allocations or releases; else -1
+    std::string said;
+};
+bool operator==(FoldSeen const& a, FoldSeen const& b);
+std::ostream& operator<<(std::ostream& out, FoldSeen const& fold);
+// The folds of marks among explain --json's lines, in order.
+std::vector<FoldSeen> foldsOf(std::string const& json);
+
 // A step of explain --json --steps, or a fold of steps, with the marks and folds of marks that came
 // before it.
 struct StepSeen {
@@ -93,9 +114,21 @@ struct StepSeen {
     std::vector<std::string> changes;
     std::size_t marksBefore = 0;
     std::string folded; // for a fold of steps, what the text view says of it; empty for a step
+    // For a call of a function that has called itself: how deep, and its parameters' values.
+    long long depth = 0;
+    std::vector<std::pair<std::string, std::string>> arguments;
+    // For a fold of steps: the passes and the steps that it stands for, and one pass's lines.
+    long long passes = 0;
+    long long steps = 0;
+    std::vector<long long> lines;
 };
 // The steps and folds of steps among explain --json's lines, in order.
 std::vector<StepSeen> stepsOf(std::string const& json);
+// The steps that `steps` stand for: one each, and a fold's steps.
+long long stepsCounted(std::vector<StepSeen> const& steps);
+// Those of `steps` at line `line` in `function`, folds left out, in order.
+std::vector<StepSeen> stepsAt(std::vector<StepSeen> const& steps, long long line,
+                              std::string_view function);
 // All that `steps` made, changed or hide, one to a line.
 std::string changesOf(std::vector<StepSeen> const& steps);
 // The first of `steps` at line `line` of the file named `file` in `function`, whose source begins
@@ -111,6 +144,8 @@ std::vector<Json> linesOf(std::string const& json, std::string_view type);
 // The one line of explain --json of `type` ("run", "end"); a test failure where there is not
 // exactly one, and an empty value then.
 Json lineOf(std::string const& json, std::string_view type);
+// The notes of a run of explain --json, from its first line.
+std::vector<std::string> notesOf(std::string const& json);
 
 // Why a test is skipped under an emulator (qemu-user, as for aarch64 on an x86-64 machine): what
 // it builds, or has explain build, and what it starts by its path, such as the shell, are

@@ -194,6 +194,13 @@ def startup(frame):
     return (frame.name() or "").startswith(STARTUP)
 
 
+class CallName(str):
+    """A step's function named by its call, with how deep the call is and its parameters, each
+    a name and its value, for the file of steps to give apart from the words."""
+    depth = 0
+    parameters = ()
+
+
 def call_name(frame, stack):
     """A step's function; for one that calls itself, the call too, by its parameters and how
     deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
@@ -212,8 +219,11 @@ def call_name(frame, stack):
             block = block.superblock
         for symbol in block:
             if symbol.is_argument:
-                parameters.append("%s=%s" % (symbol.name, shown(frame.read_var(symbol))))
+                parameters.append((symbol.name, shown(frame.read_var(symbol))))
     except (gdb.error, RuntimeError, ValueError):
         parameters = []
-    listed = ", ".join(parameters)
-    return "%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth)
+    listed = ", ".join("%s=%s" % parameter for parameter in parameters)
+    named = CallName("%s(%s), %d deep" % (name, listed if len(listed) <= 40 else "...", depth))
+    named.depth = depth
+    named.parameters = parameters
+    return named

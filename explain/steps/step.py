@@ -82,6 +82,9 @@ def write_step(at, path, line, function):
     global steps
     out.write("S\t%d\t%d\t%s\t%d\t%s\n" % (at, events[0], field(path), line,
                                             field(typed(function))))
+    if getattr(function, "depth", 0):
+        out.write("D\t%d%s\n" % (function.depth, "".join(
+            "\t%s\t%s" % (field(name), field(value)) for name, value in function.parameters)))
     out.flush()  # a run cut by its time limit keeps the steps that it wrote
     steps += 1
 
