@@ -413,7 +413,7 @@ TEST_F(LabSteps, SayWhatAResetUniquePtrOwns)
     std::string const all = support::changesOf(run.steps);
     EXPECT_THAT(all, HasSubstr("this points to a Named on the heap, the object of the call\n"));
     EXPECT_EQ(
-        support::stepAt(run.steps, "resets.cpp", 17, "main").changes,
+        support::stepAt(run.steps, "resets.cpp", 23, "main").changes,
         (std::vector<std::string>{"this points to a Named on the heap, the object of the call",
                                   "main's owner now owns nothing"}));
     EXPECT_EQ(support::countOf(all, "owns nothing"), 1U) << all;
