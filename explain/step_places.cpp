@@ -70,18 +70,15 @@ LinePlaces placedLineForLine(std::string_view first, std::string_view second,
                                      two.starts.begin()) -
             1;
         std::size_t const into = byte - two.starts[line];
-        std::size_t same = 0; // its line in the first output
-        if (line < before) {
-            same = line;
-        } else if (line >= two.count() - after) {
-            same = line - two.count() + one.count();
-        } else if (matched) {
-            same = line;
-        } else {
+        // Its line in the first output: the same where the outputs begin alike, or have as many
+        // lines, counted from the end where they end alike.
+        bool const fromEnd = line >= before && line >= two.count() - after;
+        if (line >= before && !fromEnd && !matched) {
             placed.at.push_back(one.starts[before]);
             placed.apart = true;
             continue;
         }
+        std::size_t const same = fromEnd ? line - two.count() + one.count() : line;
         // At the end of a line that differs, the step stands at the end of its counterpart.
         std::size_t const within =
             into >= two.length(line) ? one.length(same) : std::min(into, one.length(same));
