@@ -73,11 +73,7 @@ def heap_part(value):
             return None if text == int(value["_M_local_buf"].address) else text
         if name.startswith(LIBCXX + "basic_string<"):
             rep = first(value["__r_"])
-            if "__is_long_" in [field.name for field in rep["__s"].type.fields()]:
-                long_form = int(rep["__s"]["__is_long_"]) != 0
-            else:
-                long_form = int(rep["__s"]["__size_"]) & 1 != 0
-            return int(rep["__l"]["__data_"]) if long_form else None
+            return int(rep["__l"]["__data_"]) if libcxx_long(rep) else None
         if re.match(r"std::(?:multi)?(?:map|set)<", name):
             return int(value["_M_t"]["_M_impl"]["_M_header"]["_M_parent"]) or None
         if re.match(r"std::(?:__cxx11::)?list<", name):

@@ -13,18 +13,25 @@ def first(pair):
     return pair[pair.type.fields()[0]]["__value_"]
 
 
+def libcxx_long(rep):
+    """Whether a libc++ string's representation is its long form, whose text is on the heap."""
+    short = rep["__s"]
+    if "__is_long_" in [field.name for field in short.type.fields()]:
+        return int(short["__is_long_"]) != 0
+    # The layout before libc++ 15: the short size doubled, the long form's flag in bit 0.
+    return int(short["__size_"]) & 1 != 0
+
+
 def libcxx_text(value):
     """A libc++ string's text as gdb shows a string, read from its short or its long form; None
     where its layout is not one of those known."""
     rep = first(value["__r_"])
     short = rep["__s"]
+    long_form = libcxx_long(rep)
     if "__is_long_" in [field.name for field in short.type.fields()]:
-        long_form = int(short["__is_long_"]) != 0
         size = int(short["__size_"])
-    else:  # the layout before libc++ 15: the short size doubled, the long form's flag in bit 0
-        byte = int(short["__size_"])
-        long_form = byte & 1 != 0
-        size = byte >> 1
+    else:
+        size = int(short["__size_"]) >> 1
     data = short["__data_"]
     if long_form:
         size = int(rep["__l"]["__size_"])
