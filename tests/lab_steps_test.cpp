@@ -18,6 +18,7 @@
 namespace {
 
 using ::testing::Contains;
+using ::testing::ContainsRegex;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::Not;
@@ -319,6 +320,29 @@ TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
             EXPECT_EQ(change.find("dangles"), std::string::npos) << change;
         }
     }
+}
+
+// What a block's end leaves dangling is said at its brace; a pointer that is gone says what it
+// pointed to; a null pointer is nullptr wherever it stands; a value made from one never set says
+// so.
+TEST_F(LabSteps, SayWhatEndsLeaveAndNullPointersInWords)
+{
+    Stepped const run = stepsOf("nodes.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    EXPECT_THAT(support::stepAt(run.steps, "nodes.cpp", 17, "main").changes,
+                ElementsAre("inner (8) is gone: its block has ended",
+                            "p dangles: inner, which it points to, is gone, and using it is "
+                            "undefined behaviour"));
+    std::string const all = support::changesOf(run.steps);
+    for (char const* const line :
+         {"head points to a Node on the heap ({value = 1, next = nullptr})\n",
+          "next, which pointed to a Node on the heap, is gone: its block has ended\n",
+          "head != nullptr is true\n", "head != nullptr is false\n"}) {
+        EXPECT_THAT(all, HasSubstr(line)) << all;
+    }
+    EXPECT_THAT(all, ContainsRegex("\ntotal now holds -?[0-9]+, made from a value never set: "
+                                   "another run may give another\n"));
+    EXPECT_THAT(all, Not(HasSubstr("0x0")));
 }
 
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the

@@ -259,7 +259,8 @@ def condition_of(path, line):
         return None
     gdb.execute("set may-call-functions off")
     try:
-        value = gdb.parse_and_eval(text)
+        # gdb's expressions know no nullptr: a null pointer is 0 to them.
+        value = gdb.parse_and_eval(re.sub(r"\bnullptr\b", "0", text))
         if value.type.strip_typedefs().code not in (gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_INT):
             return None
         return "%s is %s" % (text, "true" if bool(value) else "false")

@@ -59,6 +59,52 @@ def value_of(slot):
     return INDETERMINATE if slot in unset else values.get(slot)
 
 
+def pointed_gone(slot, stack):
+    """What a pointer whose block has just ended pointed to ("pointed to a Node on the heap"),
+    read from where it lived; None for a variable that is none, or a null pointer."""
+    address, kind = storage.get(slot, (None, None, None))[:2]
+    if address is None or kind.strip_typedefs().code != gdb.TYPE_CODE_PTR:
+        return None
+    try:
+        pointer = gdb.Value(address).cast(kind.pointer()).dereference()
+        target = int(pointer)
+    except (gdb.error, gdb.MemoryError):
+        return None
+    if target == 0:
+        return None
+    found = named(target, stack, past=True)
+    if found is not None:
+        return "pointed to %s" % found[0]
+    pointee = typed(str(kind.strip_typedefs().target().strip_typedefs().unqualified()))
+    if heap_holds(target):
+        return "pointed to %s %s on the heap" % ("an" if pointee[:1] in "aeiou" else "a", pointee)
+    return None
+
+
+def dangles_at_end(slot, name, value, code, gone_places):
+    """Says that a pointer or a reference dangles where what it points or refers to is a
+    variable whose block has just ended."""
+    try:
+        target = address_of(value) if code in REFERENCES else (
+            int(value) if code == gdb.TYPE_CODE_PTR else None)
+    except gdb.error:
+        return
+    if target is None or slot in dangling:
+        return
+    for address, size, gone_name, at_end in gone_places:
+        if address <= target < address + size:
+            verb = "refers" if code in REFERENCES else "points"
+            words = ("%s dangles: %s, which it %s to, is gone, and using it is undefined "
+                     "behaviour" % (name, gone_name, verb))
+            if at_end is not None:
+                at_end.append(words)
+            else:
+                said(words)
+            dangling.add(slot)
+            pointees[slot] = (target, None)
+            return
+
+
 def final_value(slot):
     """The value of a variable whose block has just ended, read from where it lived where it is
     a number or a pointer: a loop's variable holds the value that ended the loop."""
@@ -162,10 +208,11 @@ def step(last=False):
     now_visible = visible(frame)
     slots = set((call, symbol.name, block.start) for symbol, block in now_visible)
     gone = []
+    gone_places = []  # where the variables that are gone lived: address, size, name
     for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
         if slot in slots or slot in statics:
             continue
-        stood = iterator_gone(slot, slot[1], stack)
+        stood = iterator_gone(slot, slot[1], stack) or pointed_gone(slot, stack)
         text = ("%s, which %s, is gone: its block has ended" % (slot[1], stood) if stood else
                 "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot)))
         referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
@@ -175,11 +222,17 @@ def step(last=False):
                 slot[1], referent[0], " (%s)" % referent[1] if referent[1] else "")
         end = storage.get(slot, (None, None, None))
         brace = block_end(end[2][0], end[2][1]) if len(end) > 2 and end[2] else None
-        if brace is not None and not has_code(end[2][0], brace) and brace != sal.line:
+        at_brace = brace is not None and not has_code(end[2][0], brace) and brace != sal.line
+        if at_brace:
             ends.setdefault(brace, []).append(text)
         else:
             said(text)
         gone.append((slot[1], brace))
+        lived = located_by_call.get(call, {}).get(slot)
+        if lived is not None:
+            # What dangles for its end is said where its end is.
+            gone_places.append((lived[1], lived[2].sizeof, slot[1],
+                                ends[brace] if at_brace else None))
         unwatch(slot)
         element_texts.pop(slot, None)
         unset_elements.pop(slot, None)
@@ -232,6 +285,8 @@ def step(last=False):
                 reached.append(int(value))
             except gdb.error:
                 pass
+        if gone_places and before is not None:
+            dangles_at_end(slot, symbol.name, value, code, gone_places)
         if (code in SCALARS or slot in iterator_at) and value.address is not None:
             storage[slot] = (int(value.address), value.type,
                              (file_of(symbol, frame), declared(symbol, block)))
@@ -300,7 +355,7 @@ def step(last=False):
                     said(words)
                 elif not iterator_said(slot, symbol.name, value, stack, True):
                     said("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
-                         "%s = %s, made" % (symbol.name, text))
+                         "%s = %s, made%s" % (symbol.name, text, tainted()))
             made_before.add(slot)
             if by_element:
                 element_texts[slot] = array_elements(value)
@@ -312,7 +367,7 @@ def step(last=False):
             pass  # said element by element
         elif before == INDETERMINATE:
             said(referred(symbol.name, value, text, stack) if code == gdb.TYPE_CODE_PTR else
-                 "%s now holds %s" % (symbol.name, text))
+                 "%s now holds %s%s" % (symbol.name, text, tainted()))
         elif before != text and code in REFERENCES:
             through.append((symbol.name, bound.get(slot), before, text))
         elif before != text and code == gdb.TYPE_CODE_PTR and symbol.name != "this":

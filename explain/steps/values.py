@@ -190,6 +190,10 @@ DEBUGGER_WORDS = [
     (re.compile(r"<optimized out>"), "(not kept by the compiler here)"),
     (re.compile(r"('(?:[^'\\]|\\.)+') <repeats ([0-9]+) times>"), r"\2 times \1"),
     (re.compile(r"<error: ([^>]*)>"), r"(not readable: \1)"),
+    (re.compile(r"<incomplete type>"),
+     "(its value is not known here: its type is defined where there is no debug information)"),
+    # A null pointer, alone or as a member, as the program writes it.
+    (re.compile(r"^0x0$|(?<== )0x0(?=[,}])"), "nullptr"),
 ]
 
 

@@ -92,10 +92,11 @@ class Watch(gdb.Breakpoint):
                 stops[0] += 1  # what was formatted at the last stop is not what memory holds
                 text = shown(at_address(self.address, self.kind))
                 values[self.slot] = text
-                said("%s now holds %s" % (self.name, text))
+                said("%s now holds %s%s" % (self.name, text, tainted()))
             else:
                 said("%s is read before it was ever set: its value is indeterminate, and "
                      "reading it is undefined behaviour" % self.name)
+                read_at[0] = steps
         done_watching.append(self.slot)  # a watch cannot go while the debugger stops at it
         return False
 
@@ -114,6 +115,13 @@ def watch(slot, name, value):
 
 
 done_watching = []  # the watches that have said what they watch for, to go at the next stop
+read_at = [None]  # the step at which a variable was last read before it was ever set
+TAINTED = ", made from a value never set: another run may give another"
+
+
+def tainted():
+    """What a value made at this step says, where the step read a variable never set."""
+    return TAINTED if read_at[0] == steps else ""
 
 
 def ended_call(call):
