@@ -97,7 +97,14 @@ std::vector<std::string> watchingOptions(Recipe const& recipe,
                                          std::string const& cache)
 {
     if (recipe.forSteps) {
-        return ownOptions(recipe);
+        // Clang leaves out the types that it takes the C++ library's own debug information to
+        // have, as std::string's, which gdb then cannot show: steps need them in the program.
+        std::vector<std::string> options = ownOptions(recipe);
+        std::string const wholeTypes = "-fstandalone-debug";
+        if (takesOption(command, wholeTypes, cache, recipe.cancel)) {
+            options.push_back(wholeTypes);
+        }
+        return options;
     }
     std::vector<std::string> watching;
     for (std::string const& option : ownOptions(recipe)) {

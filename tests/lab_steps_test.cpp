@@ -345,6 +345,21 @@ TEST_F(LabSteps, SayWhatEndsLeaveAndNullPointersInWords)
     EXPECT_THAT(all, Not(HasSubstr("0x0")));
 }
 
+// A structured binding by value names the parts of a copy that its line makes, never "no copy";
+// one by reference refers to the pair's own members.
+TEST_F(LabSteps, SayWhatAStructuredBindingCopiesOrRefersTo)
+{
+    Stepped const run = stepsOf("binds.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    EXPECT_THAT(support::stepAt(run.steps, "binds.cpp", 10, "main").changes,
+                ElementsAre("name = \"bob\", a part of the copy of pr that this line made",
+                            "age = 4, a part of the copy of pr that this line made"));
+    EXPECT_THAT(support::stepAt(run.steps, "binds.cpp", 11, "main").changes,
+                Contains("rage refers to pr.second in main (4): no copy"));
+    EXPECT_THAT(support::stepAt(run.steps, "binds.cpp", 12, "main").changes,
+                ElementsAre("age: 4 -> 5"));
+}
+
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the
 // element it referred to before keeps its value. An element changed through it is one line, the
 // element's, never a second one for the reference.

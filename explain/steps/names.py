@@ -24,7 +24,7 @@ def elements(value):
         hint = printer.display_hint() if hasattr(printer, "display_hint") else None
         found = []
         key = None
-        for index, (_, child) in enumerate(printer.children()):
+        for index, (label, child) in enumerate(printer.children()):
             if index >= 1000:
                 break
             if not isinstance(child, gdb.Value):
@@ -32,7 +32,10 @@ def elements(value):
             if hint == "map" and index % 2 == 0:
                 key = shown(child)
                 continue
-            found.append(("[%s]" % (key if hint == "map" else index), child))
+            if hint is None and re.match(r"[A-Za-z_][A-Za-z_0-9]*$", str(label)):
+                found.append(("." + str(label), child))  # a member, as a pair's first
+            else:
+                found.append(("[%s]" % (key if hint == "map" else index), child))
         return found
     except (gdb.error, RuntimeError, TypeError, ValueError):
         return []

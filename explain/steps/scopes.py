@@ -12,6 +12,22 @@ def declared(symbol, block):
     return symbol.line or gdb.find_pc_line(block.start).line
 
 
+BINDING = re.compile(r"\s*(?:const\s+)?auto\s*(?:const\s*)?(&{0,2})\s*\[[^\]]*\]\s*=\s*([^;]+);")
+
+
+def bound_by_copy(frame, symbol, block):
+    """What a structured binding by value copies ("pr"), where its declaration is one, whose
+    names refer to the parts of a copy that the line makes; None for any other variable."""
+    try:
+        blank, written = line_of(file_of(symbol, frame), declared(symbol, block))
+    except (gdb.error, AttributeError):
+        return None
+    found = BINDING.match(blank)
+    if found is None or found.group(1):
+        return None
+    return " ".join(written[found.start(2):found.end(2)].split())
+
+
 def made(frame, symbol, block):
     """Whether a variable of a line before the frame's line, or of its own line once a step has
     left that line, is made."""

@@ -349,7 +349,10 @@ def step(last=False):
             else:
                 copy_of = None if symbol.is_argument else element_copied(frame, symbol, block,
                                                                          stack)
+                copied = None if symbol.is_argument else bound_by_copy(frame, symbol, block)
                 words = (argument(symbol, value, text, stack) if symbol.is_argument else
+                         "%s = %s, a part of the copy of %s that this line made" % (
+                             symbol.name, text, copied) if copied else
                          referred(symbol.name, value, text, stack))
                 if words:
                     said(words)
