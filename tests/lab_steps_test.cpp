@@ -360,6 +360,32 @@ TEST_F(LabSteps, SayWhatAStructuredBindingCopiesOrRefersTo)
                 ElementsAre("age: 4 -> 5"));
 }
 
+// A smart pointer whose block ends is said by what it owned; a recursive call's pointer parameter
+// by where it points, as the program would write it.
+TEST_F(LabSteps, SayWhatASmartPointerOwnedAndWhereAParameterPoints)
+{
+    Stepped const run = stepsOf("owned.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    for (char const* const line :
+         {"shared, which shared an int on the heap (3) with no other owner, is gone: its block has "
+          "ended\n",
+          "owned, which owned an int on the heap (8), is gone: its block has ended\n"}) {
+        EXPECT_THAT(all, HasSubstr(line)) << all;
+    }
+    EXPECT_THAT(all, Not(HasSubstr("0x")));
+    std::vector<std::string> pointed; // arr in each call, from the outermost that is named
+    for (auto const& step : run.steps) {
+        for (auto const& [name, value] : step.arguments) {
+            if (name == "arr" && (pointed.empty() || pointed.back() != value)) {
+                pointed.push_back(value);
+            }
+        }
+    }
+    EXPECT_THAT(pointed, Contains("&nums[1]"));
+    EXPECT_THAT(pointed, Contains("one past the end of nums"));
+}
+
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the
 // element it referred to before keeps its value. An element changed through it is one line, the
 // element's, never a second one for the reference.

@@ -201,6 +201,23 @@ class CallName(str):
     parameters = ()
 
 
+def parameter_shown(value, stack):
+    """A parameter's value as a call's name shows it: a pointer by what it points to, as the
+    program would write it ("&nums[1]"), where that has a name; else its value."""
+    try:
+        if value.type.strip_typedefs().code == gdb.TYPE_CODE_PTR and int(value) != 0:
+            found = named(int(value), stack, past=True)
+            past = "one past the last element of "
+            if found is not None and found[0].startswith(past) and " in " in found[0]:
+                return "one past the end of " + found[0][len(past):].rsplit(" in ", 1)[0]
+            if found is not None and " in " in found[0] and not found[0].startswith(
+                    ("one past", "a part")):
+                return "&" + found[0].rsplit(" in ", 1)[0]
+    except gdb.error:
+        pass
+    return shown(value)
+
+
 def call_name(frame, stack):
     """A step's function; for one that calls itself, the call too, by its parameters and how
     deep it is among the calls of its function: "factorial(n=2), 2 deep"."""
@@ -219,7 +236,7 @@ def call_name(frame, stack):
             block = block.superblock
         for symbol in block:
             if symbol.is_argument:
-                parameters.append((symbol.name, shown(frame.read_var(symbol))))
+                parameters.append((symbol.name, parameter_shown(frame.read_var(symbol), stack)))
     except (gdb.error, RuntimeError, ValueError):
         parameters = []
     listed = ", ".join("%s=%s" % parameter for parameter in parameters)

@@ -29,6 +29,16 @@ def smart(value):
 owners = {}  # by smart pointer: what it owns, its value there, and how many own it
 
 
+def owner_gone(slot):
+    """What a smart pointer whose block has just ended owned or shared, as its last step said
+    ("owned an int on the heap (8)"); None for a variable that is none."""
+    found = owners.pop(slot, None)
+    if found is None:
+        return None
+    verb, what = found[3], found[4]
+    return "%s %s" % ("owned" if verb == "owns" else "shared", what)
+
+
 def owning(slot, name, value, new, stack):
     """Says what a std::unique_ptr or std::shared_ptr owns, where it is one, and what changed of
     it since the last step: whether it owns another or nothing, the value it owns, the count of
@@ -40,12 +50,12 @@ def owning(slot, name, value, new, stack):
     target = int(pointer)
     held = shown(pointer.dereference()) if target else None
     before = owners.get(slot)
-    owners[slot] = (target, held, count)
     verb = "owns" if kind == "unique_ptr" else "shares"
     what = unnamed(pointer, target) if target else "nothing"
     if kind == "shared_ptr" and target and count is not None:
         what += " with %s" % ("no other owner" if count == 1 else
                               "%d owners in all" % count)
+    owners[slot] = (target, held, count, verb, what)
     if new or before is None:
         said("%s %s %s" % (name, verb, what))
     elif before[0] != target:

@@ -212,7 +212,8 @@ def step(last=False):
     for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
         if slot in slots or slot in statics:
             continue
-        stood = iterator_gone(slot, slot[1], stack) or pointed_gone(slot, stack)
+        stood = (iterator_gone(slot, slot[1], stack) or pointed_gone(slot, stack) or
+                 owner_gone(slot))
         text = ("%s, which %s, is gone: its block has ended" % (slot[1], stood) if stood else
                 "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot)))
         referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
