@@ -386,6 +386,31 @@ TEST_F(LabSteps, SayWhatASmartPointerOwnedAndWhereAParameterPoints)
     EXPECT_THAT(pointed, Contains("one past the end of nums"));
 }
 
+// A variable declared on its block's last line is made there and gone at the block's brace,
+// though no stop comes between the two: its value is read from where it lived.
+TEST_F(LabSteps, SayWhatABlocksLastLineMadeAndWhereItEnds)
+{
+    Stepped const run = stepsOf("lasts.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::vector<std::string> squares;
+    for (auto const& step : run.steps) {
+        for (std::string const& change : step.changes) {
+            if (change.rfind("square ", 0) == 0) {
+                squares.push_back(std::to_string(step.line) + ": " + change);
+            }
+        }
+    }
+    EXPECT_THAT(squares,
+                ElementsAre("10: square = 0, made", "11: square (0) is gone: its block has ended",
+                            "10: square = 1, made", "11: square (1) is gone: its block has ended"));
+    EXPECT_THAT(support::stepAt(run.steps, "lasts.cpp", 13, "main").changes,
+                ElementsAre("last = 5, made"));
+    EXPECT_THAT(support::stepAt(run.steps, "lasts.cpp", 14, "main").changes,
+                ElementsAre("last (5) is gone: its block has ended"));
+    EXPECT_THAT(support::stepAt(run.steps, "lasts.cpp", 17, "main").changes,
+                ElementsAre("inIf (1) is gone: its block has ended"));
+}
+
 // A reference that a range-for binds to each element in turn is bound anew, not changed: the
 // element it referred to before keeps its value. An element changed through it is one line, the
 // element's, never a second one for the reference.

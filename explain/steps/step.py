@@ -105,6 +105,52 @@ def dangles_at_end(slot, name, value, code, gone_places):
             return
 
 
+pending_made = {}  # by call: the variables that its line was making at its last stop
+
+
+def note_making(call, frame):
+    """Notes where the variables that the stop's line is making live, which the next stop of
+    the call may find gone already, as a block's last line's are."""
+    making = {}
+    for symbol, block in visible(frame, making=True):
+        slot = (call, symbol.name, block.start)
+        if (not symbol.is_variable or slot in values or
+                symbol.addr_class == gdb.SYMBOL_LOC_STATIC):
+            continue
+        try:
+            value = frame.read_var(symbol, block)
+        except (gdb.error, ValueError):
+            continue
+        if value.address is not None and value.type.strip_typedefs().code not in REFERENCES:
+            making[slot] = (int(value.address), value.type, file_of(symbol, frame),
+                            declared(symbol, block))
+    pending_made[call] = making
+
+
+def made_between(call, frame, sal, ends):
+    """Says what a line made whose block ended before the call's next stop: made, with the value
+    read from where it lived, and gone at its block's brace."""
+    making = pending_made.pop(call, {})
+    if not making:
+        return
+    in_scope = set((call, symbol.name, block.start)
+                   for symbol, block in visible(frame, making=True))
+    for slot, (address, kind, path, at) in sorted(making.items(), key=lambda item: item[1][3]):
+        if slot in in_scope or slot in values:
+            continue
+        try:
+            text = shown(gdb.Value(address).cast(kind.pointer()).dereference())
+        except (gdb.error, gdb.MemoryError):
+            continue
+        said("%s = %s, made" % (slot[1], text))
+        words = "%s (%s) is gone: its block has ended" % (slot[1], text)
+        brace = block_end(path, at)
+        if brace is not None and not has_code(path, brace) and brace != sal.line:
+            ends.setdefault(brace, []).append(words)
+        else:
+            said(words)
+
+
 def final_value(slot):
     """The value of a variable whose block has just ended, read from where it lived where it is
     a number or a pointer: a loop's variable holds the value that ended the loop."""
@@ -240,6 +286,7 @@ def step(last=False):
         values.pop(slot)
         located_by_call.get(call, {}).pop(slot, None)
         unset.discard(slot)
+    made_between(call, frame, sal, ends)
     first_stop = call not in visited
     visited.setdefault(call, set()).add(sal.line)
     # Where a call returned to a line that went on after it, to this step's line or to another
@@ -389,6 +436,7 @@ def step(last=False):
                         value.type.sizeof, "%s: %s -> %s" % (symbol.name, before, text))
         if code == gdb.TYPE_CODE_PTR and slot not in unset:
             pointed(slot, symbol.name, value, stack)
+    note_making(call, frame)
     callers_changed([target for target in reached if target], through, stack)
     for name, symbol in file_globals(frame):
         text = shown(symbol.value())
