@@ -361,7 +361,8 @@ TEST_F(LabSteps, SayWhatAStructuredBindingCopiesOrRefersTo)
 }
 
 // A smart pointer whose block ends is said by what it owned; a recursive call's pointer parameter
-// by where it points, as the program would write it.
+// by where it points, as the program would write it; an array changed through a pointer by its
+// element.
 TEST_F(LabSteps, SayWhatASmartPointerOwnedAndWhereAParameterPoints)
 {
     Stepped const run = stepsOf("owned.cpp");
@@ -384,6 +385,9 @@ TEST_F(LabSteps, SayWhatASmartPointerOwnedAndWhereAParameterPoints)
     }
     EXPECT_THAT(pointed, Contains("&nums[1]"));
     EXPECT_THAT(pointed, Contains("one past the end of nums"));
+    // The caller's array changed through the pointer: the element, not the whole array.
+    EXPECT_THAT(all, HasSubstr("\nmain's nums[0]: 1 -> 2\n"));
+    EXPECT_THAT(all, Not(HasSubstr("main's nums: ")));
 }
 
 // A variable declared on its block's last line is made there and gone at the block's brace,

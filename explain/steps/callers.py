@@ -49,6 +49,13 @@ def callers_changed(reached, through, stack):
                 continue
             if before is None or before == text:
                 continue
+            # An array or a vector, element by element, as in its own frame.
+            listed_kind = kind.strip_typedefs()
+            by_element = (listed_kind.code == gdb.TYPE_CODE_ARRAY or
+                          VECTOR.match(listed_kind.name or "") is not None)
+            if by_element and slot not in unset and array_changed(
+                    slot, "%s's %s" % (caller_call[0], name), value):
+                continue
             seeing = references_to(address, kind.sizeof)
             left = [one for one in left
                     if one[1] is None or not address <= one[1] < address + kind.sizeof]

@@ -1,5 +1,5 @@
-// Smart pointers whose block ends, said by what they owned, and a recursion over an array whose
-// calls are named by where their pointer points.
+// Smart pointers whose block ends, said by what they owned, a recursion over an array whose
+// calls are named by where their pointer points, and an array changed through a pointer.
 #include <iostream>
 #include <memory>
 
@@ -11,6 +11,11 @@ int sum(const int* arr, int size)
     return arr[0] + sum(arr + 1, size - 1);
 }
 
+void doubleFirst(int* values)
+{
+    values[0] = values[0] * 2;
+}
+
 int main()
 {
     {
@@ -20,4 +25,5 @@ int main()
     }
     int nums[3] = {1, 2, 3};
     std::cout << sum(nums, 3) << '\n';
+    doubleFirst(nums);
 }
