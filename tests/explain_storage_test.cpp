@@ -38,6 +38,7 @@ struct Case {
     char const* input;
     bool explainFails; // else the program runs as in a plain run
     long long bytes;   // the output that the program wrote, where it runs
+    bool steps;        // run only where gdb can step it
 };
 
 TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
@@ -65,6 +66,7 @@ TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
     }
     std::string const big = std::string(DATA_DIR) + "/big.cpp";
     std::string const reads = std::string(DATA_DIR) + "/reads.cpp";
+    std::string const wide = std::string(DATA_DIR) + "/wide.cpp";
     Case const cases[] = {
         {"output past what is kept, in less room than even that",
          "512k",
@@ -72,22 +74,51 @@ TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
          {"--json", big},
          "",
          false,
-         2000000},
-        {"output in a full folder", "64k", true, {"--json", big}, "", false, 2000000},
+         2000000,
+         false},
+        {"output in a full folder", "64k", true, {"--json", big}, "", false, 2000000, false},
         {"a copy of the input in a full folder",
          "64k",
          true,
          {"--json", reads},
          "1 2 3\n",
          true,
-         0},
+         0,
+         false},
+        {"the debugger's script in a full folder",
+         "64k",
+         true,
+         {"--json", "--steps", wide},
+         "",
+         true,
+         0,
+         true},
+        {"the output under the debugger in too little room",
+         "384k",
+         false,
+         {"--json", "--steps", wide},
+         "",
+         true,
+         0,
+         true},
+        {"the steps in room enough",
+         "2m",
+         false,
+         {"--json", "--steps", wide},
+         "",
+         false,
+         300001,
+         true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.steps && !support::steppable()) {
+            continue; // no gdb here to step it
+        }
         harness::Outcome const outcome = inFolder(c.size, c.full, withExplain(c.args), c.input);
         if (c.explainFails) {
             EXPECT_EQ(outcome.exitCode, 1);
-            EXPECT_EQ(outcome.out, "");
+            EXPECT_TRUE(outcome.out.empty()) << outcome.out.substr(0, 400);
             EXPECT_THAT(outcome.err, StartsWith("explain: "));
             EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1) << outcome.err;
             continue;
@@ -96,6 +127,9 @@ TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
         Json const end = support::lineOf(outcome.out, "end");
         EXPECT_EQ(end["exitCode"].whole(), 0);
         EXPECT_EQ(end["totals"]["bytes"].whole(), c.bytes);
+        if (c.steps) {
+            EXPECT_FALSE(support::stepsOf(outcome.out).empty());
+        }
     }
     std::filesystem::remove_all(folder);
 }
