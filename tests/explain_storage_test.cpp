@@ -24,9 +24,12 @@ folder=$2
 shift 3
 TMPDIR=$folder exec "$@")";
 
-std::vector<std::string> withExplain(std::vector<std::string> args)
+std::vector<std::string> withExplain(std::vector<std::string> args, bool traced)
 {
     args.insert(args.begin(), EXPLAIN_PATH);
+    if (traced) {
+        args.insert(args.begin(), {"setarch", "-R"});
+    }
     return args;
 }
 
@@ -36,9 +39,10 @@ struct Case {
     bool full;
     std::vector<std::string> args;
     char const* input;
-    bool explainFails; // else the program runs as in a plain run
-    long long bytes;   // the output that the program wrote, where it runs
-    bool steps;        // run only where gdb can step it
+    bool explainFails;   // else the program runs as in a plain run
+    long long bytes;     // the output that the program wrote, where it runs
+    bool steps;          // run only where gdb can step it
+    bool traced = false; // its addresses not randomised, so that strace traces it
 };
 
 TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
@@ -109,13 +113,17 @@ TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
          false,
          300001,
          true},
+        {"strace's log in a full folder", "64k", true, {"--json", big}, "", true, 0, false, true},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.steps && !support::steppable()) {
-            continue; // no gdb here to step it
+        if ((c.steps && !support::steppable()) ||
+            (c.traced &&
+             (!explaining::fixedAddressesAllowed() || harness::onPath("strace").empty()))) {
+            continue; // no gdb here to step it, or no strace to trace it
         }
-        harness::Outcome const outcome = inFolder(c.size, c.full, withExplain(c.args), c.input);
+        harness::Outcome const outcome =
+            inFolder(c.size, c.full, withExplain(c.args, c.traced), c.input);
         if (c.explainFails) {
             EXPECT_EQ(outcome.exitCode, 1);
             EXPECT_TRUE(outcome.out.empty()) << outcome.out.substr(0, 400);
