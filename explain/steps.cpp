@@ -105,8 +105,9 @@ std::string whyOutputsDiffer(std::string const& first, std::string const& second
 
 // Whether the file system of explain's file `path` has no room left, or gdb said that it found
 // none: then what gdb left short is explain's failure, not the program's.
-bool roomRanOut(std::string const& path, std::string const& said)
+bool roomRanOut(std::string const& path, harness::Outcome const& run)
 {
+    std::string const& said = run.err;
     struct statvfs folder {};
     bool const full = statvfs(path.c_str(), &folder) == 0 && folder.f_bavail == 0;
     return full || said.find(std::strerror(ENOSPC)) != std::string::npos ||
@@ -195,7 +196,7 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         return result;
     }
     if (!run.timedOut && !ending.ended) {
-        if (roomRanOut(steps.path(), run.err)) {
+        if (roomRanOut(steps.path(), run)) {
             noRoomFor(steps.path());
         }
         result.steps.clear();
@@ -207,7 +208,7 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     std::string const stepsWrote = harness::readFile(written.path());
     bool const same =
         run.timedOut ? output.compare(0, stepsWrote.size(), stepsWrote) == 0 : stepsWrote == output;
-    if (!same && roomRanOut(written.path(), run.err)) {
+    if (!same && roomRanOut(written.path(), run)) {
         noRoomFor(written.path());
     }
     if (!same) {

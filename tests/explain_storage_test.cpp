@@ -71,7 +71,7 @@ TEST(Explain, KeepsWhatItNeedsWithoutFailingTheProgram)
     std::string const big = std::string(DATA_DIR) + "/big.cpp";
     std::string const reads = std::string(DATA_DIR) + "/reads.cpp";
     std::string const wide = std::string(DATA_DIR) + "/wide.cpp";
-    Case const cases[] = {
+    std::vector<Case> const cases = {
         {"output past what is kept, in less room than even that",
          "512k",
          false,
