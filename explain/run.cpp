@@ -1,6 +1,7 @@
 #include "run.h"
 
 #include "artefacts.h"
+#include "fd.h"
 #include "machine.h"
 #include "rebuild.h"
 #include "visible.h"
@@ -68,6 +69,9 @@ Target loaded(Request const& request)
 Target targetOf(Request const& request, std::optional<Built>& built,
                 std::optional<Built>& stepsBuilt, int cancel)
 {
+    // A run keeps files of its own in TMPDIR along the way (a copy of its input, strace's log,
+    // its steps): a TMPDIR that takes no file is said before anything is built or run.
+    static_cast<void>(harness::TempFile());
     Target target;
     // One of the four runs from its probed build; a file of one's own is built for the run.
     if (request.program != nullptr) {

@@ -9,15 +9,20 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <sstream>
+
+#include <sys/statvfs.h>
 
 namespace {
 
@@ -98,6 +103,23 @@ std::string whyOutputsDiffer(std::string const& first, std::string const& second
     return "";
 }
 
+// Whether the file system of explain's file `path` has no room left, or gdb said that it found
+// none: then what gdb left short is explain's failure, not the program's.
+bool roomRanOut(std::string const& path, harness::Outcome const& run)
+{
+    std::string const& said = run.err;
+    struct statvfs folder {};
+    bool const full = statvfs(path.c_str(), &folder) == 0 && folder.f_bavail == 0;
+    return full || said.find(std::strerror(ENOSPC)) != std::string::npos ||
+           said.find(std::strerror(EDQUOT)) != std::string::npos;
+}
+
+[[noreturn]] void noRoomFor(std::string const& path)
+{
+    throw Failure("no room in TMPDIR (" + std::filesystem::path(path).parent_path().string() +
+                  ") to keep the steps");
+}
+
 } // namespace
 
 // NOLINTBEGIN(bugprone-easily-swappable-parameters): each named as it is declared
@@ -131,6 +153,10 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         std::ofstream file(script.path(), std::ios::binary);
         for (std::string_view const part : stepsScript) {
             file << part;
+        }
+        file.close();
+        if (file.fail()) {
+            noRoomFor(script.path());
         }
     }
     harness::Options options;
@@ -170,6 +196,9 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
         return result;
     }
     if (!run.timedOut && !ending.ended) {
+        if (roomRanOut(steps.path(), run)) {
+            noRoomFor(steps.path());
+        }
         result.steps.clear();
         result.unseen = "steps left out: gdb could not step it" + lastLineOf(run.err);
         return result;
@@ -179,6 +208,9 @@ Stepped stepsOf(Target const& target, std::string const& stepped, std::string co
     std::string const stepsWrote = harness::readFile(written.path());
     bool const same =
         run.timedOut ? output.compare(0, stepsWrote.size(), stepsWrote) == 0 : stepsWrote == output;
+    if (!same && roomRanOut(written.path(), run)) {
+        noRoomFor(written.path());
+    }
     if (!same) {
         std::string const why = whyOutputsDiffer(output, stepsWrote, result.steps);
         if (stepsWrote.size() == output.size() && !why.empty()) {

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <ctime>
 #include <stdexcept>
+#include <string_view>
 #include <utility>
 
 #include <fcntl.h>
@@ -228,7 +229,19 @@ void Child::spillTrace(std::size_t atLeast)
     if (!traceLog_) {
         traceLog_ = std::make_shared<TempFile>();
     }
-    passOn(traceLog_->fd().get(), traceText_);
+    // A log cut short would pass for a trace that missed writes: a write that fails is the
+    // harness's own failure.
+    std::string_view left = traceText_;
+    while (!left.empty()) {
+        ssize_t const put = write(traceLog_->fd().get(), left.data(), left.size());
+        if (put < 0 && errno == EINTR) {
+            continue;
+        }
+        if (put <= 0) {
+            failWithErrno("cannot keep strace's log in a temporary file");
+        }
+        left.remove_prefix(static_cast<std::size_t>(put));
+    }
     traceText_.clear();
 }
 

@@ -2,6 +2,7 @@
 
 #include "leftovers.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdlib>
@@ -9,7 +10,9 @@
 #include <utility>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace harness {
@@ -139,6 +142,43 @@ void TempFile::remove() noexcept
         (void)unlink(path_.c_str()); // nothing can be done about a failed unlink
         path_.clear();
     }
+}
+
+MemoryFile::MemoryFile(char const* name)
+    : fd_(owned(memfd_create(name, MFD_CLOEXEC), "cannot make a file in memory"))
+{
+}
+
+std::size_t MemoryFile::size() const
+{
+    struct stat file {};
+    if (fstat(fd_.get(), &file) != 0) {
+        failWithErrno("fstat");
+    }
+    return static_cast<std::size_t>(file.st_size);
+}
+
+std::string MemoryFile::read(std::size_t atMost) const
+{
+    std::size_t const size = this->size();
+    std::string bytes(atMost == 0 ? size : std::min(size, atMost), '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        ssize_t const piece =
+            pread(fd_.get(), bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
+        if (piece < 0 && errno == EINTR) {
+            continue;
+        }
+        if (piece < 0) {
+            failWithErrno("cannot read the output back");
+        }
+        if (piece == 0) {
+            break;
+        }
+        got += static_cast<std::size_t>(piece);
+    }
+    bytes.resize(got);
+    return bytes;
 }
 
 Fd TempFile::reopen() const

@@ -3,6 +3,7 @@
 // none takes the place of a standard stream that its caller has closed.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace harness {
@@ -78,6 +79,25 @@ class TempFile {
     void remove() noexcept;
 
     std::string path_;
+    Fd fd_;
+};
+
+// A new empty file that lives in memory, not in any folder, so that no full disk or quota can
+// fail a write to it; what is written takes memory until it is given back (by punching holes).
+// Closed, and gone, when the object goes.
+class MemoryFile {
+  public:
+    explicit MemoryFile(char const* name);
+
+    Fd const& fd() const
+    {
+        return fd_;
+    }
+    // The file's size, and at most its first `atMost` bytes (0: all of them).
+    std::size_t size() const;
+    std::string read(std::size_t atMost) const;
+
+  private:
     Fd fd_;
 };
 

@@ -1,12 +1,10 @@
 #include "wiring.h"
 
 #include "strace_log.h"
-#include "visible.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <limits>
 #include <stdexcept>
@@ -166,7 +164,8 @@ OutputWiring wireOutput(Options const& options)
     }
     case Sink::LimitedFile:
     case Sink::File: {
-        TempFile& file = wiring.kept.emplace();
+        // In memory, not in TMPDIR: a full disk there must not fail the program's writes.
+        MemoryFile& file = wiring.kept.emplace("output");
         wiring.child = owned(fcntl(file.fd().get(), F_DUPFD_CLOEXEC, 3), "fcntl");
         // A limit of the harness's own fails a write with EFBIG; under one that the program
         // was given, it gets the signal that it gets from the limit by hand.
@@ -223,10 +222,8 @@ Collected collect(OutputWiring const& wiring, Gathered gathered)
     std::string const& collected = gathered.collected;
     Collected result;
     if (wiring.kept) {
-        result.out = readFile(wiring.kept->path(), gathered.keepAtMost);
-        std::error_code error;
-        auto const size = std::filesystem::file_size(wiring.kept->path(), error);
-        result.outSize = error ? result.out.size() : static_cast<std::size_t>(size);
+        result.out = wiring.kept->read(gathered.keepAtMost);
+        result.outSize = wiring.kept->size();
     } else {
         result.out = collected.substr(gathered.taken);
         result.outSize = gathered.seen - gathered.taken;
