@@ -1,0 +1,109 @@
+# What the end of a block or of a call leaves, said from where its variables lived: what a
+# pointer or a smart pointer that is gone pointed to, what dangles for the end, the last value of
+# a variable, and a variable that its block's last line made, which no stop saw alive.
+
+
+def pointed_gone(slot, stack):
+    """What a pointer whose block has just ended pointed to ("pointed to a Node on the heap"),
+    read from where it lived; None for a variable that is none, or a null pointer."""
+    address, kind = storage.get(slot, (None, None, None))[:2]
+    if address is None or kind.strip_typedefs().code != gdb.TYPE_CODE_PTR:
+        return None
+    try:
+        pointer = gdb.Value(address).cast(kind.pointer()).dereference()
+        target = int(pointer)
+    except (gdb.error, gdb.MemoryError):
+        return None
+    if target == 0:
+        return None
+    found = named(target, stack, past=True)
+    if found is not None:
+        return "pointed to %s" % found[0]
+    pointee = typed(str(kind.strip_typedefs().target().strip_typedefs().unqualified()))
+    if heap_holds(target):
+        return "pointed to %s %s on the heap" % ("an" if pointee[:1] in "aeiou" else "a", pointee)
+    return None
+
+
+def dangles_at_end(slot, name, value, code, gone_places):
+    """Says that a pointer or a reference dangles where what it points or refers to is a
+    variable whose block has just ended."""
+    try:
+        target = address_of(value) if code in REFERENCES else (
+            int(value) if code == gdb.TYPE_CODE_PTR else None)
+    except gdb.error:
+        return
+    if target is None or slot in dangling:
+        return
+    for address, size, gone_name, at_end in gone_places:
+        if address <= target < address + size:
+            verb = "refers" if code in REFERENCES else "points"
+            words = ("%s dangles: %s, which it %s to, is gone, and using it is undefined "
+                     "behaviour" % (name, gone_name, verb))
+            if at_end is not None:
+                at_end.append(words)
+            else:
+                said(words)
+            dangling.add(slot)
+            pointees[slot] = (target, None)
+            return
+
+
+pending_made = {}  # by call: the variables that its line was making at its last stop
+
+
+def note_making(call, frame):
+    """Notes where the variables that the stop's line is making live, which the next stop of
+    the call may find gone already, as a block's last line's are."""
+    making = {}
+    for symbol, block in visible(frame, making=True):
+        slot = (call, symbol.name, block.start)
+        if (not symbol.is_variable or slot in values or
+                symbol.addr_class == gdb.SYMBOL_LOC_STATIC):
+            continue
+        try:
+            value = frame.read_var(symbol, block)
+        except (gdb.error, ValueError):
+            continue
+        if value.address is not None and value.type.strip_typedefs().code not in REFERENCES:
+            making[slot] = (int(value.address), value.type, file_of(symbol, frame),
+                            declared(symbol, block))
+    pending_made[call] = making
+
+
+def made_between(call, frame, sal, ends):
+    """Says what a line made whose block ended before the call's next stop: made, with the value
+    read from where it lived, and gone at its block's brace."""
+    making = pending_made.pop(call, {})
+    if not making:
+        return
+    in_scope = set((call, symbol.name, block.start)
+                   for symbol, block in visible(frame, making=True))
+    for slot, (address, kind, path, at) in sorted(making.items(), key=lambda item: item[1][3]):
+        if slot in in_scope or slot in values:
+            continue
+        try:
+            text = shown(gdb.Value(address).cast(kind.pointer()).dereference())
+        except (gdb.error, gdb.MemoryError):
+            continue
+        said("%s = %s, made" % (slot[1], text))
+        words = "%s (%s) is gone: its block has ended" % (slot[1], text)
+        brace = block_end(path, at)
+        if brace is not None and not has_code(path, brace) and brace != sal.line:
+            ends.setdefault(brace, []).append(words)
+        else:
+            said(words)
+
+
+def final_value(slot):
+    """The value of a variable whose block has just ended, read from where it lived where it is
+    a number or a pointer: a loop's variable holds the value that ended the loop."""
+    if slot in unset or slot not in storage:
+        return value_of(slot)
+    address, kind, _ = storage[slot]
+    if address is None:
+        return value_of(slot)
+    try:
+        return shown(gdb.Value(address).cast(kind.pointer()).dereference())
+    except (gdb.error, gdb.MemoryError):
+        return value_of(slot)

@@ -1,0 +1,204 @@
+// explain --steps at what the end of a block or a call leaves, and at what a line binds or owns:
+// a destructor's leftovers never shown as values, a variable made on its block's last line, what
+// dangles at a brace, a smart pointer by what it owned, a structured binding's copy, and a
+// vector's iterator with either C++ library.
+#include "lab_runs.h"
+#include "support.h"
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+namespace {
+
+using lab::explain;
+using lab::LabSteps;
+using lab::saidBy;
+using lab::Stepped;
+using lab::stepsOf;
+using ::testing::Contains;
+using ::testing::ContainsRegex;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+} // namespace
+
+// A vector and its iterator say the same built with libstdc++ or with libc++, which has no
+// printer for gdb here: the elements, where the iterator stands at each pass, and where it stood
+// when the loop that it walked ended, never the value past the last element.
+TEST_F(LabSteps, SayWhereAVectorsIteratorStandsWithEitherLibrary)
+{
+    struct Case {
+        char const* library;
+        std::vector<std::string> env;
+    };
+    std::vector<Case> cases = {{"libstdc++", {}}};
+    std::string const without = support::withoutLibcxx();
+    if (without.empty()) {
+        cases.push_back({"libc++", {"CXX=clang++ -stdlib=libc++"}});
+    } else {
+        std::cout << "left out: libc++ (" << without << ")\n";
+    }
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.library);
+        auto const outcome =
+            explain({"--json", "--steps", std::string(DATA_DIR) + "/walks.cpp"}, c.env);
+        EXPECT_EQ(outcome.exitCode, 0) << outcome.err;
+        std::vector<std::string> const all = saidBy(support::stepsOf(outcome.out));
+        std::string const gone = "it, which pointed to one past the last element of values in "
+                                 "main, is gone: its block has ended";
+        for (std::string const& line :
+             {std::string("values = std::vector of length 3, capacity 3 = {4, 5, 6}, made"),
+              std::string("it points to values[0] in main (4)"),
+              std::string("it now points to values[1] in main (5)"),
+              std::string("it now points to values[2] in main (6)"),
+              std::string("values[2]: 6 -> 12"), gone,
+              std::string("values[1]: 10 -> 50, seen through middle")}) {
+            EXPECT_THAT(all, Contains(line)) << outcome.out;
+        }
+        for (char const* const unsaid :
+             {"it now points to values[1] in main (10)", "middle: 10 -> 50", "not shown", "it ("}) {
+            EXPECT_THAT(all, Not(Contains(HasSubstr(unsaid))));
+        }
+    }
+}
+
+// What a destructor leaves in the memory of a vector or a string is no value of theirs: a call's
+// locals are gone with the values they had, and main's end changes none of its variables.
+TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
+{
+    Stepped const run = stepsOf("destroys.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    EXPECT_THAT(all, HasSubstr("total's parts (std::vector of length 2, capacity 2 = {3, 4}) and "
+                               "name (\"a name long enough to live on the heap\") are gone: the "
+                               "call has returned\n"));
+    EXPECT_THAT(all, HasSubstr("values[0]: 7 -> 1, seen through first\n"));
+    for (auto const& step : run.steps) {
+        for (std::string const& change : step.changes) {
+            bool const ofLocal = change.rfind("parts", 0) == 0 || change.rfind("name", 0) == 0 ||
+                                 change.rfind("values", 0) == 0 || change.rfind("first", 0) == 0;
+            if (ofLocal && change.find(" -> ") != std::string::npos) {
+                EXPECT_NE(step.line, 12) << change; // the return, where the destructors run
+                EXPECT_NE(step.line, 20) << change; // main's closing brace
+            }
+            EXPECT_EQ(change.find("dangles"), std::string::npos) << change;
+        }
+    }
+}
+
+// What a block's end leaves dangling is said at its brace; a pointer that is gone says what it
+// pointed to; a null pointer is nullptr wherever it stands; a value made from one never set says
+// so.
+TEST_F(LabSteps, SayWhatEndsLeaveAndNullPointersInWords)
+{
+    Stepped const run = stepsOf("nodes.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    EXPECT_THAT(support::stepAt(run.steps, "nodes.cpp", 17, "main").changes,
+                ElementsAre("inner (8) is gone: its block has ended",
+                            "p dangles: inner, which it points to, is gone, and using it is "
+                            "undefined behaviour"));
+    std::string const all = support::changesOf(run.steps);
+    for (char const* const line :
+         {"head points to a Node on the heap ({value = 1, next = nullptr})\n",
+          "next, which pointed to a Node on the heap, is gone: its block has ended\n",
+          "head != nullptr is true\n", "head != nullptr is false\n"}) {
+        EXPECT_THAT(all, HasSubstr(line)) << all;
+    }
+    EXPECT_THAT(all, ContainsRegex("\ntotal now holds -?[0-9]+, made from a value never set: "
+                                   "another run may give another\n"));
+    EXPECT_THAT(all, Not(HasSubstr("0x0")));
+}
+
+// A structured binding by value names the parts of a copy that its line makes, never "no copy";
+// one by reference refers to the pair's own members.
+TEST_F(LabSteps, SayWhatAStructuredBindingCopiesOrRefersTo)
+{
+    Stepped const run = stepsOf("binds.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    EXPECT_THAT(support::stepAt(run.steps, "binds.cpp", 10, "main").changes,
+                ElementsAre("name = \"bob\", a part of the copy of pr that this line made",
+                            "age = 4, a part of the copy of pr that this line made"));
+    EXPECT_THAT(support::stepAt(run.steps, "binds.cpp", 11, "main").changes,
+                Contains("rage refers to pr.second in main (4): no copy"));
+    EXPECT_THAT(support::stepAt(run.steps, "binds.cpp", 12, "main").changes,
+                ElementsAre("age: 4 -> 5"));
+}
+
+// A smart pointer whose block ends is said by what it owned; a recursive call's pointer parameter
+// by where it points, as the program would write it; an array changed through a pointer by its
+// element.
+TEST_F(LabSteps, SayWhatASmartPointerOwnedAndWhereAParameterPoints)
+{
+    Stepped const run = stepsOf("owned.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    for (char const* const line :
+         {"shared, which shared an int on the heap (3) with no other owner, is gone: its block has "
+          "ended\n",
+          "owned, which owned an int on the heap (8), is gone: its block has ended\n"}) {
+        EXPECT_THAT(all, HasSubstr(line)) << all;
+    }
+    EXPECT_THAT(all, Not(HasSubstr("0x")));
+    std::vector<std::string> pointed; // arr in each call, from the outermost that is named
+    for (auto const& step : run.steps) {
+        for (auto const& [name, value] : step.arguments) {
+            if (name == "arr" && (pointed.empty() || pointed.back() != value)) {
+                pointed.push_back(value);
+            }
+        }
+    }
+    EXPECT_THAT(pointed, Contains("&nums[1]"));
+    EXPECT_THAT(pointed, Contains("one past the end of nums"));
+    // The caller's array changed through the pointer: the element, not the whole array.
+    EXPECT_THAT(all, HasSubstr("\nmain's nums[0]: 1 -> 2\n"));
+    EXPECT_THAT(all, Not(HasSubstr("main's nums: ")));
+}
+
+// A variable declared on its block's last line is made there and gone at the block's brace,
+// though no stop comes between the two: its value is read from where it lived.
+TEST_F(LabSteps, SayWhatABlocksLastLineMadeAndWhereItEnds)
+{
+    Stepped const run = stepsOf("lasts.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::vector<std::string> squares;
+    for (auto const& step : run.steps) {
+        for (std::string const& change : step.changes) {
+            if (change.rfind("square ", 0) == 0) {
+                squares.push_back(std::to_string(step.line) + ": " + change);
+            }
+        }
+    }
+    EXPECT_THAT(squares,
+                ElementsAre("10: square = 0, made", "11: square (0) is gone: its block has ended",
+                            "10: square = 1, made", "11: square (1) is gone: its block has ended"));
+    EXPECT_THAT(support::stepAt(run.steps, "lasts.cpp", 13, "main").changes,
+                ElementsAre("last = 5, made"));
+    EXPECT_THAT(support::stepAt(run.steps, "lasts.cpp", 14, "main").changes,
+                ElementsAre("last (5) is gone: its block has ended"));
+    EXPECT_THAT(support::stepAt(run.steps, "lasts.cpp", 17, "main").changes,
+                ElementsAre("inIf (1) is gone: its block has ended"));
+}
+
+// An object on the heap that a constructor or a destructor of the program's own is called for is
+// said as what it is, and a reset that destroys it in a call of its own is said once, by what the
+// unique_ptr owns, never as the debugger prints one.
+TEST_F(LabSteps, SayWhatAResetUniquePtrOwns)
+{
+    Stepped const run = stepsOf("resets.cpp");
+    EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    EXPECT_THAT(all, HasSubstr("this points to a Named on the heap, the object of the call\n"));
+    EXPECT_EQ(
+        support::stepAt(run.steps, "resets.cpp", 23, "main").changes,
+        (std::vector<std::string>{"this points to a Named on the heap, the object of the call",
+                                  "main's owner now owns nothing"}));
+    EXPECT_EQ(support::countOf(all, "owns nothing"), 1U) << all;
+    for (char const* const raw : {"get() =", "does not name", "0x"}) {
+        EXPECT_THAT(all, Not(HasSubstr(raw)));
+    }
+}
