@@ -62,8 +62,8 @@ TEST(CompareSteps, AlignsTheStepsAndTellsWhatEachRunDid)
         std::copy_if(lines.begin(), lines.end(), std::back_inserter(steps),
                      [](Json const& line) { return field(line, "type") == "step"; });
         ASSERT_FALSE(steps.empty());
-        // The call that both make, once, with what its parameter is in each run: the one step
-        // of both that did not do the same in both.
+        // The call that both make, once, with what its parameter is in each run, and its end,
+        // which takes that parameter: the two steps of both that did not do the same in both.
         std::vector<Json> differ;
         std::copy_if(steps.begin(), steps.end(), std::back_inserter(differ), [](Json const& step) {
             Json const* const second = step.find("secondChanges");
@@ -72,8 +72,9 @@ TEST(CompareSteps, AlignsTheStepsAndTellsWhatEachRunDid)
                                step["changes"].items.begin(),
                                [](Json const& a, Json const& b) { return a.text == b.text; });
         });
-        ASSERT_EQ(differ.size(), 1U);
+        ASSERT_EQ(differ.size(), 2U);
         EXPECT_NE(field(differ.front(), "source").find("square(x)"), std::string::npos);
+        EXPECT_EQ(field(differ.back(), "source"), "}");
         // The lines that only one of the two has, each with its run.
         auto const only = [&](char const* run, char const* source) {
             return std::any_of(steps.begin(), steps.end(), [&](Json const& step) {
@@ -104,6 +105,6 @@ TEST(CompareSteps, TheTextShowsEachRunsOwnStepsAfterItsSign)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(support::countOf(outcome.out, "\n- > value.cpp:"), 2U) << outcome.out;
     EXPECT_EQ(support::countOf(outcome.out, "\n+ > reference.cpp:"), 1U) << outcome.out;
-    EXPECT_EQ(support::countOf(outcome.out, "\n-     "), 2U) << outcome.out;
-    EXPECT_EQ(support::countOf(outcome.out, "\n+     "), 1U) << outcome.out;
+    EXPECT_EQ(support::countOf(outcome.out, "\n-     "), 3U) << outcome.out;
+    EXPECT_EQ(support::countOf(outcome.out, "\n+     "), 2U) << outcome.out;
 }

@@ -74,7 +74,7 @@ TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
     Stepped const run = stepsOf("destroys.cpp");
     EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
-    EXPECT_THAT(all, HasSubstr("total's parts (std::vector of length 2, capacity 2 = {3, 4}) and "
+    EXPECT_THAT(all, HasSubstr("total's n (3), parts (std::vector of length 2, capacity 2 = {3, 4}) and "
                                "name (\"a name long enough to live on the heap\") are gone: the "
                                "call has returned\n"));
     EXPECT_THAT(all, HasSubstr("values[0]: 7 -> 1, seen through first\n"));
@@ -201,4 +201,40 @@ TEST_F(LabSteps, SayWhatAResetUniquePtrOwns)
     for (char const* const raw : {"get() =", "does not name", "0x"}) {
         EXPECT_THAT(all, Not(HasSubstr(raw)));
     }
+}
+
+// A destructor that a closing brace runs returns to that brace, a step of its own, where the
+// call returns and what it leaves goes, parameters too; main's too, though no line of main's
+// follows. A constructor's arguments are the declaration's, and the caller's object it makes is
+// named as the caller's; a loop's last pass says the change that ended it.
+TEST_F(LabSteps, SayWhereADestructorReturnsAndWhatACallLeaves)
+{
+    Stepped const run = stepsOf("destructs.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::vector<support::StepSeen> const& steps = run.steps;
+    EXPECT_THAT(support::stepAt(steps, "destructs.cpp", 21, "main").changes,
+                ElementsAre("this points to p in main, the object of the call",
+                            "a = 1, a copy of the value of 1", "b = 2, a copy of the value of 2"));
+    EXPECT_THAT(support::stepAt(steps, "destructs.cpp", 9, "Point::Point").changes,
+                ElementsAre("Point::Point's a (1) and b (2) are gone: the call has returned",
+                            "main's p = {x = 1, y = 2}, made"));
+    std::vector<std::pair<std::string, long long>> backAt;
+    for (auto step = steps.begin(); step + 1 < steps.end(); ++step) {
+        if (step->function == "Point::~Point") {
+            backAt.emplace_back((step + 1)->function, (step + 1)->line);
+            EXPECT_THAT(step->changes, Not(Contains(HasSubstr("returns")))) << step->line;
+        }
+    }
+    EXPECT_THAT(backAt, ElementsAre(std::pair<std::string, long long>{"make", 17},
+                                    std::pair<std::string, long long>{"main", 27}));
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back().function, "main");
+    EXPECT_EQ(steps.back().line, 27);
+    EXPECT_THAT(steps.back().changes,
+                ElementsAre("main returns 0",
+                            "main's p ({x = 1, y = 2}) and r (6) are gone: the call has returned"));
+    std::string const all = support::changesOf(steps);
+    EXPECT_THAT(all, HasSubstr("make returns 6\nmake's n (3) and q ({x = 3, y = 0}) are gone: the "
+                               "call has returned\n"));
+    EXPECT_THAT(all, HasSubstr("i: 1 -> 2\ni (2) is gone: its block has ended\n"));
 }

@@ -491,7 +491,7 @@ TEST(StepReferences, SayAnObjectOnceWhicheverReferencesSeeIt)
             ASSERT_EQ(step.changes.size(), 1U) << step.line;
             counted.push_back(step.changes.front());
         } else if (step.source == "}") {
-            EXPECT_THAT(step.changes, Not(Contains(HasSubstr("calls")))) << step.line;
+            EXPECT_THAT(step.changes, Not(Contains(HasSubstr("calls:")))) << step.line;
         }
     }
     EXPECT_THAT(counted, ElementsAre("main's calls: 0 -> 1, seen through calls",

@@ -146,8 +146,10 @@ TEST(Steps, SayTheLessonOfEachProgram)
             }
             auto const endl = stepBefore(steps, 0);
             ASSERT_NE(endl, steps.begin()) << json.out;
-            ASSERT_FALSE((endl - 1)->changes.empty());
-            EXPECT_EQ((endl - 1)->changes.back(), "squareByValue returns 4");
+            std::vector<std::string> const& returning = (endl - 1)->changes;
+            ASSERT_GE(returning.size(), 2U);
+            EXPECT_EQ(returning.end()[-2], "squareByValue returns 4");
+            EXPECT_EQ(returning.back(), "squareByValue's number (4) is gone: the call has returned");
             for (auto after = stepBefore(steps, 2) + 1; after < steps.end(); ++after) {
                 EXPECT_EQ(after->at, 151) << after->line;
             }
@@ -225,7 +227,10 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
          "std::cout << flattened(corner)",
          {"point = {x = 3, y = 4}, a copy of main's corner"}},
         {13, "flattened", "point.x += point.y;", {"point: {x = 3, y = 4} -> {x = 7, y = 4}"}},
-        {15, "flattened", "}", {"flattened returns 7"}},
+        {15,
+         "flattened",
+         "}",
+         {"flattened returns 7", "flattened's point ({x = 7, y = 4}) is gone: the call has returned"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.source);

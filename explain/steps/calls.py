@@ -158,20 +158,22 @@ def main_thread():
 noted_threads = []
 
 
-def forget(live):
-    """Forgets each call that has returned, and says of each its variables that went with it:
-    the words, which the caller says where they belong."""
+def forget(live, stack=None):
+    """Forgets each call that has returned, and says of each its variables and parameters that
+    went with it (a reference by what it referred to, found in `stack`): the words, which the
+    caller says where they belong."""
     returned = {}
     for slot in [slot for slot in values if slot[0] not in live]:
         if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
-            returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], value_of(slot)))
+            returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], left_by_call(slot,
+                                                                                     stack)))
         del values[slot]
     for slot in [slot for slot in watches if slot[0] not in live]:
         unwatch(slot)
     for kept in (unset, made_before, statics, locals_made, dangling):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
     watched.difference_update([call for call in watched if call not in live])
-    for kept in (storage, bound, pointees, owners, element_texts, unset_elements):
+    for kept in (storage, bound, pointees, owners, element_texts, unset_elements, leaving):
         for slot in [slot for slot in kept if slot[0] not in live]:
             del kept[slot]
     for call in [call for call in located_by_call if call not in live]:

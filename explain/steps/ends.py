@@ -107,3 +107,46 @@ def final_value(slot):
         return shown(gdb.Value(address).cast(kind.pointer()).dereference())
     except (gdb.error, gdb.MemoryError):
         return value_of(slot)
+
+
+def last_change(slot):
+    """Says the change that the step just done made to a number whose block it also ended, as a
+    loop's last `++i` before its condition fails: read from where the number lived."""
+    address, kind = storage.get(slot, (None, None, None))[:2]
+    if address is None or slot in unset or kind.strip_typedefs().code not in (
+            gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
+            gdb.TYPE_CODE_ENUM):
+        return
+    before, now = values.get(slot), final_value(slot)
+    if before is not None and now != before:
+        said("%s: %s -> %s" % (slot[1], before, now))
+
+
+leaving = {}  # by variable of a call at its closing brace: left_by_call() there
+
+
+def left_by_call(slot, stack):
+    """A variable or parameter of a call that has returned, as its last step saw it: its value,
+    or what a reference referred to, a pointer pointed to or a smart pointer owned, named where
+    `stack`, the caller's, still has it; never read from the call's memory, which is gone."""
+    if stack is None and slot in leaving:
+        return leaving.pop(slot)
+    if slot in owners:
+        verb, what = owners[slot][3:5]
+        return "which %s %s" % ("owned" if verb == "owns" else "shared", what)
+    if slot in iterator_at:
+        return "an iterator"
+    text = value_of(slot)
+    target = bound.get(slot) if slot in bound else None
+    if target is None and slot in storage and storage[slot][1] is not None and (
+            storage[slot][1].strip_typedefs().code == gdb.TYPE_CODE_PTR) and text != "nullptr":
+        try:
+            target = int(text.split()[0], 16)
+        except (ValueError, IndexError):
+            return "a pointer"
+    if target is None:
+        return text
+    found = named(target, stack, past=slot not in bound) if stack else None
+    if slot in bound:
+        return "a reference to %s" % found[0] if found else "a reference"
+    return "which pointed to %s" % found[0] if found else "a pointer"

@@ -115,8 +115,12 @@ class Returned(gdb.FinishBreakpoint):
             if own(sal.symtab):
                 returned_to[0] = (key(caller), sal.line, real(sal.symtab.fullname()),
                                   caller.name(), len(unsaid))
+                if back_at_brace(caller, len(unsaid)):
+                    returned_to[0] = None
         except (gdb.error, RuntimeError):
             pass
+        if self.function == "main" and not cut:
+            unsaid.extend(forget(set()))  # main's variables go with it
         return False
 
     def out_of_scope(self):

@@ -156,13 +156,22 @@ def arguments_in(path, line, function):
     """The texts of the arguments of the call of `function` on line `line` of `path`, where the
     line calls it once, on the line itself; None where it cannot be told."""
     blank, written = line_of(path, line)
-    name = re.escape(function.split("<")[0].split("::")[-1])
+    parts = function.split("(")[0].split("::")
+    name = re.escape(parts[-1].split("<")[0])
     calls = list(re.finditer(r"(?<![\w.])" + name + r"\s*(<[^()]*>)?\s*\(", blank))
+    constructor = len(parts) > 1 and parts[-1].split("<")[0] == parts[-2].split("<")[0]
+    declaration = constructor and not calls
+    if declaration:
+        # A constructor is called by a declaration of its type's object: `Point p(1, 2);`, or
+        # `Point p{1, 2};`, one object on the line.
+        calls = list(re.finditer(r"(?<![\w.:])" + name + r"\s*(<[^()]*>)?\s+[A-Za-z_]\w*\s*[({]",
+                                 blank))
     if len(calls) != 1:
         return None
     opening = calls[0].end() - 1
-    closing = matching(blank, opening, "(", ")")
-    if closing is None:
+    pair = {"(": ")", "{": "}"}[blank[opening]]
+    closing = matching(blank, opening, blank[opening], pair)
+    if closing is None or (declaration and blank[closing + 1:].strip() not in ("", ";")):
         return None
     found, depth, start = [], 0, opening + 1
     for at in range(opening + 1, closing):

@@ -75,6 +75,31 @@ def write_step(at, path, line, function):
     steps += 1
 
 
+brace_steps = {}  # by call: its step at its function's closing brace, while that is its last
+
+
+def back_at_brace(caller, back_from):
+    """A call returns into a caller whose last step was its function's closing brace, as a
+    destructor that the brace runs does: the caller is back at its brace, a step of its own,
+    written at once, since the caller may return before any stop of its own (main does). What
+    was said before `back_from` is the returning call's. Whether the step was written."""
+    call = key(caller)
+    brace = brace_steps.get(call)
+    if brace is None or cut or steps >= at_most:
+        return False
+    line, path, function = brace
+    written = (os.stat(output).st_size if os.path.exists(output) else 0) + pending()
+    later = unsaid[back_from:]
+    del unsaid[back_from:]
+    write_step(written, path, line, function)
+    say("C")
+    unsaid.extend(later)
+    if STATE:
+        state(Stack())
+    last_place[0] = (call, line)
+    return True
+
+
 def step(last=False):
     """Writes the step where the program stands, and what it made, changed or hides: none at a
     function's very first instruction, before it has its parameters, nor again within a line,
@@ -117,6 +142,12 @@ def step(last=False):
     path = real(sal.symtab.fullname())
     place = (call, sal.line)
     begins = line_starts.get((path, sal.line)) == frame.pc()
+    # Back at a closing brace after the destructor that it ran: the code that goes on to the
+    # return is the brace's, whichever line the compiler gave it.
+    brace = brace_steps.get(call)
+    after_destructor = brace is not None and last_place[0] == (call, brace[0])
+    if after_destructor:
+        place, begins = last_place[0], False
     # A step at a function's closing brace whose call goes on at another of its lines was no
     # end: the compiler put a temporary's cleanup there. That step is none ("X"), and the line
     # before it goes on.
@@ -142,7 +173,7 @@ def step(last=False):
         written += pending()
     first_call = frame.name() not in functions_called
     functions_called.add(frame.name())
-    returned = forget(set(calls_of(stack)))
+    returned = forget(set(calls_of(stack)), stack)
     ends = {}          # by the line of a `}` with no code: what ended there
     declarations = {}  # by the line of a declaration with no code: what it made
     now_visible = visible(frame)
@@ -154,6 +185,7 @@ def step(last=False):
             continue
         stood = (iterator_gone(slot, slot[1], stack) or pointed_gone(slot, stack) or
                  owner_gone(slot))
+        last_change(slot)
         text = ("%s, which %s, is gone: its block has ended" % (slot[1], stood) if stood else
                 "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot)))
         referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
@@ -201,7 +233,8 @@ def step(last=False):
     split += len(returned)
     # A stop within a call's closing brace, after the first: the destructors of its locals have
     # run, and what their memory holds now is no value of theirs.
-    destroying = within and line_of(path, sal.line)[0].strip() == "}" and returns_from(frame)
+    destroying = within and (after_destructor or line_of(path, sal.line)[0].strip() == "}" and
+                             returns_from(frame))
     reached = []  # where the step's references and pointers refer and point to
     through = []  # the step's references whose object changed: (name, target, before, now)
     seen = {}  # by name: the values that the step sees, innermost first
@@ -253,7 +286,7 @@ def step(last=False):
             elif before != text:
                 said("static %s: %s -> %s" % (symbol.name, before, text))
             continue
-        if symbol.is_variable:
+        if symbol.is_variable or (symbol.is_argument and symbol.name != "this"):
             locals_made.add(slot)
         if owning(slot, symbol.name, value, before is None, stack):
             made_before.add(slot)
@@ -299,8 +332,12 @@ def step(last=False):
                 if words:
                     said(words)
                 elif not iterator_said(slot, symbol.name, value, stack, True):
-                    said("%s = %s, a copy of %s" % (symbol.name, text, copy_of) if copy_of else
-                         "%s = %s, made%s" % (symbol.name, text, tainted()))
+                    # Said with the step of another call, as a constructor's own step makes
+                    # its caller's object: named as that call's.
+                    made = symbol.name if previous is None or previous[0] == call or (
+                        back is not None) else "%s's %s" % (frame.name(), symbol.name)
+                    said("%s = %s, a copy of %s" % (made, text, copy_of) if copy_of else
+                         "%s = %s, made%s" % (made, text, tainted()))
             made_before.add(slot)
             if by_element:
                 element_texts[slot] = array_elements(value)
@@ -387,6 +424,14 @@ def step(last=False):
         if STATE:
             state(stack)
     write_step(written, path, sal.line, function_name)
+    if line_of(path, sal.line)[0].strip() == "}" and returns_from(frame):
+        brace_steps[call] = (sal.line, path, function_name)
+        # In the words of its caller's stack, while it is there: main's has none once main
+        # has returned.
+        leaving.update((slot, left_by_call(slot, stack)) for slot in values
+                       if slot[0] == call and slot in locals_made and slot not in statics)
+    else:
+        brace_steps.pop(call, None)
     say("C")
     if STATE:
         state(stack)
