@@ -74,9 +74,10 @@ TEST_F(LabSteps, SayNothingOfWhatADestructorLeft)
     Stepped const run = stepsOf("destroys.cpp");
     EXPECT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
-    EXPECT_THAT(all, HasSubstr("total's n (3), parts (std::vector of length 2, capacity 2 = {3, 4}) and "
-                               "name (\"a name long enough to live on the heap\") are gone: the "
-                               "call has returned\n"));
+    EXPECT_THAT(all,
+                HasSubstr("total's n (3), parts (std::vector of length 2, capacity 2 = {3, 4}) and "
+                          "name (\"a name long enough to live on the heap\") are gone: the "
+                          "call has returned\n"));
     EXPECT_THAT(all, HasSubstr("values[0]: 7 -> 1, seen through first\n"));
     for (auto const& step : run.steps) {
         for (std::string const& change : step.changes) {
@@ -212,7 +213,7 @@ TEST_F(LabSteps, SayWhereADestructorReturnsAndWhatACallLeaves)
     Stepped const run = stepsOf("destructs.cpp");
     ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::vector<support::StepSeen> const& steps = run.steps;
-    EXPECT_THAT(support::stepAt(steps, "destructs.cpp", 21, "main").changes,
+    EXPECT_THAT(support::stepAt(steps, "destructs.cpp", 24, "main").changes,
                 ElementsAre("this points to p in main, the object of the call",
                             "a = 1, a copy of the value of 1", "b = 2, a copy of the value of 2"));
     EXPECT_THAT(support::stepAt(steps, "destructs.cpp", 9, "Point::Point").changes,
@@ -220,16 +221,16 @@ TEST_F(LabSteps, SayWhereADestructorReturnsAndWhatACallLeaves)
                             "main's p = {x = 1, y = 2}, made"));
     std::vector<std::pair<std::string, long long>> backAt;
     for (auto step = steps.begin(); step + 1 < steps.end(); ++step) {
-        if (step->function == "Point::~Point") {
+        if (step->function == "Point::~Point" && (step + 1)->function != step->function) {
             backAt.emplace_back((step + 1)->function, (step + 1)->line);
             EXPECT_THAT(step->changes, Not(Contains(HasSubstr("returns")))) << step->line;
         }
     }
-    EXPECT_THAT(backAt, ElementsAre(std::pair<std::string, long long>{"make", 17},
-                                    std::pair<std::string, long long>{"main", 27}));
+    EXPECT_THAT(backAt, ElementsAre(std::pair<std::string, long long>{"make", 20},
+                                    std::pair<std::string, long long>{"main", 30}));
     ASSERT_FALSE(steps.empty());
     EXPECT_EQ(steps.back().function, "main");
-    EXPECT_EQ(steps.back().line, 27);
+    EXPECT_EQ(steps.back().line, 30);
     EXPECT_THAT(steps.back().changes,
                 ElementsAre("main returns 0",
                             "main's p ({x = 1, y = 2}) and r (6) are gone: the call has returned"));

@@ -149,7 +149,8 @@ TEST(Steps, SayTheLessonOfEachProgram)
             std::vector<std::string> const& returning = (endl - 1)->changes;
             ASSERT_GE(returning.size(), 2U);
             EXPECT_EQ(returning.end()[-2], "squareByValue returns 4");
-            EXPECT_EQ(returning.back(), "squareByValue's number (4) is gone: the call has returned");
+            EXPECT_EQ(returning.back(),
+                      "squareByValue's number (4) is gone: the call has returned");
             for (auto after = stepBefore(steps, 2) + 1; after < steps.end(); ++after) {
                 EXPECT_EQ(after->at, 151) << after->line;
             }
@@ -230,7 +231,8 @@ TEST(Steps, SayWhatEachKindOfVariableIs)
         {15,
          "flattened",
          "}",
-         {"flattened returns 7", "flattened's point ({x = 7, y = 4}) is gone: the call has returned"}},
+         {"flattened returns 7",
+          "flattened's point ({x = 7, y = 4}) is gone: the call has returned"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.source);

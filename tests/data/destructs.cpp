@@ -7,7 +7,10 @@ struct Point {
     int x;
     int y;
     Point(int a, int b) : x(a), y(b) {}
-    ~Point() { std::cout << "bye " << x << "\n"; }
+    ~Point()
+    {
+        std::cout << "bye " << x << "\n";
+    }
 };
 
 int make(int n)
