@@ -105,6 +105,11 @@ TEST_F(LabSteps, SayWhatEachLineMade)
          "greet(\"Bob\");",
          0,
          {"name refers to a temporary std::string (\"Bob\") made for this call"}},
+        {59,
+         "greet(\"Bob\");",
+         1,
+         {"the temporary std::string (\"Bob\"), made for the call, is gone: its statement has "
+          "ended"}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::to_string(c.line) + ": " + c.source + " #" + std::to_string(c.pass));

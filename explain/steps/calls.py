@@ -164,6 +164,8 @@ def forget(live, stack=None):
     caller says where they belong."""
     returned = {}
     for slot in [slot for slot in values if slot[0] not in live]:
+        if slot in temporaries:
+            temporaries_ended.append(temporaries[slot])
         if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
             returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], left_by_call(slot,
                                                                                      stack)))
@@ -173,7 +175,8 @@ def forget(live, stack=None):
     for kept in (unset, made_before, statics, locals_made, dangling):
         kept.difference_update([slot for slot in kept if slot[0] not in live])
     watched.difference_update([call for call in watched if call not in live])
-    for kept in (storage, bound, pointees, owners, element_texts, unset_elements, leaving):
+    for kept in (storage, bound, pointees, owners, element_texts, unset_elements, leaving,
+                 temporaries):
         for slot in [slot for slot in kept if slot[0] not in live]:
             del kept[slot]
     for call in [call for call in located_by_call if call not in live]:

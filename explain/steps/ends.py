@@ -123,6 +123,8 @@ def last_change(slot):
 
 
 leaving = {}  # by variable of a call at its closing brace: left_by_call() there
+temporaries = {}  # by parameter: the temporary that its caller's line made for it to refer to
+temporaries_ended = []  # the temporaries of the calls that the stop finds returned
 
 
 def left_by_call(slot, stack):
@@ -148,5 +150,6 @@ def left_by_call(slot, stack):
         return text
     found = named(target, stack, past=slot not in bound) if stack else None
     if slot in bound:
-        return "a reference to %s" % found[0] if found else "a reference"
+        return ("a reference to %s" % found[0] if found else "a reference to %s" % temporaries[
+            slot].replace("the ", "a ", 1) if slot in temporaries else "a reference")
     return "which pointed to %s" % found[0] if found else "a pointer"

@@ -173,6 +173,7 @@ def step(last=False):
         written += pending()
     first_call = frame.name() not in functions_called
     functions_called.add(frame.name())
+    temporaries_ended.clear()
     returned = forget(set(calls_of(stack)), stack)
     ends = {}          # by the line of a `}` with no code: what ended there
     declarations = {}  # by the line of a declaration with no code: what it made
@@ -329,6 +330,9 @@ def step(last=False):
                          "%s = %s, a part of the copy of %s that this line made" % (
                              symbol.name, text, copied) if copied else
                          referred(symbol.name, value, text, stack))
+                if words and " refers to a temporary " in words:
+                    temporaries[slot] = "the" + words.split(" refers to a", 1)[1].split(
+                        " made for this call")[0]
                 if words:
                     said(words)
                 elif not iterator_said(slot, symbol.name, value, stack, True):
@@ -415,7 +419,10 @@ def step(last=False):
     between += [(line, path, function_name, texts)
                 for line, texts in sorted(declarations.items())]
     if back is not None:
-        between.insert(0, (back[0], back[1], back[2] or function_name, unsaid[split:]))
+        # The temporaries that the line made for the call end with its statement, after it.
+        between.insert(0, (back[0], back[1], back[2] or function_name, unsaid[split:] + [
+            "%s, made for the call, is gone: its statement has ended" % temporary
+            for temporary in temporaries_ended]))
         del unsaid[split:]
     for line, where, function, texts in between:
         write_step(written, where, line, function)
