@@ -149,6 +149,8 @@ TEST_F(LabSteps, TellEachCallApart)
                             [](support::StepSeen const& step) { return step.line == 17; }),
               2)
         << lab().outcome.out;
+    // The first call is told apart from its first step, before it calls itself.
+    EXPECT_EQ(factorialAt(14, 1, "3").size(), 1U) << lab().outcome.out;
     // What the caller's line does once the call has returned is the caller's step.
     auto const back = factorialAt(18, 2, "2");
     ASSERT_EQ(back.size(), 2U) << lab().outcome.out;

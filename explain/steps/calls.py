@@ -189,6 +189,26 @@ def forget(live, stack=None):
 
 
 recursive = set()  # the functions that have been seen calling themselves
+itself = {}  # by function's start: whether its body calls a function of its name
+
+
+def calls_itself(frame):
+    """Whether the function's own lines, after the one that names it, call a function of its
+    name: its first call is then told apart from the rest from the start."""
+    block = frame.block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    if block is None:
+        return False
+    if block.start not in itself:
+        name = re.escape((block.function.name or "").split("(")[0].split("::")[-1].split("<")[0])
+        first = block.function.line
+        last = gdb.find_pc_line(block.end - 1).line
+        path = real(frame.find_sal().symtab.fullname())
+        itself[block.start] = bool(name) and any(
+            re.search(r"(?<![\w.>:~])" + name + r"\s*\(", line_of(path, line)[0])
+            for line in range(first + 1, last + 1))
+    return itself[block.start]
 
 
 # The functions that a compiler writes to make a file's globals before main: GCC's and Clang's.
@@ -230,7 +250,7 @@ def call_name(frame, stack):
         return "the start-up, before main"
     name = frame.name() or "?"
     depth = sum(1 for call in calls_before if call[0] == name)
-    if depth > 1:
+    if depth > 1 or calls_itself(frame):
         recursive.add(name)
     if name not in recursive:
         return name
