@@ -239,3 +239,31 @@ TEST_F(LabSteps, SayWhereADestructorReturnsAndWhatACallLeaves)
                                "call has returned\n"));
     EXPECT_THAT(all, HasSubstr("i: 1 -> 2\ni (2) is gone: its block has ended\n"));
 }
+
+// A change through a chain of pointers is said by the expression that reaches it, however deep,
+// and so is a pointer of the chain that a `delete` leaves dangling.
+TEST_F(LabSteps, SayAChangeAsFarDownAChainOfPointersAsItIs)
+{
+    Stepped const run = stepsOf("chains.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    struct Case {
+        long long line;
+        std::vector<std::string> said;
+    };
+    std::string const dangles = " dangles: what it points to was released, and reading it is "
+                                "undefined behaviour";
+    std::vector<Case> const cases = {
+        {13, {"head->next now points to a Node on the heap ({value = 2, next = nullptr})"}},
+        {14, {"head->next->next now points to a Node on the heap ({value = 3, next = nullptr})"}},
+        {15, {"head->next->value: 2 -> 20"}},
+        {16, {"head->next->next->value: 3 -> 30"}},
+        {18, {"head->next->next" + dangles}},
+        {19, {"head->next" + dangles}},
+        {20, {"head" + dangles}},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(support::stepAt(run.steps, "chains.cpp", c.line, "main").changes, c.said);
+    }
+    EXPECT_THAT(support::changesOf(run.steps), Not(HasSubstr("0x")));
+}

@@ -152,4 +152,13 @@ def left_by_call(slot, stack):
     if slot in bound:
         return ("a reference to %s" % found[0] if found else "a reference to %s" % temporaries[
             slot].replace("the ", "a ", 1) if slot in temporaries else "a reference")
-    return "which pointed to %s" % found[0] if found else "a pointer"
+    if found:
+        return "which pointed to %s" % found[0]
+    if pointees.get(slot, (None, ""))[:2] == (target, None):
+        return "which pointed to memory that was released"
+    if slot in storage and storage[slot][1] is not None and heap_holds(target):
+        pointee = typed(str(storage[slot][1].strip_typedefs().target().strip_typedefs(
+            ).unqualified()))
+        return "which pointed to %s %s on the heap" % (
+            "an" if pointee[:1] in "aeiou" else "a", pointee)
+    return "a pointer"

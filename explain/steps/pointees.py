@@ -101,9 +101,68 @@ def pointed(slot, name, value, stack):
         pointees.pop(slot, None)
         return
     before = pointees.get(slot)
-    pointees[slot] = (target, text)
-    if before is not None and before[0] == target and before[1] not in (None, text):
+    old = before[2] if before is not None and before[0] == target and len(before) > 2 else None
+    paths = {}
+    changes = []
+    reached_through(value, name, paths, old, changes, set(), [MOST_REACHED], stack)
+    pointees[slot] = (target, text, paths)
+    if changes:
+        for change in changes:
+            said(change)
+    elif before is not None and before[0] == target and before[1] not in (None, text) and (
+            not paths):
         said("*%s: %s -> %s" % (name, before[1], text))
+
+
+MOST_REACHED = 64  # the members that a pointer's chain of objects is followed through at most
+
+
+def reached_through(pointer, name, paths, old, changes, seen, left, stack):
+    """The members of the object that `pointer` points to, each by the expression that names
+    it ("head->next->value"), into `paths`, followed through its pointer members to objects
+    that no variable names, where they are not released; with `old`, the same of the last
+    step, what changed is added to `changes` in the program's words."""
+    try:
+        target = int(pointer)
+        pointee = pointer.dereference()
+        kind = pointee.type.strip_typedefs()
+    except (gdb.error, gdb.MemoryError):
+        return
+    if kind.code != gdb.TYPE_CODE_STRUCT or target in seen or (
+            kind.name or "").startswith("std::"):
+        return
+    seen.add(target)
+    for member in kind.fields():
+        if member.is_base_class or not member.name or not hasattr(member, "bitpos"):
+            continue
+        left[0] -= 1
+        if left[0] < 0:
+            return
+        path = "%s->%s" % (name, member.name)
+        try:
+            field_value = pointee[member.name]
+            code = field_value.type.strip_typedefs().code
+            now = int(field_value) if code == gdb.TYPE_CODE_PTR else shown(field_value)
+        except (gdb.error, gdb.MemoryError):
+            continue
+        paths[path] = now
+        was = old.get(path) if old is not None else None
+        if code != gdb.TYPE_CODE_PTR:
+            if was is not None and was != now:
+                changes.append("%s: %s -> %s" % (path, was, now))
+            continue
+        if was is not None and was != now:
+            words = referred(path, field_value, "", stack) or ""
+            changes.append(words.replace(path + " points to", path + " now points to", 1)
+                           .replace(path + " = nullptr", path + " is now nullptr", 1))
+        if now and released_holding(now):
+            # Said once, as a variable that dangles is.
+            paths[path + " released"] = now
+            if old is not None and old.get(path + " released") != now:
+                changes.append("%s dangles: what it points to was released, and reading it is "
+                               "undefined behaviour" % path)
+        elif now and named(now, stack) is None:
+            reached_through(field_value, path, paths, old, changes, seen, left, stack)
 
 
 def vector_end(value):
