@@ -2,9 +2,11 @@
 // a destructor's leftovers never shown as values, a variable made on its block's last line, what
 // dangles at a brace, a smart pointer by what it owned, a structured binding's copy, and a
 // vector's iterator with either C++ library.
+#include "json_reader.h"
 #include "lab_runs.h"
 #include "support.h"
 
+#include <algorithm>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -266,4 +268,28 @@ TEST_F(LabSteps, SayAChangeAsFarDownAChainOfPointersAsItIs)
         EXPECT_EQ(support::stepAt(run.steps, "chains.cpp", c.line, "main").changes, c.said);
     }
     EXPECT_THAT(support::changesOf(run.steps), Not(HasSubstr("0x")));
+}
+
+// A block's brace is a step before the block ends: its frame still holds the block's variable,
+// hiding the outer one of its name, as it was; the next step's frame no longer has it.
+TEST_F(LabSteps, ShowABlocksVariablesInTheFrameOfItsBrace)
+{
+    auto const outcome = explain({"--json", "--steps", std::string(DATA_DIR) + "/stepping.cpp"});
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    auto const variablesAt = [](Json const& step) {
+        std::vector<std::string> found;
+        for (Json const& variable : step["frames"].items.front()["variables"].items) {
+            found.push_back(variable["name"].text + "=" + variable["value"].text +
+                            (variable["hidden"].boolean ? " hidden" : ""));
+        }
+        return found;
+    };
+    std::vector<Json> const steps = support::linesOf(outcome.out, "step");
+    auto const brace = std::find_if(steps.begin(), steps.end(), [](Json const& step) {
+        return step["line"].whole() == 22 && step["source"].text == "}";
+    });
+    ASSERT_NE(brace, steps.end()) << outcome.out;
+    ASSERT_NE(brace + 1, steps.end());
+    EXPECT_THAT(variablesAt(*brace), ElementsAre("i=2", "i=10 hidden"));
+    EXPECT_THAT(variablesAt(*(brace + 1)), ElementsAre("i=10"));
 }

@@ -40,9 +40,10 @@ def variable(name, kind, value, hidden, indeterminate=False, slot=None, reached=
                                         hexadecimal(address_of(element))))
 
 
-def state(stack):
+def state(stack, ended=()):
     """Every frame of the program's own at this step, outermost first, each with the variables
-    that it has made so far (an outer one that an inner one hides among them), then the file's
+    that it has made so far (an outer one that an inner one hides among them; the innermost
+    with the `ended` ones too, each a name, value and address), then the file's
     globals (hidden where the step's frame has one of its name), then the heap blocks that they
     reach: "F function", each variable "V name kind value address target hidden link" (its link
     to the heap: "owns" for a smart pointer's block or a vector's buffer, "dangles" where what
@@ -53,6 +54,12 @@ def state(stack):
     for frame in reversed(stack):
         out.write("F\t%s\n" % field(frame.name() or "?"))
         names = set()
+        if frame == stack[0]:
+            # The variables of a block that the step's brace ends, innermost, as they were.
+            for name, text, address in ended:
+                out.write("V\t%s\tlocal\t%s\t%s\t\t0\t\n" % (field(name), field(text),
+                                                          hexadecimal(address or 0)))
+                names.add(name)
         for symbol, block in visible(frame):
             try:
                 value = frame.read_var(symbol, block)

@@ -176,6 +176,7 @@ def step(last=False):
     temporaries_ended.clear()
     returned = forget(set(calls_of(stack)), stack)
     ends = {}          # by the line of a `}` with no code: what ended there
+    brace_ended = {}   # by the same line: each variable that ended there, its value and address
     declarations = {}  # by the line of a declaration with no code: what it made
     now_visible = visible(frame)
     slots = set((call, symbol.name, block.start) for symbol, block in now_visible)
@@ -199,6 +200,8 @@ def step(last=False):
         at_brace = brace is not None and not has_code(end[2][0], brace) and brace != sal.line
         if at_brace:
             ends.setdefault(brace, []).append(text)
+            # The brace's step stands before the block ends: its state still has the variable.
+            brace_ended.setdefault(brace, []).append((slot[1], final_value(slot), end[0]))
         else:
             said(text)
         gone.append((slot[1], brace))
@@ -429,7 +432,7 @@ def step(last=False):
         say("C")
         unsaid.extend(texts)
         if STATE:
-            state(stack)
+            state(stack, brace_ended.get(line, ()) if where == path else ())
     write_step(written, path, sal.line, function_name)
     if line_of(path, sal.line)[0].strip() == "}" and returns_from(frame):
         brace_steps[call] = (sal.line, path, function_name)
