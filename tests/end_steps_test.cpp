@@ -293,3 +293,22 @@ TEST_F(LabSteps, ShowABlocksVariablesInTheFrameOfItsBrace)
     EXPECT_THAT(variablesAt(*brace), ElementsAre("i=2", "i=10 hidden"));
     EXPECT_THAT(variablesAt(*(brace + 1)), ElementsAre("i=10"));
 }
+
+// A condition that calls a function once is read with the value that the call returned, at the
+// step that goes on with the line after the call; one that calls more is not read.
+TEST_F(LabSteps, ReadAConditionWithTheValueOfItsCall)
+{
+    Stepped const run = stepsOf("conditions.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::vector<std::string> conditions;
+    for (std::string const& change : saidBy(run.steps)) {
+        if (change.find(" is true") != std::string::npos ||
+            change.find(" is false") != std::string::npos) {
+            conditions.push_back(change);
+        }
+    }
+    EXPECT_THAT(conditions,
+                ElementsAre("isEven(x) is false", "twice(x) < 20 is true", "twice(x) < 20 is true",
+                            "twice(x) < 20 is true", "twice(x) < 20 is false",
+                            "twice(x) + x > 30 && x > 2 is true"));
+}

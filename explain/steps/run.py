@@ -101,6 +101,27 @@ def returned(function, value):
     return "%s returns %s" % (function, shown(value))
 
 
+last_return = [None]  # the function that returned last, and its value as C++ writes it
+
+
+def literal(value):
+    """A value that a call returned as C++ would write it, for an expression to hold in its
+    place; None for one that is no number, bool or character."""
+    if value is None:
+        return None
+    code = value.type.strip_typedefs().code
+    try:
+        if code == gdb.TYPE_CODE_BOOL:
+            return "true" if bool(value) else "false"
+        if code in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_CHAR, gdb.TYPE_CODE_ENUM):
+            return str(int(value))
+        if code == gdb.TYPE_CODE_FLT:
+            return repr(float(value))
+    except (gdb.error, ValueError, OverflowError):
+        return None
+    return None
+
+
 class Returned(gdb.FinishBreakpoint):
     """Where a call of the program's own returns: notes the value it gives back, if any."""
 
@@ -116,6 +137,7 @@ class Returned(gdb.FinishBreakpoint):
         ended_call(self.call)
         if self.return_value is not None and not cut:
             said(returned(self.function, self.return_value))
+        last_return[0] = (self.function, literal(self.return_value))
         try:
             caller = gdb.newest_frame()
             sal = caller.find_sal()

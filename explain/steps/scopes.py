@@ -269,9 +269,11 @@ CONDITION = re.compile(r"\s*(?:\}\s*else\s+)?(?:if|while)\s*\(")
 CALL_OR_CHANGE = re.compile(r"[A-Za-z_0-9\]]\s*\(|(?<![=!<>])=(?!=)|\+\+|--|<<|>>|->\*|\?")
 
 
-def condition_of(path, line):
+def condition_of(path, line, returned=None):
     """What the condition of an if or a while on `line` is at this step, "n <= 1 is false",
-    where it can be read without calling or changing anything; None otherwise."""
+    where it can be read without calling or changing anything; None otherwise. With
+    `returned`, a function's name and the value that its call just returned, as C++ writes it,
+    a condition that makes that one call is read with the call's value in its place."""
     blank, written = line_of(path, line)
     head = CONDITION.match(blank)
     if head is None:
@@ -279,13 +281,23 @@ def condition_of(path, line):
     closing = matching(blank, head.end() - 1, "(", ")")
     if closing is None:
         return None
-    text = " ".join(written[head.end():closing].split())
-    if not text or CALL_OR_CHANGE.search(blank[head.end():closing]):
+    inside, text = blank[head.end():closing], written[head.end():closing]
+    evaluated = text
+    if returned is not None:
+        name = re.escape(returned[0].split("(")[0].split("::")[-1].split("<")[0])
+        calls = list(re.finditer(r"(?<![\w.>:])" + name + r"\s*(<[^()]*>)?\s*\(", inside))
+        end = matching(inside, calls[0].end() - 1, "(", ")") if len(calls) == 1 else None
+        if end is None:
+            return None
+        inside = inside[:calls[0].start()] + inside[end + 1:]
+        evaluated = "%s(%s)%s" % (text[:calls[0].start()], returned[1], text[end + 1:])
+    text = " ".join(text.split())
+    if not text or CALL_OR_CHANGE.search(inside):
         return None
     gdb.execute("set may-call-functions off")
     try:
         # gdb's expressions know no nullptr: a null pointer is 0 to them.
-        value = gdb.parse_and_eval(re.sub(r"\bnullptr\b", "0", text))
+        value = gdb.parse_and_eval(re.sub(r"\bnullptr\b", "0", evaluated))
         if value.type.strip_typedefs().code not in (gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_INT):
             return None
         return "%s is %s" % (text, "true" if bool(value) else "false")

@@ -223,6 +223,9 @@ def step(last=False):
     # call, what that line did after the return is a step of its own: back in the caller at
     # that line.
     back = None
+    # A call that returned into this line's condition, whose value the condition then takes.
+    into_condition = last_return[0] if new and returned_to[0] is not None and (
+        returned_to[0][0] == call and returned_to[0][1] == sal.line) else None
     if new and returned_to[0] is not None:
         back_call, back_line, back_path, back_function, back_from = returned_to[0]
         if back_call == call and back_line != sal.line:
@@ -447,6 +450,8 @@ def step(last=False):
         state(stack)
     # What the step's line finds of its condition, said with what it does.
     condition = condition_of(path, sal.line)
+    if condition is None and into_condition is not None and into_condition[1] is not None:
+        condition = condition_of(path, sal.line, into_condition)
     if condition is not None:
         said(condition)
     return "new"
