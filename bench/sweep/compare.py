@@ -97,6 +97,8 @@ for run in ("text", "json"):
         differs.append(f"explain{' --json' if run == 'json' else ''} hung (stopped at 90 s)")
 
 rows = []
+marked = []  # the write marks, up to the first fold that stands for writes
+folded = False
 end = None
 heading = None
 for line in (read("json", "out") or b"").splitlines():
@@ -111,6 +113,10 @@ for line in (read("json", "out") or b"").splitlines():
         rows.append(bytes.fromhex(fact["bytes"]) if "bytes" in fact else fact["text"].encode())
     elif fact.get("type") == "end":
         end = fact
+    elif fact.get("type") == "mark" and fact["event"] == "write" and not folded:
+        marked.append(fact)
+    elif fact.get("type") == "fold" and fact["writes"] > 0:
+        folded = True
 
 if heading is None or end is None:
     error = (read("json", "err") or b"").decode(errors="replace").splitlines()
@@ -185,6 +191,11 @@ else:
                 )
                 differs.append(f"it sees otherwise: {what or 'its lines come in another order'}")
 
+    if stdin_mode == "file" and read("plain", "rest") != read("json", "rest"):
+        differs.append(
+            f"it leaves {len(read('json', 'rest') or b'')} bytes of its input to the next command, "
+            f"the plain run {len(read('plain', 'rest') or b'')}"
+        )
     for file in files:
         plain = read("plain", file)
         under = read("json", file)
@@ -220,6 +231,7 @@ else:
     # explain counts the reads of the program and of the children it forks, not those of
     # another program that it starts, whose writes alone it marks.
     writes = reads = 0
+    sizes = []
     others = set()
     for pid, call, arguments, result in traced_calls():
         parts = [part.strip() for part in arguments.split(",")]
@@ -227,12 +239,16 @@ else:
             if not parts[0].endswith(('/plain.bin"', '"/proc/self/exe"')):
                 others.add(pid)
             continue
-        if call in ("write", "writev", "pwrite64", "pwritev"):
-            writes += parts[0].endswith(output)
-        if call == "sendfile":
-            writes += parts[0].endswith(output) and result > 0
-        if call in ("copy_file_range", "splice"):
-            writes += len(parts) > 2 and parts[2].endswith(output) and result > 0
+        wrote = (call in ("write", "writev", "pwrite64", "pwritev") and parts[0].endswith(output)) or (
+            result > 0
+            and (
+                (call == "sendfile" and parts[0].endswith(output))
+                or (call in ("copy_file_range", "splice") and len(parts) > 2 and parts[2].endswith(output))
+            )
+        )
+        if wrote:
+            writes += 1
+            sizes.append(result)
         if source is None or pid in others:
             continue
         if call in ("read", "readv", "pread64", "preadv", "copy_file_range", "splice"):
@@ -246,6 +262,19 @@ else:
             differs.append(f"explain counts {totals['writes']} writes, strace {writes}")
         if totals["reads"] != reads:
             differs.append(f"explain counts {totals['reads']} reads, strace {reads}")
+        # Each write mark, in turn, against strace's writes: its size, and its byte, where the
+        # output had come to once it was written.
+        reached = 0
+        for index, mark in enumerate(marked):
+            if index >= len(sizes):
+                break
+            reached += sizes[index]
+            if mark["size"] != sizes[index] or mark["at"] != reached:
+                differs.append(
+                    f"write {index + 1}: explain says {mark['size']} bytes at byte {mark['at']}, "
+                    f"strace {sizes[index]} bytes, to byte {reached}"
+                )
+                break
 
 if differs:
     line = f"{name}: differs: " + "; ".join(differs)

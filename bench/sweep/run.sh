@@ -45,13 +45,20 @@ run_in() {
   local -a command=(timeout -k 5 "$limit" env -C "$dir" SWEEP_SEEN=seen "${environment[@]}" "$@")
   # In a subshell of its own, whose report of a program that a signal ended goes nowhere.
   (
+    status=0
     case $stdin in
-    file) "${command[@]}" <"$work/input" >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" ;;
-    pipe) "${command[@]}" < <(cat "$work/input") >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" ;;
-    null) "${command[@]}" </dev/null >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" ;;
-    closed) "${command[@]}" <&- >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" ;;
+    file)
+      # What it leaves of a file of input is there for the next command, as cat shows.
+      {
+        "${command[@]}" >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" || status=$?
+        cat >"$dir/rest"
+      } <"$work/input"
+      ;;
+    pipe) "${command[@]}" < <(cat "$work/input") >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" || status=$? ;;
+    null) "${command[@]}" </dev/null >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" || status=$? ;;
+    closed) "${command[@]}" <&- >"$dir/out" 2>"$dir/err" 3>"$dir/$fd3" || status=$? ;;
     esac
-    echo $? >"$dir/status"
+    echo "$status" >"$dir/status"
   ) 2>/dev/null || true
   if [[ -n $settle ]]; then
     sleep "$settle"
