@@ -1,5 +1,5 @@
 // A child in a session of its own that writes after its parent has ended.
-// sweep-settle: 1
+// sweep-settle: 1.5
 #include "seen.h"
 #include <cstdio>
 #include <unistd.h>
@@ -10,7 +10,7 @@ int main()
     std::fflush(stdout);
     if (fork() == 0) {
         setsid();
-        usleep(200000);
+        usleep(500000);
         std::printf("the session's child, late\n");
         std::fflush(stdout);
         _exit(0);
