@@ -312,3 +312,25 @@ TEST_F(LabSteps, ReadAConditionWithTheValueOfItsCall)
                             "twice(x) < 20 is true", "twice(x) < 20 is false",
                             "twice(x) + x > 30 && x > 2 is true"));
 }
+
+// A constructor that std::make_unique or emplace_back calls has its parameters named by the
+// arguments that the program's line gave, and what the line does once the library's code has
+// returned, as the unique_ptr that takes the object, is that line's step again.
+TEST_F(LabSteps, SayWhatALibrarysCallPassedOnAndWhereItReturned)
+{
+    Stepped const run = stepsOf("forwards.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 18) << run.outcome.err; // what main returns
+    std::vector<support::StepSeen> const atUnique = support::stepsAt(run.steps, 14, "main");
+    ASSERT_EQ(atUnique.size(), 2U) << run.outcome.out;
+    EXPECT_THAT(
+        atUnique[0].changes,
+        ElementsAre("this points to a Widget on the heap, the object of the call",
+                    "given = 7, a copy of main's base, which std::make_unique passed on",
+                    "more = 1, a copy of the value of 1, which std::make_unique passed on"));
+    EXPECT_THAT(atUnique[1].changes, ElementsAre("w owns a Widget on the heap ({id = 8})"));
+    std::vector<support::StepSeen> const atEmplace = support::stepsAt(run.steps, 16, "main");
+    ASSERT_EQ(atEmplace.size(), 2U) << run.outcome.out;
+    EXPECT_THAT(
+        atEmplace[0].changes,
+        Contains("given = 8, a copy of the value of base + 1, which emplace_back passed on"));
+}

@@ -25,14 +25,34 @@ def copied_from(symbol, stack):
         caller = stack[1] if frame.older() == stack[1] else None
     except IndexError:
         return None
-    if caller is None:
-        return None  # called by a library's code, not by a line of the program's
     block = frame.block()
     while block is not None and block.function is None:
         block = block.superblock
     parameters = [other.name for other in block if other.is_argument and other.name != "this"]
-    sal = caller.find_sal()
-    given = arguments_in(real(sal.symtab.fullname()), sal.line, frame.name() or "")
+    forwarder = None
+    if caller is None:
+        # Called by a library's code: a constructor whose arguments a line of the program's
+        # gave to std::make_unique, std::make_shared or a container's emplace, which pass
+        # them on in their order.
+        try:
+            caller = stack[1]
+        except IndexError:
+            return None
+        sal = caller.find_sal()
+        for name in FORWARDERS:
+            given = arguments_in(real(sal.symtab.fullname()), sal.line, name,
+                                 member=not name.startswith("std::"))
+            if given is not None:
+                forwarder = name
+                break
+        # std::make_unique<T> and std::make_shared<T> name the type that they make.
+        if forwarder is None or forwarder.startswith("std::") and not re.search(
+                r"(?<![\w])%s(?![\w])" % re.escape((frame.name() or "").split("::")[0].split(
+                    "<")[0]), line_of(real(sal.symtab.fullname()), sal.line)[0]):
+            return None
+    else:
+        sal = caller.find_sal()
+        given = arguments_in(real(sal.symtab.fullname()), sal.line, frame.name() or "")
     if given is None or len(given) != len(parameters) or symbol.name not in parameters:
         return None
     text = given[parameters.index(symbol.name)]
@@ -44,6 +64,10 @@ def copied_from(symbol, stack):
             moved_from.add((key(caller), owner))  # what the move left there is said too
             return "moved from %s's %s" % (caller.name(), owner)
         return "moved from %s" % owner
+    if forwarder is not None:
+        return "%s, which %s passed on" % (
+            "the value of %s" % text if not re.fullmatch(r"[A-Za-z_][A-Za-z_0-9]*", text) else
+            "%s's %s" % (caller.name(), text), forwarder)
     if not re.fullmatch(r"[A-Za-z_][A-Za-z_0-9]*", text):
         return "the value of %s" % text
     if any(other.name == text for other, _ in visible(caller)):
@@ -53,6 +77,7 @@ def copied_from(symbol, stack):
     return None
 
 
+FORWARDERS = ("std::make_unique", "std::make_shared", "emplace_back", "emplace_front", "emplace")
 moved_from = set()  # the callers' variables that a parameter was moved from, at this stop
 ITERATORS = ("__for_begin", "__begin")  # a range-for's own iterator, as GCC and Clang name it
 

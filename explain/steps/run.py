@@ -141,10 +141,17 @@ class Returned(gdb.FinishBreakpoint):
         try:
             caller = gdb.newest_frame()
             sal = caller.find_sal()
-            if own(sal.symtab):
+            if not own(sal.symtab):
+                # Into the library's code that a line of the program's called, as make_unique
+                # calls a constructor: that line goes on once the library's code returns.
+                callers = Stack()
+                caller = callers[0] if callers else None
+                sal = caller.find_sal() if caller is not None else None
+            if caller is not None and own(sal.symtab):
+                written = (os.stat(output).st_size if os.path.exists(output) else 0) + pending()
                 returned_to[0] = (key(caller), sal.line, real(sal.symtab.fullname()),
-                                  caller.name(), len(unsaid))
-                if back_at_brace(caller, len(unsaid)):
+                                  caller.name(), len(unsaid), written, events[0])
+                if caller == gdb.newest_frame() and back_at_brace(caller, len(unsaid)):
                     returned_to[0] = None
         except (gdb.error, RuntimeError):
             pass

@@ -152,13 +152,15 @@ def line_of(path, line):
     return text[starts[line - 1]:end], written[starts[line - 1]:end]
 
 
-def arguments_in(path, line, function):
+def arguments_in(path, line, function, member=False):
     """The texts of the arguments of the call of `function` on line `line` of `path`, where the
-    line calls it once, on the line itself; None where it cannot be told."""
+    line calls it once, on the line itself (as a member of an object, with `member`); None
+    where it cannot be told."""
     blank, written = line_of(path, line)
     parts = function.split("(")[0].split("::")
     name = re.escape(parts[-1].split("<")[0])
-    calls = list(re.finditer(r"(?<![\w.])" + name + r"\s*(<[^()]*>)?\s*\(", blank))
+    calls = list(re.finditer((r"(?<![\w])" if member else r"(?<![\w.])") + name +
+                             r"\s*(<[^()]*>)?\s*\(", blank))
     constructor = len(parts) > 1 and parts[-1].split("<")[0] == parts[-2].split("<")[0]
     declaration = constructor and not calls
     if declaration:

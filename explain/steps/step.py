@@ -227,7 +227,8 @@ def step(last=False):
     into_condition = last_return[0] if new and returned_to[0] is not None and (
         returned_to[0][0] == call and returned_to[0][1] == sal.line) else None
     if new and returned_to[0] is not None:
-        back_call, back_line, back_path, back_function, back_from = returned_to[0]
+        back_call, back_line, back_path, back_function, back_from, back_written, back_events = (
+            returned_to[0])
         if back_call == call and back_line != sal.line:
             back = (back_line, back_path, None)
         elif first_stop and len(calls_before) > 1 and back_call == calls_before[1]:
@@ -426,9 +427,11 @@ def step(last=False):
                 for line, texts in sorted(declarations.items())]
     if back is not None:
         # The temporaries that the line made for the call end with its statement, after it.
-        between.insert(0, (back[0], back[1], back[2] or function_name, unsaid[split:] + [
-            "%s, made for the call, is gone: its statement has ended" % temporary
-            for temporary in temporaries_ended]))
+        texts = unsaid[split:] + ["%s, made for the call, is gone: its statement has ended" %
+                                  temporary for temporary in temporaries_ended]
+        # A line that did nothing to tell after the call, as a void call's, is no step again.
+        if texts or written != back_written or events[0] != back_events:
+            between.insert(0, (back[0], back[1], back[2] or function_name, texts))
         del unsaid[split:]
     for line, where, function, texts in between:
         write_step(written, where, line, function)
