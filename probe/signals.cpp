@@ -337,11 +337,20 @@ struct Ends {
 };
 Ends ends;
 
+// quick_exit's end is reported once the program's own at_quick_exit handlers have run, which
+// may write: the probe's handler, registered before any of the program's, runs after them all.
+void quickExitHandled()
+{
+    reportEndOnce(-3);
+}
+bool quickExitWatched = false;
+
 __attribute__((constructor(101))) void findEnds()
 {
     ends.exit = ALLOC_PROBE_REAL(_exit);
     ends.exitNow = ALLOC_PROBE_REAL(_Exit);
     ends.quickExit = ALLOC_PROBE_REAL(quick_exit);
+    quickExitWatched = std::at_quick_exit(quickExitHandled) == 0;
 }
 } // namespace
 
@@ -361,7 +370,9 @@ extern "C" void ALLOC_PROBE_STAND_IN(_Exit)(int status) noexcept
 
 extern "C" void ALLOC_PROBE_STAND_IN(quick_exit)(int status) noexcept
 {
-    reportEndOnce(-3);
+    if (!quickExitWatched) {
+        reportEndOnce(-3);
+    }
     (ends.quickExit != nullptr ? ends.quickExit : ALLOC_PROBE_REAL(quick_exit))(status);
     __builtin_unreachable();
 }

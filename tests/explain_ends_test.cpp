@@ -78,6 +78,15 @@ TEST(Explain, ShowsEveryRunToItsEnd)
           "(5 bytes still in its buffer never reached the output)\n",
 #endif
           "4 bytes, 1 write, 1 allocation, 1 live at most, 1 live when it ended\n"}},
+        // A handler of quick_exit writes after the call, before the end: its write is seen,
+        // in the one run.
+        {"quickhandled.cpp",
+         {},
+         5,
+         "",
+         {"  @ byte 8: write 1 of 1, 8 bytes, its own write(2)",
+          "\n(it ended by quick_exit, which flushes nothing, at quickhandled.cpp:19 in main: "
+          "std::quick_exit(5);)\n"}},
         // The allocations made since the last write reach the view, whether the program then
         // replaces itself with another or a signal ends it.
         {"replaced.cpp",
