@@ -140,8 +140,11 @@ def left_by_call(slot, stack):
         return "an iterator"
     text = value_of(slot)
     target = bound.get(slot) if slot in bound else None
-    if target is None and slot in storage and storage[slot][1] is not None and (
-            storage[slot][1].strip_typedefs().code == gdb.TYPE_CODE_PTR) and text != "nullptr":
+    kind = storage[slot][1] if slot in storage else None
+    pointer = kind is not None and kind.strip_typedefs().code == gdb.TYPE_CODE_PTR
+    if pointer and kind.strip_typedefs().target().strip_typedefs().sizeof == 1 and ' "' in text:
+        return text[text.index(' "') + 1:]  # a C string, by its text
+    if target is None and pointer and text != "nullptr":
         try:
             target = int(text.split()[0], 16)
         except (ValueError, IndexError):
