@@ -120,13 +120,19 @@ def entered(frame):
 last_lines = {}  # by function's start: the line of its last instruction, its closing brace
 
 
+def function_block(frame):
+    """The block of the frame's whole function, or None where the debugger knows none."""
+    block = frame.block()
+    while block is not None and block.function is None:
+        block = block.superblock
+    return block
+
+
 def returns_from(frame):
     """Whether the frame stands at its function's last line, from which it returns: each call
     is watched for its return only there, so that a deep recursion keeps one watch, not one
     for each of its calls, which the debugger would check at every stop."""
-    block = frame.block()
-    while block is not None and block.function is None:
-        block = block.superblock
+    block = function_block(frame)
     if block is None:
         return False
     if block.start not in last_lines:
@@ -195,9 +201,7 @@ itself = {}  # by function's start: whether its body calls a function of its nam
 def calls_itself(frame):
     """Whether the function's own lines, after the one that names it, call a function of its
     name: its first call is then told apart from the rest from the start."""
-    block = frame.block()
-    while block is not None and block.function is None:
-        block = block.superblock
+    block = function_block(frame)
     if block is None:
         return False
     if block.start not in itself:

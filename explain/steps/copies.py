@@ -25,9 +25,7 @@ def copied_from(symbol, stack):
         caller = stack[1] if frame.older() == stack[1] else None
     except IndexError:
         return None
-    block = frame.block()
-    while block is not None and block.function is None:
-        block = block.superblock
+    block = function_block(frame)
     parameters = [other.name for other in block if other.is_argument and other.name != "this"]
     forwarder = None
     if caller is None:
