@@ -43,6 +43,8 @@ def callers_changed(reached, through, stack):
             except (gdb.error, gdb.MemoryError):
                 continue
             before = values.get(slot)
+            if before is not None and before != text and destroyed(value):
+                continue  # its destructor has run: what its memory holds is no value of its
             values[slot] = text
             # A smart pointer, by what it owns, as in its own frame.
             if owning(slot, "%s's %s" % (caller_call[0], name), value, False, stack):

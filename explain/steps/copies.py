@@ -11,9 +11,11 @@ def argument(symbol, value, text, stack):
     if given is not None and given.startswith("moved from "):
         return referred(symbol.name, value, text, stack, callers=True) or (
             "%s = %s, %s" % (symbol.name, text, given))
+    # Where the caller's line does not tell what the parameter copies (a line that calls the
+    # function twice, an object made in place), it is the call's own.
     return referred(symbol.name, value, text, stack, callers=True) or (
-        "%s = %s, a copy of %s" % (symbol.name, text, given or
-                                  "its own, at another address than the caller's"))
+        "%s = %s, a copy of %s" % (symbol.name, text, given) if given else
+        "%s = %s, made for this call" % (symbol.name, text))
 
 
 def copied_from(symbol, stack):

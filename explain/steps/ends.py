@@ -109,17 +109,29 @@ def final_value(slot):
         return value_of(slot)
 
 
-def last_change(slot):
-    """Says the change that the step just done made to a number whose block it also ended, as a
-    loop's last `++i` before its condition fails: read from where the number lived."""
+def last_change(slot, stack):
+    """Says the change that the step just done made to a number or a pointer whose block it
+    also ended, as a loop's last `++i` or `p = p->next` before its condition fails: read from
+    where it lived."""
     address, kind = storage.get(slot, (None, None, None))[:2]
-    if address is None or slot in unset or kind.strip_typedefs().code not in (
-            gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT, gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
-            gdb.TYPE_CODE_ENUM):
+    if address is None or slot in unset or slot in iterator_at or (
+            kind.strip_typedefs().code not in (gdb.TYPE_CODE_INT, gdb.TYPE_CODE_FLT,
+                                               gdb.TYPE_CODE_BOOL, gdb.TYPE_CODE_CHAR,
+                                               gdb.TYPE_CODE_ENUM, gdb.TYPE_CODE_PTR)):
         return
     before, now = values.get(slot), final_value(slot)
-    if before is not None and now != before:
+    if before is None or now == before:
+        return
+    if kind.strip_typedefs().code != gdb.TYPE_CODE_PTR:
         said("%s: %s -> %s" % (slot[1], before, now))
+        return
+    try:
+        pointer = gdb.Value(address).cast(kind.pointer()).dereference()
+    except (gdb.error, gdb.MemoryError):
+        return
+    words = referred(slot[1], pointer, now, stack) or ""
+    said(words.replace(slot[1] + " points to", slot[1] + " now points to", 1)
+         .replace(slot[1] + " = nullptr, pointing to nothing", slot[1] + " is now nullptr", 1))
 
 
 leaving = {}  # by variable of a call at its closing brace: left_by_call() there
@@ -157,8 +169,8 @@ def left_by_call(slot, stack):
             slot].replace("the ", "a ", 1) if slot in temporaries else "a reference")
     if found:
         return "which pointed to %s" % found[0]
-    if pointees.get(slot, (None, ""))[:2] == (target, None):
-        return "which pointed to memory that was released"
+    if pointees.get(slot, (None, ""))[:2] == (target, None) or slot in dangling:
+        return "which dangled"
     if slot in storage and storage[slot][1] is not None and heap_holds(target):
         pointee = typed(str(storage[slot][1].strip_typedefs().target().strip_typedefs(
             ).unqualified()))

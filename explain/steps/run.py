@@ -151,7 +151,7 @@ class Returned(gdb.FinishBreakpoint):
                 written = (os.stat(output).st_size if os.path.exists(output) else 0) + pending()
                 returned_to[0] = (key(caller), sal.line, real(sal.symtab.fullname()),
                                   caller.name(), len(unsaid), written, events[0])
-                if caller == gdb.newest_frame() and back_at_brace(caller, len(unsaid)):
+                if back_at_brace(caller, len(unsaid)):
                     returned_to[0] = None
         except (gdb.error, RuntimeError):
             pass

@@ -187,7 +187,7 @@ def step(last=False):
             continue
         stood = (iterator_gone(slot, slot[1], stack) or pointed_gone(slot, stack) or
                  owner_gone(slot))
-        last_change(slot)
+        last_change(slot, stack)
         text = ("%s, which %s, is gone: its block has ended" % (slot[1], stood) if stood else
                 "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot)))
         referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
