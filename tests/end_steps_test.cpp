@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gmock/gmock.h>
@@ -333,4 +334,29 @@ TEST_F(LabSteps, SayWhatALibrarysCallPassedOnAndWhereItReturned)
     EXPECT_THAT(
         atEmplace[0].changes,
         Contains("given = 8, a copy of the value of base + 1, which emplace_back passed on"));
+}
+
+// Where library code runs a destructor of the program's at main's brace, main is back at that
+// brace before it returns, and the vector's buffer that its destructor released changes none of
+// main's values; a loop's pointer says the change that ended the loop before it is gone.
+TEST_F(LabSteps, SayMainsEndAfterTheDestructorsThatLibraryCodeRuns)
+{
+    Stepped const run = stepsOf("released.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    ASSERT_GE(run.steps.size(), 2U);
+    auto const& last = run.steps.back();
+    EXPECT_EQ(std::make_tuple(last.function, last.line, last.source),
+              std::make_tuple(std::string("main"), 32LL, std::string("}")));
+    ASSERT_FALSE(last.changes.empty());
+    EXPECT_EQ(last.changes.front(), "main returns 0");
+    EXPECT_EQ(run.steps.end()[-2].function, "Counter::~Counter");
+    for (auto const& step : run.steps) {
+        for (std::string const& change : step.changes) {
+            if (step.line == 32) {
+                EXPECT_EQ(change.find(" -> "), std::string::npos) << change;
+            }
+        }
+    }
+    EXPECT_THAT(support::changesOf(run.steps),
+                HasSubstr("p is now nullptr\np (nullptr) is gone: its block has ended\n"));
 }
