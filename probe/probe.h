@@ -85,6 +85,7 @@ void flush();
 void flushLines(); // sends the batch where it holds a line, not counts alone
 void sendEachAtOnce();
 void forgetBatch();
+void shareReport(); // once the process forks: the report's descriptor is another's too
 // Sends the batch where the process ends, from wherever it ends: with the lock taken, or, in a
 // thread that holds it and never goes on, as far as its lines are whole.
 void flushAtEnd();
