@@ -1,9 +1,13 @@
-// The probe's report as its reader gets it from many processes at once.
+// The probe's report as its reader gets it from many processes at once, and the sizes of the
+// releases that it reports.
 #include "harness.h"
 #include "support.h"
 
 #include <chrono>
+#include <cstddef>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -31,6 +35,49 @@ TEST(ProbeReport, ComesWholeFromManyProcessesAtOnce)
         harness::ProbeReport const report = support::allocationCounts(outcome);
         EXPECT_EQ(report.forkedChildren, static_cast<std::size_t>(c.children));
         EXPECT_EQ(report.forkedAllocations, static_cast<long>(c.children) * c.each);
+    }
+}
+
+// A release by the other form of delete than its block's new reports the size that the block
+// was allocated with, whatever size a sized delete is handed, and says which form it was; a
+// release by the matching form reports the size it is handed, which is the block's.
+TEST(ProbeReport, ReleasesByTheOtherFormReportTheBlocksSize)
+{
+    auto const outcome = harness::run(MISMATCHED_PATH, "", harness::allocationProbe());
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    harness::ProbeReport const report = support::allocationCounts(outcome);
+    // The program's blocks, in the order they are made: each released before the next is made.
+    struct Released {
+        std::size_t size;
+        harness::Mismatch mismatch;
+    };
+    std::vector<Released> const expected = {
+        {4 * sizeof(int), harness::Mismatch::DeleteOfArray},
+        {sizeof(int), harness::Mismatch::ArrayDeleteOfSingle},
+        {0, harness::Mismatch::DeleteOfArray}, // two of 64 bytes, with new[]'s count, if any
+        {64, harness::Mismatch::ArrayDeleteOfSingle},
+        {sizeof(int), harness::Mismatch::None},
+        {3 * sizeof(int), harness::Mismatch::None},
+        {5 * sizeof(int), harness::Mismatch::None},
+    };
+    std::vector<std::pair<harness::ProbeEvent, harness::ProbeEvent>> pairs;
+    for (std::size_t k = 0; k + 1 < report.events.size() && pairs.size() < expected.size(); ++k) {
+        if (report.events[k].allocated && !report.events[k + 1].allocated) {
+            pairs.emplace_back(report.events[k], report.events[k + 1]);
+            ++k;
+        }
+    }
+    ASSERT_EQ(pairs.size(), expected.size());
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        SCOPED_TRACE("block " + std::to_string(k + 1));
+        auto const& [allocation, release] = pairs[k];
+        if (expected[k].size != 0) {
+            EXPECT_EQ(allocation.size, expected[k].size);
+        } else {
+            EXPECT_GE(allocation.size, 2U * 64U);
+        }
+        EXPECT_EQ(release.size, allocation.size);
+        EXPECT_EQ(release.mismatch, expected[k].mismatch);
     }
 }
 
