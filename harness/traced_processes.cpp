@@ -53,6 +53,16 @@ int numberOf(std::string_view text)
     return std::stoi(std::string(text));
 }
 
+// The last descriptor of close_range's range, up to ~0U, which strace writes in decimal; or -1.
+long lastOf(std::string_view text)
+{
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return -1;
+    }
+    return std::stol(std::string(text));
+}
+
 } // namespace
 
 TracedProcesses::TracedProcesses(std::istream& log)
@@ -172,6 +182,31 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
             files.closed.insert(fd);
         }
         files.closeOnExec.erase(fd);
+    } else if (name == "close_range" && result == 0) {
+        // Each descriptor of the range is closed, or with CLOSE_RANGE_CLOEXEC closed on exec;
+        // with CLOSE_RANGE_UNSHARE, in a table of the thread's own, no longer its process's.
+        long const first = numberOf(argument(0));
+        long const last = lastOf(argument(1));
+        bool const onExec = argument(2).find("CLOSE_RANGE_CLOEXEC") != std::string_view::npos;
+        if (argument(2).find("CLOSE_RANGE_UNSHARE") != std::string_view::npos) {
+            thread.files = std::make_shared<Files>(*thread.files);
+        }
+        Files& table = *thread.files;
+        std::vector<int> inRange;
+        for (int const fd : table.output) {
+            if (first >= 0 && fd >= first && fd <= last) {
+                inRange.push_back(fd);
+            }
+        }
+        for (int const fd : inRange) {
+            if (onExec) {
+                table.closeOnExec.insert(fd);
+            } else {
+                table.output.erase(fd);
+                table.closeOnExec.erase(fd);
+                table.closed.insert(fd);
+            }
+        }
     } else if ((name == "execve" || name == "execveat") && result == 0) {
         if (starting) {
             return seen;
