@@ -77,7 +77,7 @@ TracedProcesses::TracedProcesses(std::istream& log)
             named.push_back(line.thread);
         }
         if (std::optional<TracedStart> const start = tracedStart(line.text)) {
-            makers_[start->started] = {line.thread, start->sharesFiles};
+            makers_[start->started] = {line.thread, start->sharesFiles, start->thread};
         }
     });
     auto const first = std::find_if(named.begin(), named.end(),
@@ -109,9 +109,12 @@ TracedProcesses::Thread& TracedProcesses::threadOf(long thread)
             made.files = maker->second.sharesFiles ? by->second.files
                                                    : std::make_shared<Files>(*by->second.files);
             made.ours = by->second.ours;
+            made.firstProcess = by->second.firstProcess && maker->second.sameProcess;
+            made.replacement = by->second.replacement;
         } else {
             made.files = std::make_shared<Files>(Files{{1}, {}, {}});
             made.ours = *next == first_;
+            made.firstProcess = *next == first_;
         }
         threads_.emplace(*next, std::move(made));
     }
@@ -124,7 +127,7 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
     bool const starting = line.thread == first_ && !firstExec_;
     firstExec_ = firstExec_ || line.thread == first_;
     Thread& thread = threadOf(line.thread);
-    Seen seen{thread.ours, tracedCall(line.text, thread.files->output)};
+    Seen seen{thread.ours, tracedCall(line.text, thread.files->output), thread.replacement};
     if (seen.call) {
         return seen;
     }
@@ -219,7 +222,13 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
             }
         }
         thread.files = std::move(replaced);
-        startedOthers_ = startedOthers_ || thread.ours;
+        // The program's own process replaced itself; a child of its, another program started.
+        if (thread.ours && thread.firstProcess) {
+            replacedItself_ = true;
+            thread.replacement = true;
+        } else if (thread.ours) {
+            startedOthers_ = true;
+        }
         thread.ours = false;
     }
     return seen;

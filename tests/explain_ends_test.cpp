@@ -264,7 +264,8 @@ TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
 
 // A program that runs itself again by exec: what it wrote before the exec is its own, at its line;
 // the image that the exec made is a program that explain does not watch, whose write at its end
-// is said to be another program's, and the heading says so.
+// is said to be that of the program that it replaced itself with, and the heading says so, not
+// that it started another.
 TEST(Explain, SaysARunThatExecsItselfWroteTwice)
 {
     SKIP_UNDER_EMULATOR(); // /proc/self/exe is the emulator there
@@ -273,10 +274,11 @@ TEST(Explain, SaysARunThatExecsItselfWroteTwice)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(support::outputOf(outcome.out), "first\nsecond\n");
     std::string const leftOut = support::lineOf(outcome.out, "run")["leftOut"].text;
-    EXPECT_NE(leftOut.find("it started another program"), std::string::npos) << leftOut;
+    EXPECT_THAT(leftOut, HasSubstr("it replaced itself with another program by exec"));
+    EXPECT_THAT(leftOut, Not(HasSubstr("it started another program")));
     auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
     ASSERT_EQ(writes.size(), 2U) << outcome.out;
-    EXPECT_EQ(writes.back().cause, "by another program that it started");
+    EXPECT_EQ(writes.back().cause, "by the program that it replaced itself with");
     if (explaining::seesStacks()) {
         EXPECT_EQ(writes.front().line, 11);
     }

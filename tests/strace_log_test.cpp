@@ -247,6 +247,7 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
         char const* log;
         std::vector<std::pair<long, bool>> writes; // each one's size and whether it is ours
         bool startedOthers;
+        bool replacedItself = false; // the program's own process, by exec
     };
     std::vector<Case> const cases = {
         {"a write of the program's",
@@ -301,6 +302,7 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
          "100 1.5 write(6, \"\"..., 3) = 3\n"
          "100 1.6 write(1, \"\"..., 4) = 4\n",
          {{4, false}},
+         false,
          true},
         {"copies closed by close_range, and a descriptor of the same number opened anew",
          "100 1.0 dup(1) = 3\n"
@@ -319,6 +321,7 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
          "100 1.4 write(5, \"\"..., 2) = 2\n"
          "100 1.5 write(1, \"\"..., 4) = 4\n",
          {{3, true}, {4, false}},
+         false,
          true},
         {"a thread that moves standard output in a table of its own",
          "100 1.0 clone(child_stack=0x7f, flags=CLONE_VM|CLONE_FILES|CLONE_THREAD) = 101\n"
@@ -349,6 +352,7 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
         });
         EXPECT_EQ(writes, c.writes);
         EXPECT_EQ(processes.startedOthers(), c.startedOthers);
+        EXPECT_EQ(processes.replacedItself(), c.replacedItself);
     }
 }
 
