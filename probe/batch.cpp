@@ -42,6 +42,7 @@ enum class Kept : unsigned char { Unknown, Records, Stream };
 std::atomic<Kept> kept{Kept::Unknown};
 constexpr std::size_t streamPiece = PIPE_BUF;
 std::atomic<bool> shared{false}; // another process may send on the descriptor too
+std::atomic<bool> inherited{false}; // the parent's report, which a forked child goes on with
 
 Kept keptBy(int fd)
 {
@@ -230,6 +231,10 @@ void forgetPast()
 
 void flush()
 {
+    if (inherited.load(std::memory_order_relaxed)) {
+        used = 0;
+        return;
+    }
     addPast();
     std::size_t const length = used.load(std::memory_order_relaxed);
     if (length > 0 && reportFd() > 0) {
@@ -249,6 +254,9 @@ void flushLines()
 
 void batch(char const* text, std::size_t length)
 {
+    if (inherited.load(std::memory_order_relaxed)) {
+        return;
+    }
     addPast(); // the counts of what came before this line
     std::size_t const before = used.load(std::memory_order_relaxed);
     if (atOnce() || length > batched.size() - before) {
@@ -277,6 +285,24 @@ void shareReport()
     shared = true;
 }
 
+void inheritReport()
+{
+    inherited = true;
+}
+
+bool reportInherited()
+{
+    return inherited.load(std::memory_order_relaxed);
+}
+
+void endInheritedReport()
+{
+    if (inherited.exchange(false)) {
+        used = 0;
+        sending = false;
+    }
+}
+
 void sendEachAtOnce()
 {
     eachAtOnce = true;
@@ -295,6 +321,11 @@ void flushAtEnd()
     }
     if (!heldHere()) {
         Lock const lock;
+        reportPending(false);
+        flush();
+    } else if (reportInherited()) {
+        // A forked child that never went back to its parent's report: its own lines go.
+        endInheritedReport();
         reportPending(false);
         flush();
     } else if (!sending) {

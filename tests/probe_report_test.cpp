@@ -1,5 +1,5 @@
-// The probe's report as its reader gets it from many processes at once, and the sizes of the
-// releases that it reports.
+// The probe's report as its reader gets it from many processes at once and from a child forked
+// in the middle of it, and the sizes of the releases that it reports.
 #include "harness.h"
 #include "support.h"
 
@@ -36,6 +36,25 @@ TEST(ProbeReport, ComesWholeFromManyProcessesAtOnce)
         EXPECT_EQ(report.forkedChildren, static_cast<std::size_t>(c.children));
         EXPECT_EQ(report.forkedAllocations, static_cast<long>(c.children) * c.each);
     }
+}
+
+// A child forked by a signal handler that interrupted its thread's report, even where the probe
+// does not know the handler to hold signals back for it, never waits for the lock that its parent
+// held as it forked: each child reports its own allocation once, and none of its parent's lines.
+TEST(ProbeReport, ComesWholeFromAChildForkedInTheMiddleOfAReport)
+{
+    constexpr int children = 300;
+    harness::Options options = harness::allocationProbe();
+    options.args = {std::to_string(children)};
+    options.timeLimit = std::chrono::seconds(60);
+    auto const outcome = harness::run(HANDLER_FORKS_PATH, "", options);
+    ASSERT_FALSE(outcome.timedOut) << "a forked child waited for good";
+    ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ(outcome.out, std::to_string(children) + " children ended\n");
+    harness::ProbeReport const report = support::allocationCounts(outcome);
+    EXPECT_EQ(report.forkedChildren, static_cast<std::size_t>(children));
+    EXPECT_EQ(report.forkedAllocations, children);
+    EXPECT_EQ(report.allocationsSeen - report.forkedAllocations, report.allocations);
 }
 
 // A release by the other form of delete than its block's new reports the size that the block
