@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -26,6 +28,28 @@ using ::testing::Not;
 
 using explaining::explainOptions;
 using harness::Options;
+
+// Whether a child of process `parent` is in a read of its standard input, waited for up to ten
+// seconds: as /proc tells each child's system call.
+bool readingItsInput(pid_t parent)
+{
+    std::string const reading = std::to_string(SYS_read) + " 0x0 ";
+    std::string const children = "/proc/" + std::to_string(parent) + "/task/" +
+                                 std::to_string(parent) + "/children";
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream listed(children);
+        for (pid_t child = 0; listed >> child;) {
+            std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+            std::string line;
+            if (std::getline(call, line) && line.rfind(reading, 0) == 0) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Every run is shown to where it ended, and how: a global container's releases after the totals,
 // a program that never ends stopped at the time limit, a crash at its line, an _exit with the
@@ -305,6 +329,11 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_FALSE(std::filesystem::is_empty(folder)) << "explain made no file of its own";
+        // The file comes before the program starts: where there is a view of where it was, the
+        // program is let start and reach its read first, however slowly a loaded machine starts it.
+        if (support::callsCanBeCaught()) {
+            EXPECT_TRUE(readingItsInput(child.pid())) << "the program never began to read";
+        }
         child.signal(signal);
         auto const outcome = child.finish();
         EXPECT_EQ(outcome.signal, signal);
