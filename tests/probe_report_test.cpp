@@ -43,6 +43,10 @@ TEST(ProbeReport, ComesWholeFromManyProcessesAtOnce)
 // held as it forked: each child reports its own allocation once, and none of its parent's lines.
 TEST(ProbeReport, ComesWholeFromAChildForkedInTheMiddleOfAReport)
 {
+#ifdef __SANITIZE_ADDRESS__
+    GTEST_SKIP() << "a fork from a handler that interrupts the sanitizer's own allocator leaves "
+                    "its lock held in the child";
+#endif
     constexpr int children = 300;
     harness::Options options = harness::allocationProbe();
     options.args = {std::to_string(children)};
