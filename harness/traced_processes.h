@@ -1,8 +1,8 @@
 // The processes of a run that strace followed: which are the program's own (its first process,
 // its threads and the children that it forks, until one replaces itself with another program by
 // exec), and, for each, which of its descriptors reach the output that the run began with, as
-// dup, dup2, dup3, fcntl, close and close_range move them. A write is output only where its descriptor
-// reaches the output, whichever process makes it.
+// dup, dup2, dup3, fcntl, close and close_range move them. A write is output only where its
+// descriptor reaches the output, whichever process makes it.
 #pragma once
 
 #include "strace_log.h"

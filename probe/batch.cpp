@@ -41,7 +41,7 @@ bool atOnce()
 enum class Kept : unsigned char { Unknown, Records, Stream };
 std::atomic<Kept> kept{Kept::Unknown};
 constexpr std::size_t streamPiece = PIPE_BUF;
-std::atomic<bool> shared{false}; // another process may send on the descriptor too
+std::atomic<bool> shared{false};    // another process may send on the descriptor too
 std::atomic<bool> inherited{false}; // the parent's report, which a forked child goes on with
 
 Kept keptBy(int fd)
@@ -123,8 +123,8 @@ void send(char const* text, std::size_t length)
     static std::atomic<std::size_t> recordAtMost{batched.size()};
     while (length > 0) {
         bool const records = keptBy(reportFd()) == Kept::Records;
-        bool const alone = !shared.load(std::memory_order_relaxed) &&
-                           (startedAs == 0 || processId() == startedAs);
+        bool const alone =
+            !shared.load(std::memory_order_relaxed) && (startedAs == 0 || processId() == startedAs);
         std::size_t const most = records ? recordAtMost.load() : alone ? length : streamPiece;
         std::size_t const piece = wholeLinesWithin(text, length, most);
         if (!sendPiece(text, piece, socket)) {

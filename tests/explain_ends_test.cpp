@@ -34,8 +34,8 @@ using harness::Options;
 bool readingItsInput(pid_t parent)
 {
     std::string const reading = std::to_string(SYS_read) + " 0x0 ";
-    std::string const children = "/proc/" + std::to_string(parent) + "/task/" +
-                                 std::to_string(parent) + "/children";
+    std::string const children =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
     auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < until) {
         std::ifstream listed(children);
