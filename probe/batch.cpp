@@ -86,10 +86,12 @@ std::size_t wholeLinesWithin(char const* text, std::size_t length, std::size_t m
 // made again for the rest. On a socket it is sent, which keeps it out of a trace of the
 // program's own writes; anywhere else, it is written. The calls are the kernel's own, not the
 // C library's, which a thread's cancellation could end in the middle of the probe's work.
-// Returns false where a socket of records refuses a piece as too large for it.
+// Returns false where a socket of records refuses a piece as too large for it. A forked child
+// that goes on with its parent's report, as after a call that the fork's signal interrupted,
+// sends none of it.
 bool sendPiece(char const* text, std::size_t length, bool& socket)
 {
-    for (std::size_t done = 0; done < length;) {
+    for (std::size_t done = 0; done < length && !inherited.load(std::memory_order_relaxed);) {
         long put = socket ? syscall(SYS_sendto, reportFd(), text + done, length - done,
                                     MSG_NOSIGNAL, nullptr, 0)
                           : syscall(SYS_write, reportFd(), text + done, length - done);
@@ -121,7 +123,7 @@ void send(char const* text, std::size_t length)
     sending = true;
     bool socket = true;
     static std::atomic<std::size_t> recordAtMost{batched.size()};
-    while (length > 0) {
+    while (length > 0 && !inherited.load(std::memory_order_relaxed)) {
         bool const records = keptBy(reportFd()) == Kept::Records;
         bool const alone =
             !shared.load(std::memory_order_relaxed) && (startedAs == 0 || processId() == startedAs);
