@@ -106,8 +106,9 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
         }
         return known;
     };
-    // The writes of another program, and the last write that the time limit cut short.
-    std::array<std::uint32_t, 2> others = {Happening::none, Happening::none};
+    // The writes of another program, the last write that the time limit cut short, and those of
+    // the program that it replaced itself with.
+    std::array<std::uint32_t, 3> others = {Happening::none, Happening::none, Happening::none};
     std::vector<Happening>& result = all.list;
     result.reserve(traced.calls.size() + events.size());
     std::size_t reached = 0;
@@ -149,12 +150,13 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
             bool const lineEnd = !bytes.empty() && bytes.back() == '\n';
             std::uint32_t why = Happening::none;
             if (call.other || call.unreported) {
-                std::uint32_t& other = others.at(call.other ? 0 : 1);
+                std::uint32_t& other = others.at(call.replacement ? 2 : call.other ? 0 : 1);
                 if (other == Happening::none) {
                     Reason said;
-                    said.why = call.other
-                                   ? "by another program that it started"
-                                   : "the last, which the time limit cut short of its report";
+                    said.why = call.replacement ? "by the program that it replaced itself with"
+                               : call.other     ? "by another program that it started"
+                                                : "the last, which the time limit cut short of "
+                                                  "its report";
                     other = kept(std::move(said));
                 }
                 why = other;

@@ -344,6 +344,7 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         }
         measured.unresolved = traced.unresolved;
         measured.startedOthers = traced.startedOthers;
+        measured.replacedItself = traced.replacedItself;
         measured.refusedWrites = traced.refusedWrites;
         measured.refusedWhy = traced.refusedWhy;
         measured.endedAt = endedAtOf(measured.report, traced);

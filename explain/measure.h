@@ -22,6 +22,7 @@ struct Measured {
     Happenings happenings;
     std::string unresolved;          // why the program's own frames have no lines, or empty
     bool startedOthers = false;      // it started another program, which is not explained
+    bool replacedItself = false;     // its own process replaced itself with another program
     std::string leftOut;             // what explain could not see here, said once in its heading
     bool endedEarly = false;         // it ended without the probe's count at exit, as by _exit
     std::vector<std::string> reruns; // why each run after the first was made, said once

@@ -312,12 +312,14 @@ Traced traceOf(std::string const& logPath, harness::ProbeReport const& report,
         following = parseCall(seen.call, call, seen.ours ? &traced : nullptr);
         if (following && (seen.ours || call.kind == Call::Kind::Write)) {
             call.other = !seen.ours;
+            call.replacement = seen.replacement;
             traced.calls.push_back(call);
         }
         following = following && seen.ours;
     });
     followed();
     traced.startedOthers = processes.startedOthers();
+    traced.replacedItself = processes.replacedItself();
     traced.eventStacks = eventStacksOf(report);
     resolveInto(traced, stacks, program, addr2line);
     return traced;

@@ -21,13 +21,14 @@ struct Frame {
 struct Call {
     enum class Kind { Write, Read };
     Kind kind = Kind::Write;
-    std::size_t size = 0;    // what it wrote or read
-    long long time = 0;      // when it began, in nanoseconds of CLOCK_REALTIME
-    long stack = -1;         // its stack in Traced::stacks, or -1: none
-    bool other = false;      // a write of another program that the program started
-    bool unreported = false; // a write that the time limit ended before the probe reported it
-    int source = -1;         // a write's buffer, where the probe tells it (probe_report.h)
-    int buffering = 0;       // and the output's buffering then, or 0: unknown
+    std::size_t size = 0;     // what it wrote or read
+    long long time = 0;       // when it began, in nanoseconds of CLOCK_REALTIME
+    long stack = -1;          // its stack in Traced::stacks, or -1: none
+    bool other = false;       // a write of another program that the program started
+    bool replacement = false; // of those, one of the program that it replaced itself with
+    bool unreported = false;  // a write that the time limit ended before the probe reported it
+    int source = -1;          // a write's buffer, where the probe tells it (probe_report.h)
+    int buffering = 0;        // and the output's buffering then, or 0: unknown
 };
 
 struct Traced {
@@ -43,7 +44,8 @@ struct Traced {
     std::size_t failedWrites = 0;
     std::size_t refusedWrites = 0;
     std::string refusedWhy;
-    bool startedOthers = false; // the program started another, which is not explained
+    bool startedOthers = false;  // the program started another, which is not explained
+    bool replacedItself = false; // its own process replaced itself with another program
 };
 
 // Whether `program` has debug information, by which its frames get their source lines.

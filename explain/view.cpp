@@ -74,6 +74,10 @@ std::string unseenOf(Measured const& measured)
         said.emplace_back("it has an operator new or delete of its own, which counts its "
                           "allocations: explain leaves them to it");
     }
+    if (measured.replacedItself) {
+        said.emplace_back("it replaced itself with another program by exec, which is not "
+                          "explained but for its writes");
+    }
     if (measured.startedOthers) {
         said.emplace_back("it started another program, which is not explained but for its writes");
     }

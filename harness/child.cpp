@@ -248,7 +248,8 @@ void Child::spillTrace(std::size_t atLeast)
 std::size_t Child::readPiece(Fd& fd, std::string& text)
 {
     // A record of the output is one write, read whole however long: its length comes first.
-    if (output_.eachReadIsAWrite && &fd == &output_.parent) {
+    // So is a record of the report, which is whole lines.
+    if ((output_.eachReadIsAWrite && &fd == &output_.parent) || &fd == &report_) {
         ssize_t const length = recv(fd.get(), nullptr, 0, MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
         if (length > 0 && static_cast<std::size_t>(length) > buffer_.size()) {
             buffer_.resize(static_cast<std::size_t>(length));

@@ -70,6 +70,10 @@ class Child {
     void send(std::string_view bytes);
     // Sends the signal `number` to the child.
     void signal(int number);
+    pid_t pid() const
+    {
+        return pid_;
+    }
     // Ends the child's standard input once everything sent has been written.
     void closeInput();
     // Collects standard output until what came since the last call ends with `text`, the output

@@ -62,8 +62,9 @@ Child::Child(std::string const& program, Options const& options, std::string_vie
         errChild_ = std::move(errWrite);
     }
     if (options.report) {
-        // A socket: the probe sends its lines, which keeps them out of a trace of the writes.
-        auto [reportRead, reportWrite] = makeSocketPipe(SOCK_STREAM);
+        // A socket, which keeps the probe's lines out of a trace of the writes; of records, so
+        // that each send arrives whole, whichever of the program's processes made it.
+        auto [reportRead, reportWrite] = makeSocketPipe(SOCK_SEQPACKET);
         report_ = std::move(reportRead);
         reportChild_ = atOrAbove(std::move(reportWrite), traceFd + 1);
     }

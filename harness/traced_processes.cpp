@@ -53,6 +53,16 @@ int numberOf(std::string_view text)
     return std::stoi(std::string(text));
 }
 
+// The last descriptor of close_range's range, up to ~0U, which strace writes in decimal; or -1.
+long lastOf(std::string_view text)
+{
+    if (text.empty() || text.size() > 10 ||
+        text.find_first_not_of("0123456789") != std::string_view::npos) {
+        return -1;
+    }
+    return std::stol(std::string(text));
+}
+
 } // namespace
 
 TracedProcesses::TracedProcesses(std::istream& log)
@@ -67,7 +77,7 @@ TracedProcesses::TracedProcesses(std::istream& log)
             named.push_back(line.thread);
         }
         if (std::optional<TracedStart> const start = tracedStart(line.text)) {
-            makers_[start->started] = {line.thread, start->sharesFiles};
+            makers_[start->started] = {line.thread, start->sharesFiles, start->thread};
         }
     });
     auto const first = std::find_if(named.begin(), named.end(),
@@ -99,9 +109,12 @@ TracedProcesses::Thread& TracedProcesses::threadOf(long thread)
             made.files = maker->second.sharesFiles ? by->second.files
                                                    : std::make_shared<Files>(*by->second.files);
             made.ours = by->second.ours;
+            made.firstProcess = by->second.firstProcess && maker->second.sameProcess;
+            made.replacement = by->second.replacement;
         } else {
             made.files = std::make_shared<Files>(Files{{1}, {}, {}});
             made.ours = *next == first_;
+            made.firstProcess = *next == first_;
         }
         threads_.emplace(*next, std::move(made));
     }
@@ -114,7 +127,7 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
     bool const starting = line.thread == first_ && !firstExec_;
     firstExec_ = firstExec_ || line.thread == first_;
     Thread& thread = threadOf(line.thread);
-    Seen seen{thread.ours, tracedCall(line.text, thread.files->output)};
+    Seen seen{thread.ours, tracedCall(line.text, thread.files->output), thread.replacement};
     if (seen.call) {
         return seen;
     }
@@ -172,6 +185,31 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
             files.closed.insert(fd);
         }
         files.closeOnExec.erase(fd);
+    } else if (name == "close_range" && result == 0) {
+        // Each descriptor of the range is closed, or with CLOSE_RANGE_CLOEXEC closed on exec;
+        // with CLOSE_RANGE_UNSHARE, in a table of the thread's own, no longer its process's.
+        long const first = numberOf(argument(0));
+        long const last = lastOf(argument(1));
+        bool const onExec = argument(2).find("CLOSE_RANGE_CLOEXEC") != std::string_view::npos;
+        if (argument(2).find("CLOSE_RANGE_UNSHARE") != std::string_view::npos) {
+            thread.files = std::make_shared<Files>(*thread.files);
+        }
+        Files& table = *thread.files;
+        std::vector<int> inRange;
+        for (int const fd : table.output) {
+            if (first >= 0 && fd >= first && fd <= last) {
+                inRange.push_back(fd);
+            }
+        }
+        for (int const fd : inRange) {
+            if (onExec) {
+                table.closeOnExec.insert(fd);
+            } else {
+                table.output.erase(fd);
+                table.closeOnExec.erase(fd);
+                table.closed.insert(fd);
+            }
+        }
     } else if ((name == "execve" || name == "execveat") && result == 0) {
         if (starting) {
             return seen;
@@ -184,7 +222,13 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
             }
         }
         thread.files = std::move(replaced);
-        startedOthers_ = startedOthers_ || thread.ours;
+        // The program's own process replaced itself; a child of its, another program started.
+        if (thread.ours && thread.firstProcess) {
+            replacedItself_ = true;
+            thread.replacement = true;
+        } else if (thread.ours) {
+            startedOthers_ = true;
+        }
         thread.ours = false;
     }
     return seen;

@@ -1,8 +1,8 @@
 // The processes of a run that strace followed: which are the program's own (its first process,
 // its threads and the children that it forks, until one replaces itself with another program by
 // exec), and, for each, which of its descriptors reach the output that the run began with, as
-// dup, dup2, dup3, fcntl and close move them. A write is output only where its descriptor
-// reaches the output, whichever process makes it.
+// dup, dup2, dup3, fcntl, close and close_range move them. A write is output only where its
+// descriptor reaches the output, whichever process makes it.
 #pragma once
 
 #include "strace_log.h"
@@ -26,14 +26,19 @@ class TracedProcesses {
     struct Seen {
         bool ours = false;
         std::optional<TracedCall> call;
+        bool replacement = false; // of the program that the program replaced itself with
     };
     Seen see(TracedLine const& line);
 
-    // Whether a process of the program's replaced itself with another program, as a shell that
-    // system or popen starts.
+    // Whether a child of the program's replaced itself with another program, as a shell that
+    // system or popen starts; and whether the program's own process replaced itself with one.
     bool startedOthers() const
     {
         return startedOthers_;
+    }
+    bool replacedItself() const
+    {
+        return replacedItself_;
     }
 
   private:
@@ -45,10 +50,13 @@ class TracedProcesses {
     struct Thread {
         std::shared_ptr<Files> files; // shared with the threads of its process
         bool ours = false;
+        bool firstProcess = false; // a thread of the process that the run began with
+        bool replacement = false;  // of the program that the first process replaced itself with
     };
     struct Maker {
         long thread = 0;
         bool sharesFiles = false;
+        bool sameProcess = false; // a thread of its maker's process, not a process of its own
     };
     Thread& threadOf(long thread);
 
@@ -57,6 +65,7 @@ class TracedProcesses {
     std::map<long, Maker> makers_;
     std::map<long, Thread> threads_;
     bool startedOthers_ = false;
+    bool replacedItself_ = false;
 };
 
 } // namespace harness

@@ -113,8 +113,10 @@ void* plainAllocate(std::size_t size, std::align_val_t alignment)
 
 // Releases a block by the form of delete given. The size reported is the one handed to a sized
 // delete, where the library hands one, so that it can be checked against the size allocated;
-// else the block's own. A block whose header holds no form of the probe's, as one released
-// before, is released as ever, its release not told apart.
+// else the block's own. A release by the other form than the block's new reports the block's
+// own size: what a sized delete is handed then is the size of another object than the block.
+// A block whose header holds no form of the probe's, as one released before, is released as
+// ever, its release not told apart.
 void release(void* memory, Form form, std::align_val_t alignment = plain,
              std::size_t handed = 0) noexcept
 {
@@ -127,7 +129,7 @@ void release(void* memory, Form form, std::align_val_t alignment = plain,
                       : made == static_cast<std::size_t>(Form::Array) && form == Form::Single
                           ? probe::deleteOfArray
                           : probe::released;
-    std::size_t const size = handed != 0 ? handed : *sizeOf(memory);
+    std::size_t const size = handed != 0 && kind == probe::released ? handed : *sizeOf(memory);
     if (kind != probe::released || made == static_cast<std::size_t>(form)) {
         *(sizeOf(memory) - 1) = 0; // no form of the probe's once it is released
     }

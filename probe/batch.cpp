@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -34,17 +35,63 @@ bool atOnce()
     return eachAtOnce.load(std::memory_order_relaxed) || reportFd() <= STDERR_FILENO;
 }
 
-// Bytes of the report, all of them, however many calls that takes: a call that a signal
-// interrupts, or that takes only some, is made again for the rest. On a socket they are sent,
-// which keeps them out of a trace of the program's own writes; anywhere else, they are written.
-// The calls are the kernel's own, not the C library's, which a thread's cancellation could end
-// in the middle of the probe's work.
-void send(char const* text, std::size_t length)
+// How the report's descriptor keeps what each process sends apart from what the others send.
+// A socket of records (the harness's) keeps each send whole; a pipe keeps whole each write of
+// at most PIPE_BUF bytes, and no more. Asked once: a forked child shares the descriptor.
+enum class Kept : unsigned char { Unknown, Records, Stream };
+std::atomic<Kept> kept{Kept::Unknown};
+constexpr std::size_t streamPiece = PIPE_BUF;
+std::atomic<bool> shared{false};    // another process may send on the descriptor too
+std::atomic<bool> inherited{false}; // the parent's report, which a forked child goes on with
+
+Kept keptBy(int fd)
 {
-    int const savedErrno = errno;
-    sending = true;
-    bool socket = true;
-    for (std::size_t done = 0; done < length;) {
+    Kept known = kept.load(std::memory_order_relaxed);
+    if (known == Kept::Unknown) {
+        int type = 0;
+        socklen_t size = sizeof type;
+        bool const records = syscall(SYS_getsockopt, fd, SOL_SOCKET, SO_TYPE, &type, &size) == 0 &&
+                             (type == SOCK_SEQPACKET || type == SOCK_DGRAM);
+        known = records ? Kept::Records : Kept::Stream;
+        kept.store(known, std::memory_order_relaxed);
+    }
+    return known;
+}
+
+// The bytes of `text` up to at most `most` of them, cut after its last line end within them
+// where it has one: a line longer than `most` goes in pieces, since nothing keeps it whole.
+std::size_t wholeLinesWithin(char const* text, std::size_t length, std::size_t most)
+{
+    if (length <= most) {
+        return length;
+    }
+    for (std::size_t end = most; end > 0; --end) {
+        if (text[end - 1] == '\n') {
+            return end;
+        }
+    }
+    return most;
+}
+
+// A call that fails for good: a report that cannot be written must not pass for none; the
+// call itself, since the probe stands in for _Exit.
+[[noreturn]] void unsent()
+{
+    syscall(SYS_exit_group, 125);
+    __builtin_unreachable();
+}
+
+// One piece of the report, whole: a call that a signal interrupts before it sends anything is
+// made again; one that takes only part of it, as a pipe may for a piece longer than PIPE_BUF, is
+// made again for the rest. On a socket it is sent, which keeps it out of a trace of the
+// program's own writes; anywhere else, it is written. The calls are the kernel's own, not the
+// C library's, which a thread's cancellation could end in the middle of the probe's work.
+// Returns false where a socket of records refuses a piece as too large for it. A forked child
+// that goes on with its parent's report, as after a call that the fork's signal interrupted,
+// sends none of it.
+bool sendPiece(char const* text, std::size_t length, bool& socket)
+{
+    for (std::size_t done = 0; done < length && !inherited.load(std::memory_order_relaxed);) {
         long put = socket ? syscall(SYS_sendto, reportFd(), text + done, length - done,
                                     MSG_NOSIGNAL, nullptr, 0)
                           : syscall(SYS_write, reportFd(), text + done, length - done);
@@ -55,12 +102,42 @@ void send(char const* text, std::size_t length)
         if (put == -1 && errno == EINTR) {
             continue;
         }
+        if (put == -1 && errno == EMSGSIZE && done == 0) {
+            return false;
+        }
         if (put <= 0) {
-            // A report that cannot be written must not pass for none; the call itself, since
-            // the probe stands in for _Exit.
-            syscall(SYS_exit_group, 125);
+            unsent();
         }
         done += static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// Bytes of the report, all of them, in pieces of whole lines that arrive whole and apart from
+// any other process's: a record each on a socket of records, as large as a batch, and halved
+// where the socket's buffer is smaller; anywhere else, PIPE_BUF bytes at most once another
+// process may send there too, and all at once while this one alone does.
+void send(char const* text, std::size_t length)
+{
+    int const savedErrno = errno;
+    sending = true;
+    bool socket = true;
+    static std::atomic<std::size_t> recordAtMost{batched.size()};
+    while (length > 0 && !inherited.load(std::memory_order_relaxed)) {
+        bool const records = keptBy(reportFd()) == Kept::Records;
+        bool const alone =
+            !shared.load(std::memory_order_relaxed) && (startedAs == 0 || processId() == startedAs);
+        std::size_t const most = records ? recordAtMost.load() : alone ? length : streamPiece;
+        std::size_t const piece = wholeLinesWithin(text, length, most);
+        if (!sendPiece(text, piece, socket)) {
+            if (most <= streamPiece) {
+                unsent();
+            }
+            recordAtMost = most / 2;
+            continue;
+        }
+        text += piece;
+        length -= piece;
     }
     sending = false;
     errno = savedErrno;
@@ -156,6 +233,10 @@ void forgetPast()
 
 void flush()
 {
+    if (inherited.load(std::memory_order_relaxed)) {
+        used = 0;
+        return;
+    }
     addPast();
     std::size_t const length = used.load(std::memory_order_relaxed);
     if (length > 0 && reportFd() > 0) {
@@ -175,6 +256,9 @@ void flushLines()
 
 void batch(char const* text, std::size_t length)
 {
+    if (inherited.load(std::memory_order_relaxed)) {
+        return;
+    }
     addPast(); // the counts of what came before this line
     std::size_t const before = used.load(std::memory_order_relaxed);
     if (atOnce() || length > batched.size() - before) {
@@ -198,6 +282,29 @@ void report(char const* text, std::size_t length)
     flush();
 }
 
+void shareReport()
+{
+    shared = true;
+}
+
+void inheritReport()
+{
+    inherited = true;
+}
+
+bool reportInherited()
+{
+    return inherited.load(std::memory_order_relaxed);
+}
+
+void endInheritedReport()
+{
+    if (inherited.exchange(false)) {
+        used = 0;
+        sending = false;
+    }
+}
+
 void sendEachAtOnce()
 {
     eachAtOnce = true;
@@ -216,6 +323,11 @@ void flushAtEnd()
     }
     if (!heldHere()) {
         Lock const lock;
+        reportPending(false);
+        flush();
+    } else if (reportInherited()) {
+        // A forked child that never went back to its parent's report: its own lines go.
+        endInheritedReport();
         reportPending(false);
         flush();
     } else if (!sending) {

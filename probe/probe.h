@@ -85,6 +85,13 @@ void flush();
 void flushLines(); // sends the batch where it holds a line, not counts alone
 void sendEachAtOnce();
 void forgetBatch();
+void shareReport(); // once the process forks: the report's descriptor is another's too
+// In a child forked from a signal handler that interrupted its thread's report: what that report
+// adds and sends from then on is the parent's, and is dropped, until its lock is let go (or the
+// child ends without going back to it), when the child's own pending calls and events go.
+void inheritReport();
+bool reportInherited();
+void endInheritedReport();
 // Sends the batch where the process ends, from wherever it ends: with the lock taken, or, in a
 // thread that holds it and never goes on, as far as its lines are whole.
 void flushAtEnd();

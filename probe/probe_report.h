@@ -25,7 +25,8 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 
 // One line for every allocation and release (their kinds below) the program makes through the
 // global operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
-// delete by a release, or the size the block was allocated with where none is handed), the
+// delete by a release, or the size the block was allocated with where none is handed or the
+// release is by the other form of delete than the block's new), the
 // number live afterwards, what the program had written to standard output by then (ftell,
 // buffered or not, -1 where standard output cannot tell), what had reached it (fstat's size,
 // -1 likewise, and where the probe catches the calls, whose sizes tell it) and when, in nanoseconds

@@ -120,6 +120,9 @@ void markKept()
 // took the lock, or in a forked child the thread of the parent's that took it.
 Lock::~Lock()
 {
+    if (!again_) {
+        endInheritedReport(); // a forked child's copy of its parent's report is done with
+    }
     reportPending(false);
     if (!again_) {
         int const owner = holder.load() & ~keptFlag;
@@ -139,15 +142,22 @@ Lock::~Lock()
 // A process forked while another thread held the probe's lock would start with it held for
 // good, and wait for it at its first event: the fork waits for the lock instead, and both
 // processes go on with it free. The batch of the report is sent before the fork, so that the
-// child, which starts with none, never sends the parent's lines again.
+// child, which starts with none, never sends the parent's lines again. A fork from a signal
+// handler that interrupted this thread's own report sends nothing: the report goes on after the
+// handler, in the parent as in the child, whose copy of it is the parent's to send. The child's
+// one thread holds the lock in its own name, as the forking thread held it.
 __attribute__((constructor(101))) void handleForks()
 {
     processId();
     static std::optional<Lock> forking;
+    static thread_local bool inReport __attribute__((tls_model("initial-exec"))) = false;
     pthread_atfork(
         [] {
+            inReport = heldHere();
             forking.emplace();
-            flush();
+            if (!inReport) {
+                flush();
+            }
         },
         [] { forking.reset(); },
         [] {
@@ -156,6 +166,10 @@ __attribute__((constructor(101))) void handleForks()
             waiting = 0;
             forgetPending();
             forgetBatch();
+            holder.store(thisThread());
+            if (inReport) {
+                inheritReport();
+            }
             forking.reset();
         });
 }
@@ -282,6 +296,9 @@ Pending pending;
 // The slots are free again once every one is reported.
 void reportPending(bool untilHolder)
 {
+    if (reportInherited()) {
+        return; // reported once the parent's report that the child goes on with is done
+    }
     for (;;) {
         std::size_t const taken = pending.taken.load();
         if (taken == 0) {

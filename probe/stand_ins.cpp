@@ -35,6 +35,7 @@ void started()
 void forking()
 {
     outputMoved(true);
+    shareReport();
 }
 
 } // namespace alloc_probe

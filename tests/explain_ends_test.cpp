@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gmock/gmock.h>
@@ -26,6 +28,28 @@ using ::testing::Not;
 
 using explaining::explainOptions;
 using harness::Options;
+
+// Whether a child of process `parent` is in a read of its standard input, waited for up to ten
+// seconds: as /proc tells each child's system call.
+bool readingItsInput(pid_t parent)
+{
+    std::string const reading = std::to_string(SYS_read) + " 0x0 ";
+    std::string const children =
+        "/proc/" + std::to_string(parent) + "/task/" + std::to_string(parent) + "/children";
+    auto const until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (std::chrono::steady_clock::now() < until) {
+        std::ifstream listed(children);
+        for (pid_t child = 0; listed >> child;) {
+            std::ifstream call("/proc/" + std::to_string(child) + "/syscall");
+            std::string line;
+            if (std::getline(call, line) && line.rfind(reading, 0) == 0) {
+                return true;
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
 
 // Every run is shown to where it ended, and how: a global container's releases after the totals,
 // a program that never ends stopped at the time limit, a crash at its line, an _exit with the
@@ -273,7 +297,8 @@ TEST(Explain, RunsAgainUnderStraceOnlyWhereItIsThere)
 
 // A program that runs itself again by exec: what it wrote before the exec is its own, at its line;
 // the image that the exec made is a program that explain does not watch, whose write at its end
-// is said to be another program's, and the heading says so.
+// is said to be that of the program that it replaced itself with, and the heading says so, not
+// that it started another.
 TEST(Explain, SaysARunThatExecsItselfWroteTwice)
 {
     SKIP_UNDER_EMULATOR(); // /proc/self/exe is the emulator there
@@ -282,10 +307,11 @@ TEST(Explain, SaysARunThatExecsItselfWroteTwice)
     ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ(support::outputOf(outcome.out), "first\nsecond\n");
     std::string const leftOut = support::lineOf(outcome.out, "run")["leftOut"].text;
-    EXPECT_NE(leftOut.find("it started another program"), std::string::npos) << leftOut;
+    EXPECT_THAT(leftOut, HasSubstr("it replaced itself with another program by exec"));
+    EXPECT_THAT(leftOut, Not(HasSubstr("it started another program")));
     auto const writes = support::ofEvent(support::marksOf(outcome.out), "write");
     ASSERT_EQ(writes.size(), 2U) << outcome.out;
-    EXPECT_EQ(writes.back().cause, "by another program that it started");
+    EXPECT_EQ(writes.back().cause, "by the program that it replaced itself with");
     if (explaining::seesStacks()) {
         EXPECT_EQ(writes.front().line, 11);
     }
@@ -312,6 +338,11 @@ TEST(Explain, EndsCleanlyWhenInterrupted)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         ASSERT_FALSE(std::filesystem::is_empty(folder)) << "explain made no file of its own";
+        // The file comes before the program starts: where there is a view of where it was, the
+        // program is let start and reach its read first, however slowly a loaded machine starts it.
+        if (support::callsCanBeCaught()) {
+            EXPECT_TRUE(readingItsInput(child.pid())) << "the program never began to read";
+        }
         child.signal(signal);
         auto const outcome = child.finish();
         EXPECT_EQ(outcome.signal, signal);

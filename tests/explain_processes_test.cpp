@@ -19,6 +19,7 @@ using ::testing::Not;
 using explaining::explainOptions;
 
 constexpr char const* another = "by another program that it started";
+constexpr char const* replacement = "by the program that it replaced itself with";
 
 // A way of the fixture's, and what explain is to show of it.
 struct Case {
@@ -26,6 +27,8 @@ struct Case {
     std::vector<bool> others; // for each write, in order: whether another program made it
     long long allocations;    // in all, or -1: not told
     bool started;             // the heading says that it started another program
+    bool replaced = false;    // and that its own process replaced itself with one, whose writes
+                              // are the others
 };
 
 // What explain shows of a run of the fixture, against its plain run.
@@ -42,12 +45,13 @@ void seen(Case const& c, harness::Outcome const& plain, harness::Outcome const& 
     std::vector<bool> others;
     others.reserve(writes.size());
     for (support::MarkSeen const& write : writes) {
-        others.push_back(write.cause == another);
+        others.push_back(write.cause == (c.replaced ? replacement : another));
     }
     EXPECT_EQ(others, c.others) << outcome.out;
     if (explaining::seesStacks()) {
         for (support::MarkSeen const& write : writes) {
-            if (write.cause != another && write.cause != "end of the run") {
+            if (write.cause != another && write.cause != replacement &&
+                write.cause != "end of the run") {
                 EXPECT_EQ(write.where.rfind("processes.cpp:", 0), 0U) << write;
             }
         }
@@ -61,7 +65,12 @@ void seen(Case const& c, harness::Outcome const& plain, harness::Outcome const& 
     if (c.started) {
         EXPECT_THAT(leftOut, HasSubstr("it started another program"));
     } else {
-        EXPECT_THAT(leftOut, Not(HasSubstr("another program")));
+        EXPECT_THAT(leftOut, Not(HasSubstr("started another program")));
+    }
+    if (c.replaced) {
+        EXPECT_THAT(leftOut, HasSubstr("it replaced itself with another program"));
+    } else {
+        EXPECT_THAT(leftOut, Not(HasSubstr("another program by exec")));
     }
 }
 
@@ -71,8 +80,8 @@ TEST(Explain, TellsEveryProcessOfARunApart)
     for (Case const& c : {
              Case{"fork", {false, false, false}, 4, false},
              Case{"exit", {false, false, false}, 4, false},
-             Case{"echo", {false, true}, -1, true},
-             Case{"self", {false, true}, -1, true},
+             Case{"echo", {false, true}, -1, false, true},
+             Case{"self", {false, true}, -1, false, true},
              Case{"child", {false, true, false}, 0, true},
              Case{"dup", {false}, 0, true},
              Case{"popen", {false}, -1, true},

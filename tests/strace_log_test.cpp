@@ -17,6 +17,7 @@
 namespace {
 
 using ::testing::Contains;
+using ::testing::HasSubstr;
 using ::testing::IsSupersetOf;
 using ::testing::Not;
 
@@ -237,8 +238,8 @@ TEST(StraceLog, FollowsTheThreadsThatTheProgramMade)
 
 // Each process's writes that reach the output, and whose they are: the program's, its threads'
 // and its forked children's until one replaces itself by exec; a write is output where its
-// descriptor reaches the output, as dup, dup2, dup3, fcntl and close move them, in each process
-// apart, and a descriptor closed on exec is gone in the program that replaces it.
+// descriptor reaches the output, as dup, dup2, dup3, fcntl, close and close_range move them, in
+// each process apart, and a descriptor closed on exec is gone in the program that replaces it.
 TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
 {
     struct Case {
@@ -246,6 +247,7 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
         char const* log;
         std::vector<std::pair<long, bool>> writes; // each one's size and whether it is ours
         bool startedOthers;
+        bool replacedItself = false; // the program's own process, by exec
     };
     std::vector<Case> const cases = {
         {"a write of the program's",
@@ -300,7 +302,35 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
          "100 1.5 write(6, \"\"..., 3) = 3\n"
          "100 1.6 write(1, \"\"..., 4) = 4\n",
          {{4, false}},
+         false,
          true},
+        {"copies closed by close_range, and a descriptor of the same number opened anew",
+         "100 1.0 dup(1) = 3\n"
+         "100 1.1 dup(1) = 4\n"
+         "100 1.2 close_range(3, 4294967295, 0) = 0\n"
+         "100 1.3 write(3, \"\"..., 5) = 5\n"
+         "100 1.4 write(4, \"\"..., 6) = -1 EBADF (Bad file descriptor)\n"
+         "100 1.5 write(1, \"\"..., 2) = 2\n",
+         {{-1, true}, {2, true}},
+         false},
+        {"a range closed on exec by close_range",
+         "100 1.0 dup(1) = 5\n"
+         "100 1.1 close_range(3, 4294967295, CLOSE_RANGE_CLOEXEC) = 0\n"
+         "100 1.2 write(5, \"\"..., 3) = 3\n"
+         "100 1.3 execve(\"/bin/echo\", [...]) = 0\n"
+         "100 1.4 write(5, \"\"..., 2) = 2\n"
+         "100 1.5 write(1, \"\"..., 4) = 4\n",
+         {{3, true}, {4, false}},
+         false,
+         true},
+        {"a thread that moves standard output in a table of its own",
+         "100 1.0 clone(child_stack=0x7f, flags=CLONE_VM|CLONE_FILES|CLONE_THREAD) = 101\n"
+         "101 1.1 close_range(1, 1, CLOSE_RANGE_UNSHARE) = 0\n"
+         "101 1.2 dup2(7, 1) = 1\n"
+         "101 1.3 write(1, \"\"..., 3) = 3\n"
+         "100 1.4 write(1, \"\"..., 2) = 2\n",
+         {{2, true}},
+         false},
         {"a thread that shares its descriptors",
          "100 1.0 clone(child_stack=0x7f, flags=CLONE_VM|CLONE_FILES|CLONE_THREAD) = 101\n"
          "101 1.1 dup(1) = 3\n"
@@ -322,6 +352,7 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
         });
         EXPECT_EQ(writes, c.writes);
         EXPECT_EQ(processes.startedOthers(), c.startedOthers);
+        EXPECT_EQ(processes.replacedItself(), c.replacedItself);
     }
 }
 
@@ -360,6 +391,7 @@ TEST(StraceLog, RunsStraceWithTheOptionsThatItsLogIsReadBy)
     EXPECT_THAT(traced, IsSupersetOf(std::vector<std::string>{"-f", "--absolute-timestamps=unix,ns",
                                                               "-E", "A=1"}));
     EXPECT_THAT(traced, Not(Contains("-k")));
+    EXPECT_THAT(traced, Contains(HasSubstr(",close,close_range")));
 
     harness::Options stacks = calls;
     stacks.trace = harness::Trace::Stacks;
