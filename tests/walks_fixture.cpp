@@ -4,7 +4,9 @@
 // recursion 200 deep; "qsort" in a comparator that qsort calls; "sort" in std::sort's; "signal"
 // in a signal handler; "threads" in four threads; "throws" in the destructors and the handler of
 // an exception thrown through frames; "alloca" beside blocks of the stack that alloca takes;
-// "function" in a std::function; "inline" in a function inlined into main.
+// "function" in a std::function; "inline" in a function inlined into main; "exits" in the
+// destructors that std::exit runs, called from a function of main's. Whatever the word, a static
+// object allocates as the program starts and as it ends.
 #include <algorithm>
 #include <alloca.h>
 #include <csignal>
@@ -17,6 +19,8 @@
 #include <vector>
 
 namespace {
+
+// NOLINTBEGIN(misc-no-recursion): recursion is what some of the stacks are made of
 
 // A block allocated and released where the compiler cannot drop it.
 void allocate(std::size_t size)
@@ -49,7 +53,10 @@ struct Holder {
     Holder() = default;
     Holder(Holder const&) = delete;
     Holder& operator=(Holder const&) = delete;
-    ~Holder() { allocate(24); }
+    ~Holder()
+    {
+        allocate(24);
+    }
 };
 
 [[noreturn]] void throwThrough(int level)
@@ -68,6 +75,31 @@ __attribute__((noinline)) void besideAlloca(std::size_t bytes)
     allocate(bytes % 64 + 1);
     static_cast<void>(*static_cast<char volatile*>(taken));
 }
+
+// Made before main and gone after it, from the C library's start and end of the program.
+struct Lasting {
+    Lasting()
+    {
+        allocate(40);
+    }
+    Lasting(Lasting const&) = delete;
+    Lasting& operator=(Lasting const&) = delete;
+    ~Lasting()
+    {
+        allocate(48);
+    }
+} const lasting;
+
+[[noreturn]] void exitFrom(int level)
+{
+    if (level == 0) {
+        static Holder const ending; // gone in std::exit, in the frames of this call
+        std::exit(0);
+    }
+    exitFrom(level - 1);
+}
+
+// NOLINTEND(misc-no-recursion)
 
 __attribute__((always_inline)) inline void inlined(int i)
 {
@@ -97,13 +129,14 @@ int main(int argc, char* argv[])
             return a < b;
         });
     } else if (shape == "signal") {
-        std::signal(SIGUSR1, onSignal);
+        static_cast<void>(std::signal(SIGUSR1, onSignal));
         for (int i = 0; i < 10; ++i) {
-            std::raise(SIGUSR1);
+            static_cast<void>(std::raise(SIGUSR1));
             allocate(8);
         }
     } else if (shape == "threads") {
         std::vector<std::thread> threads;
+        threads.reserve(4);
         for (int t = 0; t < 4; ++t) {
             threads.emplace_back([] {
                 for (int i = 0; i < 50; ++i) {
@@ -135,6 +168,8 @@ int main(int argc, char* argv[])
         for (int i = 0; i < 50; ++i) {
             inlined(i);
         }
+    } else if (shape == "exits") {
+        exitFrom(3);
     } else {
         return 2;
     }

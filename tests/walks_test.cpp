@@ -5,6 +5,7 @@
 #include "probe_report.h"
 #include "support.h"
 
+#include <array>
 #include <cstdio>
 #include <string>
 
@@ -37,12 +38,22 @@ struct Shape {
     bool mostWalked; // whether the chain gives most of its stacks
 };
 
-// Each shape of stack that the fixture allocates from. A comparator that qsort calls, and a
-// signal handler, allocate under a frame of the C library, where the unwinder unwinds.
-constexpr Shape shapes[] = {
-    {"loop", true},    {"deep", true},   {"qsort", false}, {"sort", true},     {"signal", false},
-    {"threads", true}, {"throws", true}, {"alloca", true}, {"function", true}, {"inline", true},
-};
+// Each shape of stack that the fixture allocates from. A comparator that qsort calls, a signal
+// handler, and the destructors that std::exit runs from a function of the program's, allocate
+// under a frame of the C library, where the unwinder unwinds.
+constexpr std::array<Shape, 11> shapes = {{
+    {"loop", true},
+    {"deep", true},
+    {"qsort", false},
+    {"sort", true},
+    {"signal", false},
+    {"threads", true},
+    {"throws", true},
+    {"alloca", true},
+    {"function", true},
+    {"inline", true},
+    {"exits", false},
+}};
 
 TEST(Walks, GiveTheUnwindersStacks)
 {
