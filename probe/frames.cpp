@@ -1,8 +1,8 @@
 // A stack read from the chain of frame pointers, where that chain gives exactly the frames that
 // the unwinder gives, at a fraction of its cost: in a program whose own code, and the probe's,
 // keeps a frame pointer in every function (explain builds them so, and says so by defining
-// ALLOC_PROBE_FRAME_CHAIN), and never in a build linked fully static or a program built
-// elsewhere, whose code may keep none.
+// ALLOC_PROBE_FRAME_CHAIN), and never in a build linked fully static, one with the C or C++
+// library linked into it, or a program built elsewhere, whose code may keep none.
 //
 // Each frame of such code holds the caller's frame pointer and then its own return address
 // (x86-64: [rbp] and [rbp+8]; aarch64: [x29] and [x29+8]), which is where the unwinder's tables
@@ -82,7 +82,18 @@ __attribute__((constructor(102))) void findText()
             }
         }
     }
-    if (executable != 1) {
+    // The C and the C++ library keep no frame pointers: linked into the program, as by -static
+    // or -static-libstdc++ in CXXFLAGS, their code would lie in its own, and the program is only
+    // unwound. Asked once, before any thread of the program's, as the loader finds them.
+    bool loaded = false;
+    for (std::size_t i = 0; biased && i < count; ++i) {
+        loaded |= headers[i].p_type == PT_INTERP; // NOLINT: an array of the kernel's
+    }
+    for (char const* name : {"malloc", "_ZSt15get_new_handlerv"}) {
+        auto const found = reinterpret_cast<std::uintptr_t>(dlsym(RTLD_DEFAULT, name)); // NOLINT
+        loaded = loaded && found != 0 && !inText(found);
+    }
+    if (executable != 1 || !loaded) {
         textFirst = 0;
         textLast = 0;
     }
