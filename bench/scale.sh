@@ -10,27 +10,41 @@
 # (fastest to slowest) and its median peak memory (of the largest process of the run's tree, as
 # the kernel counts it), then the four programs' table and the steps'.
 #
-# Usage: bench/scale.sh   (BENCH_UP_TO=N stops at N, 1000000 by default; BENCH_ROUNDS=N sets the
-#                          rounds at each N, 5 by default; BENCH_RUNS=N the runs of each of the
-#                          four programs, 10 by default)
+# Usage: bench/scale.sh   (BENCH_UP_TO=N stops at N, 1000000 by default; BENCH_FROM=N starts
+#                          there, 10 by default; BENCH_ROUNDS=N sets the rounds at each N, 5 by
+#                          default; BENCH_RUNS=N the runs of each of the four programs, 10 by
+#                          default; BENCH_LEARNERS="allocates writes" measures only those of the
+#                          five; BENCH_BEFORE=PATH sets another build's explain beside this one's,
+#                          in the same rounds, as "before")
 set -euo pipefail
 
 if (($# != 0)); then
-  echo "usage: bench/scale.sh   (BENCH_UP_TO=N, BENCH_ROUNDS=N, BENCH_RUNS=N)" >&2
+  echo "usage: bench/scale.sh   (BENCH_UP_TO=N, BENCH_FROM=N, BENCH_ROUNDS=N, BENCH_RUNS=N," \
+    "BENCH_LEARNERS=NAMES, BENCH_BEFORE=PATH)" >&2
   exit 2
 fi
 cd "$(dirname "$0")/.."
 # shellcheck source=bench/common.sh
 source bench/common.sh
 up_to=${BENCH_UP_TO:-1000000}
+from=${BENCH_FROM:-10}
+before=${BENCH_BEFORE:-}
 rounds=${BENCH_ROUNDS:-5}
 runs=${BENCH_RUNS:-10}
 positive BENCH_UP_TO "$up_to"
+positive BENCH_FROM "$from"
 positive BENCH_ROUNDS "$rounds"
 positive BENCH_RUNS "$runs"
 needs cmake ninja:ninja-build valgrind /usr/bin/time:time hyperfine
 # heaptrack is measured where it is installed; where it is not, its columns stay empty.
 tools=(explain valgrind)
+if [[ -n $before ]]; then
+  if [[ ! -x $before ]]; then
+    echo "bench: BENCH_BEFORE names no program: '$before'" >&2
+    exit 2
+  fi
+  tools+=(before)
+fi
 if command -v heaptrack >/dev/null; then
   tools+=(heaptrack)
 else
@@ -133,6 +147,7 @@ round() {
     case $tool in
     explain) # its time limit leaves room for the largest runs
       command=("$explain" --timeout 600 "$work/$program.cpp" -- "$@") ;;
+    before) command=("$before" --timeout 600 "$work/$program.cpp" -- "$@") ;;
     valgrind) command=(valgrind -q "$work/$program" "$@") ;;
     *) command=(heaptrack -o "$work/heaptrack" "$work/$program" "$@") ;;
     esac
@@ -143,11 +158,18 @@ round() {
 
 rows=$work/rows
 : >"$rows"
-learners=(writes allocates inserts reads mixes)
+read -r -a learners <<<"${BENCH_LEARNERS:-writes allocates inserts reads mixes}"
 for program in "${learners[@]}"; do
+  if [[ ! -f $work/$program.cpp ]]; then
+    echo "bench: BENCH_LEARNERS names no program of the five: '$program'" >&2
+    exit 2
+  fi
   quietly g++ -std=c++17 -g -Og "$work/$program.cpp" -o "$work/$program"
   quietly "$explain" "$work/$program.cpp" -- 1 </dev/null # built once, and kept
-  for ((n = 10; n <= up_to; n *= 10)); do
+  if [[ -n $before ]]; then
+    quietly "$before" "$work/$program.cpp" -- 1 </dev/null
+  fi
+  for ((n = from; n <= up_to; n *= 10)); do
     input=/dev/null
     arguments=("$n")
     if [[ $program == reads ]]; then
@@ -180,10 +202,16 @@ statistics() {
 }
 statistics 4 >"$work/times"
 statistics 5 >"$work/memory"
-echo "| program | N | explain | peak | memcheck | peak | heaptrack | peak | explain vs memcheck |"
-echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+if [[ -n $before ]]; then
+  echo "| program | N | explain | peak | memcheck | peak | heaptrack | peak | explain vs memcheck |" \
+    "before | peak | explain vs before |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+else
+  echo "| program | N | explain | peak | memcheck | peak | heaptrack | peak | explain vs memcheck |"
+  echo "| --- | ---: | ---: | ---: | ---: | ---: | ---: | ---: | ---: |"
+fi
 for program in "${learners[@]}"; do
-  awk -v program="$program" '
+  awk -v program="$program" -v before="$before" '
     FILENAME ~ /memory$/ { memory[$1 " " $2 " " $3] = $4; next }
     $1 == program {
       if (!(($1 " " $2) in seen)) { seen[$1 " " $2] = 1; order[++count] = $2 }
@@ -200,7 +228,13 @@ for program in "${learners[@]}"; do
           line = line " | " (one in time ? time[one] " | " megabytes[one] : " | ")
         }
         ratio = seconds[order[k] " explain"] / seconds[order[k] " valgrind"]
-        print line " | " sprintf("%.2fx", ratio) " |"
+        line = line " | " sprintf("%.2fx", ratio)
+        if (before != "") {
+          one = order[k] " before"
+          line = line " | " time[one] " | " megabytes[one] " | " \
+            sprintf("%.2fx", seconds[order[k] " explain"] / seconds[one])
+        }
+        print line " |"
       }
     }' "$work/memory" "$work/times"
 done

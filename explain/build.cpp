@@ -91,7 +91,8 @@ std::vector<std::string> ownOptions(Recipe const& recipe)
 // that every variable lives where its source says. An optimising compiler may drop a new with its
 // delete: Clang, unless it takes no function as a built-in; GCC from -O1 on, unless told to keep
 // every allocation, which only GCC's own option does. Without these a build would show fewer
-// allocations than its source makes.
+// allocations than its source makes. Every function keeps its frame pointer, as the probe's
+// object does, whose stacks are then read from the chain of frames.
 std::vector<std::string> watchingOptions(Recipe const& recipe,
                                          std::vector<std::string> const& command,
                                          std::string const& cache)
@@ -113,6 +114,7 @@ std::vector<std::string> watchingOptions(Recipe const& recipe,
         }
     }
     watching.emplace_back("-fno-builtin");
+    watching.emplace_back("-fno-omit-frame-pointer");
     std::string const keepAllocations = "-fno-allocation-dce";
     if (takesOption(command, keepAllocations, cache, recipe.cancel)) {
         watching.push_back(keepAllocations);

@@ -1,9 +1,10 @@
 // What the parts of the allocation probe share: its one lock, what it is asked for, the report
 // and its lines, the stacks in them, and the signals that it takes for itself. Each part has a
 // file of its own: report.cpp, settings.cpp (what it is asked for), batch.cpp (the lines sent),
-// stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the calls it catches), signals.cpp
-// (how a run ends), asked.cpp (where it stands when asked), buffers.cpp (what the buffers of
-// standard output hold), stand_ins.cpp and endl.cpp.
+// stacks.cpp, frames.cpp (stacks read from the chain of frames), alloc_probe.cpp (the
+// operators), calls.cpp (the calls it catches), signals.cpp (how a run ends), asked.cpp (where it
+// stands when asked), buffers.cpp (what the buffers of standard output hold), stand_ins.cpp and
+// endl.cpp.
 #pragma once
 
 #include <array>
@@ -70,6 +71,7 @@ struct Settings {
     long stacksUntil = 0;
     long stacksAtMost = 0;
     bool calls = false;
+    bool checkWalk = false;
 };
 Settings const& settings();
 int reportFd(); // the report's descriptor, or 0 where there is no report
@@ -112,6 +114,11 @@ struct Unwound {
 // the unwinder can tell it. `passed` tells whether a signal further out interrupted the thread
 // at `watched`.
 void unwind(Unwound& into, bool interrupted, std::uintptr_t watched = 0, bool* passed = nullptr);
+// The same stack read from the chain of frame pointers from `frame`, unwind()'s own
+// (frames.cpp), where it is provably the unwinder's: whether it was. And what the unwinder gave,
+// from which the walk learns, `signalled` where a signal's frame was among it.
+bool walkedChain(Unwound& into, void const* frame);
+void unwoundWhole(Unwound const& whole, void const* frame, bool signalled);
 // Appends `stack` to `line` from `length` on, and returns the new length: its number, and the
 // first time its frames. Under the lock.
 std::size_t appendStack(std::size_t length, Unwound const& stack);

@@ -22,6 +22,12 @@ inline constexpr char const* stacksAtMostVariable = "ALLOC_PROBE_STACKS_AT_MOST"
 // Set to 1, the probe also reports each write to standard output and each read of standard
 // input that the C library makes, from inside the program, where it can catch them.
 inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
+// Set to 1, for the probe's own tests: each stack read from the frames' chain is unwound as
+// well, and where the two differ both are said on standard error; at exit, there, the stacks
+// so checked, those that the chain gave, and those that differed.
+inline constexpr char const* checkWalkVariable = "ALLOC_PROBE_CHECK_WALK";
+inline constexpr char const* checkedWalkFormat =
+    "alloc_probe: %ld stacks, %ld walked, %ld differ\n";
 
 // One line for every allocation and release (their kinds below) the program makes through the
 // global operator new and delete: the kind, the size (asked for by an allocation; handed to a sized

@@ -31,6 +31,7 @@ Settings const& settings()
         asked.stacksUntil = fromEnvironment(probe::stacksUntilVariable);
         asked.stacksAtMost = fromEnvironment(probe::stacksAtMostVariable);
         asked.calls = fromEnvironment(probe::callsVariable) == 1;
+        asked.checkWalk = fromEnvironment(probe::checkWalkVariable) == 1;
         return asked;
     }();
     return read;
@@ -68,7 +69,7 @@ __attribute__((constructor(101))) void forgetEnvironment()
     }
     for (char const* name :
          {probe::fdVariable, probe::failVariable, probe::stacksVariable, probe::stacksUntilVariable,
-          probe::stacksAtMostVariable, probe::callsVariable}) {
+          probe::stacksAtMostVariable, probe::callsVariable, probe::checkWalkVariable}) {
         unsetenv(name);
     }
 #ifdef ALLOC_PROBE_PRELOADED

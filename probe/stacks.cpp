@@ -114,8 +114,17 @@ Module moduleOf(std::uintptr_t pc)
     return module;
 }
 
-void unwind(Unwound& into, bool interrupted, std::uintptr_t watched, bool* passed)
+// Kept out of line, so that the unwinder's first frame, its return here, is one address.
+__attribute__((noinline)) void unwind(Unwound& into, bool interrupted, std::uintptr_t watched,
+                                      bool* passed)
 {
+    // A stack of the thread's own, not a signal's, is read from the chain of frames where it can
+    // be, as the unwinder would give it.
+    bool const whole = !interrupted && passed == nullptr;
+    void const* const frame = __builtin_frame_address(0);
+    if (whole && walkedChain(into, frame)) {
+        return;
+    }
     struct Unwinding {
         Unwound* all;
         std::size_t interrupted; // the first frame that a signal interrupted, or the capacity
@@ -141,6 +150,9 @@ void unwind(Unwound& into, bool interrupted, std::uintptr_t watched, bool* passe
             return _URC_NO_REASON;
         },
         &unwinding);
+    if (whole) {
+        unwoundWhole(into, frame, unwinding.interrupted < into.count);
+    }
     if (passed != nullptr) {
         *passed = unwinding.passed;
     }
