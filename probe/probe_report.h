@@ -22,6 +22,10 @@ inline constexpr char const* stacksAtMostVariable = "ALLOC_PROBE_STACKS_AT_MOST"
 // Set to 1, the probe also reports each write to standard output and each read of standard
 // input that the C library makes, from inside the program, where it can catch them.
 inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
+// With callsVariable set, the path of a file to which the probe appends what each caught read of
+// standard input read, up to the number of bytes that inputCopyAtMostVariable gives.
+inline constexpr char const* inputCopyVariable = "ALLOC_PROBE_INPUT_COPY";
+inline constexpr char const* inputCopyAtMostVariable = "ALLOC_PROBE_INPUT_COPY_AT_MOST";
 
 // One line for every allocation and release (their kinds below) the program makes through the
 // global operator new and delete: the kind, the size (asked for by an allocation; handed to a sized
