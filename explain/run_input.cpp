@@ -4,7 +4,6 @@
 #include "shown_live.h"
 
 #include <optional>
-#include <utility>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +80,7 @@ void keepWhatWasRead(Input& input, harness::ProbeReport const& report)
         return;
     }
     // From here on the input is the copy, as one passed on is.
-    std::optional<GivenInput> const given = std::move(input.given);
+    std::optional<GivenInput> const given = input.given;
     input.given.reset();
     struct stat copy {};
     // The probe removes a copy that it could not keep whole.

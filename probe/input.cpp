@@ -96,9 +96,11 @@ void copyRead(long number, std::array<long, 3> const& arguments, long returned)
         return;
     }
     if (number == SYS_read) {
+        // NOLINTNEXTLINE(performance-no-int-to-ptr): the call's own argument, its buffer
         copyOut(reinterpret_cast<char const*>(arguments[1]), returned);
         return;
     }
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): the call's own argument, its pieces
     auto const* piece = reinterpret_cast<iovec const*>(arguments[1]);
     for (long n = 0; n < arguments[2] && returned > 0; ++n, ++piece) {
         auto const size = static_cast<long>(std::min<std::size_t>(piece->iov_len, LONG_MAX));

@@ -104,7 +104,8 @@ TEST(PipedInput, IsReadAsInAPlainRun)
         }
         EXPECT_EQ(static_cast<long long>(reads.size()), c.reads) << json;
         EXPECT_EQ(support::lineOf(json, "end")["totals"]["reads"].whole(), c.reads);
-        EXPECT_EQ(bytes, static_cast<long long>(plain.outcome.out.size() - 7)) << "got [...]\n";
+        std::string const& said = plain.outcome.out; // got [what it read]
+        EXPECT_EQ(bytes, static_cast<long long>(said.rfind(']') - said.find('[') - 1)) << said;
         std::vector<std::string> const notes = support::notesOf(json);
         if (c.note.empty()) {
             EXPECT_THAT(notes, Not(Contains(::testing::StartsWith("steps left out"))));
