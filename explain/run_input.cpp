@@ -103,6 +103,9 @@ void keepWhatWasRead(Input& input, harness::ProbeReport const& report)
     } else if (report.startedOthers) {
         input.unrepeatable = "a program that it started may have read some of its input, "
                              "which explain does not see";
+    } else if (before && after) {
+        // More left the ended input than the probe caught, as by recv(2) or splice(2).
+        input.unrepeatable = "some of its input was read by calls that the probe does not catch";
     }
 }
 

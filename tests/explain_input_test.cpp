@@ -4,7 +4,11 @@
 // elsewhere is not; and a run after the first is given what the first read.
 #include "explaining.h"
 
+#include <array>
+#include <chrono>
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <sys/socket.h>
@@ -58,6 +62,7 @@ TEST(PipedInput, IsReadAsInAPlainRun)
         char const* way;                  // the fixture's argument
         long long reads;                  // the read marks
         std::string note;                 // one of the run's notes, or empty
+        bool marked = true;               // its reads are the probe's to catch
     };
     std::vector<Case> const cases = {
         {"a pipe", false, {}, "read", 1, ""},
@@ -75,6 +80,13 @@ TEST(PipedInput, IsReadAsInAPlainRun)
          0,
          "steps left out: a program that it started may have read some of its input, which "
          "explain does not see"},
+        {"recv of a socket, stepped after",
+         true,
+         {"--steps"},
+         "recv",
+         0,
+         "steps left out: some of its input was read by calls that the probe does not catch",
+         false},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.what);
@@ -105,7 +117,9 @@ TEST(PipedInput, IsReadAsInAPlainRun)
         EXPECT_EQ(static_cast<long long>(reads.size()), c.reads) << json;
         EXPECT_EQ(support::lineOf(json, "end")["totals"]["reads"].whole(), c.reads);
         std::string const& said = plain.outcome.out; // got [what it read]
-        EXPECT_EQ(bytes, static_cast<long long>(said.rfind(']') - said.find('[') - 1)) << said;
+        if (c.marked) {
+            EXPECT_EQ(bytes, static_cast<long long>(said.rfind(']') - said.find('[') - 1)) << said;
+        }
         std::vector<std::string> const notes = support::notesOf(json);
         if (c.note.empty()) {
             EXPECT_THAT(notes, Not(Contains(::testing::StartsWith("steps left out"))));

@@ -1,13 +1,14 @@
 // Reads a little of its standard input in the way that its argument names, and says what it got:
 // read (the default) of descriptor 0 itself; dup, of a duplicate of it; dup2, of one at 5;
-// fdopen, a byte at a time from an unbuffered FILE of a duplicate; reopened, of a descriptor 0
-// closed and opened anew on /dev/null; another, through a program that it starts; none, not at
-// all. A later reader of the same input gets the rest.
+// fdopen, a byte at a time from an unbuffered FILE of a duplicate; recv, of a socket by recv(2);
+// reopened, of a descriptor 0 closed and opened anew on /dev/null; another, through a program
+// that it starts; none, not at all. A later reader of the same input gets the rest.
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -40,6 +41,10 @@ int main(int argc, char** argv)
                 got += static_cast<char>(c);
             }
         }
+    } else if (way == "recv") {
+        char bytes[3] = {};
+        ssize_t const taken = recv(0, bytes, sizeof bytes, 0);
+        got = taken > 0 ? std::string(bytes, static_cast<std::size_t>(taken)) : std::string();
     } else if (way == "reopened") {
         close(0);
         open("/dev/null", O_RDONLY);
