@@ -48,6 +48,8 @@ Stepped stepsFor(Request const& request, Target const& target, Input const& inpu
         stepped.unseen = "steps left out: explain has no build of it to step";
     } else if (input.cut) {
         stepped.unseen = "steps left out: the input was more than explain keeps to run it again";
+    } else if (!input.unrepeatable.empty()) {
+        stepped.unseen = "steps left out: " + input.unrepeatable;
     } else if (measured.run.outSize != measured.run.out.size() || measured.run.interrupted) {
         stepped.unseen = "steps left out: its run did not end within what explain shows";
     } else if (SteppedInput const given =

@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -25,16 +27,22 @@ bool readsTheSame(struct stat const& file)
 
 } // namespace
 
-std::optional<GivenInput> givenInput(bool foreseen)
+std::optional<GivenInput> givenInput(bool foreseen, bool caught)
 {
     struct stat file {};
-    if (fstat(STDIN_FILENO, &file) != 0 || S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode) ||
-        isatty(STDIN_FILENO) != 0) {
+    if (fstat(STDIN_FILENO, &file) != 0 || isatty(STDIN_FILENO) != 0) {
+        return std::nullopt;
+    }
+    bool const stream = S_ISFIFO(file.st_mode) || S_ISSOCK(file.st_mode);
+    if (stream && !caught) {
         return std::nullopt;
     }
     GivenInput given;
     given.flags = fcntl(STDIN_FILENO, F_GETFL);
-    if (S_ISREG(file.st_mode)) {
+    if (stream) {
+        given.kind = GivenInput::Kind::Stream;
+        given.heldAtEnd = heldAtEnd();
+    } else if (S_ISREG(file.st_mode)) {
         given.kind = GivenInput::Kind::File;
         given.startedAt = lseek(STDIN_FILENO, 0, SEEK_CUR);
     } else if (S_ISDIR(file.st_mode) || readsTheSame(file)) {
@@ -47,11 +55,26 @@ std::optional<GivenInput> givenInput(bool foreseen)
     return given;
 }
 
+std::optional<std::size_t> heldAtEnd()
+{
+    pollfd input{STDIN_FILENO, POLLIN | POLLRDHUP, 0};
+    int held = 0;
+    if (poll(&input, 1, 0) != 1 || (input.revents & (POLLHUP | POLLRDHUP)) == 0 ||
+        ioctl(STDIN_FILENO, FIONREAD, &held) != 0 || held < 0) {
+        return std::nullopt;
+    }
+    return static_cast<std::size_t>(held);
+}
+
 harness::Fd givenAgain(GivenInput const& given, std::string const& name)
 {
     std::string const again = " to run " + name + " a second time";
     if (given.kind == GivenInput::Kind::Device) {
         throw Failure("the input is a device, which may not give the same bytes again," + again);
+    }
+    if (given.kind == GivenInput::Kind::Stream) {
+        throw Failure("the input is a pipe or a socket, which does not give its bytes again," +
+                      again);
     }
     int const flags = (given.flags & (O_ACCMODE | O_APPEND | O_NONBLOCK)) | O_NOCTTY | O_CLOEXEC;
     int const fd = open(ownInput, flags);
@@ -72,6 +95,10 @@ SteppedInput steppedInputOf(GivenInput const& given)
     if (given.kind == GivenInput::Kind::Device) {
         return {"", "steps left out: the input is a device, which may not give the same bytes "
                     "again to the run under gdb"};
+    }
+    if (given.kind == GivenInput::Kind::Stream) {
+        return {"", "steps left out: the input is a pipe or a socket, which does not give its "
+                    "bytes again to the run under gdb"};
     }
     if ((given.flags & O_ACCMODE) == O_WRONLY) {
         return {"", "steps left out: the input is open for writing only, which the run under gdb "

@@ -2,6 +2,7 @@
 
 #include "abilities.h"
 #include "probe_report.h"
+#include "run_input.h"
 #include "shown_live.h"
 #include "trace.h"
 #include "ways.h"
@@ -31,16 +32,6 @@ template <typename List>
 void letGo(List& list)
 {
     List().swap(list);
-}
-
-// A run after the first gets the input that the first got, from the copy, which holds no more
-// than explain shows of an output: an input longer than that is not run again.
-void refuseCutInput(Input const& input, Target const& target)
-{
-    if (input.cut) {
-        throw Failure("the input was more than the " + std::to_string(shownAtMost) +
-                      " bytes that explain keeps to run " + target.name + " a second time");
-    }
 }
 
 // The traced calls of a run, and its writes as they cut its output: they must add up to it.
@@ -152,20 +143,7 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
     recorded.keepAtMost = shownAtMost;
     recorded.errKeepAtMost = shownAtMost;
     recorded.programEnv = target.env;
-    bool const given = target.reads && input.given;
-    harness::Fd const recordedInput = given        ? givenAgain(*input.given, target.name)
-                                      : input.copy ? input.copy->reopen()
-                                                   : harness::Fd();
-    if (given) {
-        recorded.source = harness::Source::Given;
-    }
-    if (target.reads && request.inputClosed) {
-        recorded.source = harness::Source::Closed;
-    }
-    if (input.copy) {
-        refuseCutInput(input, target);
-    }
-    recorded.inputFrom = recordedInput.get();
+    harness::Fd const recordedInput = inputOfRecording(request, target, input, recorded);
     measured.reruns.emplace_back("once more to record its writes, which nothing traced");
     harness::Outcome const second = harness::run(target.probed, "", recorded);
     if (second.timedOut) {
@@ -220,52 +198,11 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
     options.args = target.args;
     options.programEnv = target.env;
     // A program that reads gets explain's standard input; one that reads nothing gets an
-    // empty input. A file is given as it is, so that the program reads it, seeks it and leaves
-    // its offset as in a plain run; anything else is passed on as it comes.
-    harness::Fd again;
-    std::string asked; // what is typed for it, said once it reads
-    // On a terminal, as by hand, standard input is one too where explain's is: C stdio then
-    // flushes a prompt before it reads, as it does for a person typing.
-    if (request.terminal && isatty(STDIN_FILENO) != 0) {
-        options.source = harness::Source::Terminal;
-    }
-    bool const first = target.reads && !input.taken;
-    if (first && !request.inputClosed) {
-        // A comparison, the steps and a run whose writes nothing traces are run again.
-        bool const rerun = !request.compared.empty() || request.steps ||
-                           (seen.way == Way::Nothing && !request.terminal);
-        input.given = givenInput(rerun);
-    }
-    if (target.reads && request.inputClosed) {
-        options.source = harness::Source::Closed;
-    } else if (target.reads && input.given) {
-        // The first run gets explain's own descriptor, every other the same file opened anew.
-        if (first) {
-            options.inputFrom = STDIN_FILENO;
-            input.taken = true;
-        } else {
-            again = givenAgain(*input.given, target.name);
-            options.inputFrom = again.get();
-        }
-        options.source = harness::Source::Given;
-    } else if (first) {
-        // Typed where its run shows as it goes, the program's own prompts say what to type.
-        options.outTo = liveScreen();
-        options.untimedWhileWaiting = options.outTo != -1;
-        if (isatty(STDIN_FILENO) != 0 && options.outTo == -1) {
-            asked = "explain: " + target.hint + "; then press Ctrl-D\n";
-        }
-        options.inputFrom = STDIN_FILENO;
-        options.inputCopy = input.copy.emplace().fd().get();
-        options.inputCopyAtMost = shownAtMost;
-        input.taken = true;
-        input.typed = isatty(STDIN_FILENO) != 0;
-    } else if (target.reads) {
-        // Not typed again, nor shown as it runs: what was typed for the first run is given.
-        again = input.copy->reopen();
-        options.inputFrom = again.get();
-        refuseCutInput(input, target);
-    }
+    // empty input. A comparison, the steps and a run whose writes nothing traces are run again.
+    bool const rerun = !request.compared.empty() || request.steps ||
+                       (seen.way == Way::Nothing && !request.terminal);
+    RunInput ran = inputOfRun(request, target, caught, rerun, input, options);
+    std::string& asked = ran.asked;
     // The report is read as it comes, and holds no more than explain shows.
     harness::ProbeReader reader({marksAtMost, shownAtMost});
     bool reported = false;
@@ -295,7 +232,7 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
     measured.traced = options.trace != harness::Trace::None;
     measured.run = harness::run(probed, "", options);
     measured.live = options.outTo != -1;
-    measured.givenTyped = target.reads && !first && !input.given && input.typed;
+    measured.givenTyped = target.reads && !ran.first && !input.given && input.typed;
     if (measured.live) {
         endLive(options.outTo, target.name, measured.run);
     }
@@ -313,6 +250,7 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
         stopped();
     }
     measured.report = reader.finish();
+    keepWhatWasRead(input, measured.report);
     if (measured.run.signal == 0 && !measured.run.timedOut && !measured.report.complete) {
         if (!reported) {
             throw Failure(probed + " gave no report of its allocations: it is no probed build");

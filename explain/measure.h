@@ -40,12 +40,14 @@ struct Measured {
 std::string slowedBy(Measured const& measured);
 
 // A program's standard input: explain's own, given as it is to the first run where it is a file,
-// and opened anew for every run after it; or else passed on as it comes to the first run, and
-// kept in a file for every run after it.
+// and opened anew for every run after it; a pipe or a socket given as it is to the first run,
+// whose probe keeps what it read for every run after it; or else passed on as it comes to the
+// first run, and kept in a file for every run after it.
 struct Input {
     std::optional<GivenInput> given;       // given as it is
     std::optional<harness::TempFile> copy; // of no more than explain shows of an output
     bool cut = false;                      // more came than the copy holds
+    std::string unrepeatable;              // why a run after the first cannot get the same input
     bool taken = false;
     bool typed = false;     // the first run's input was typed at a terminal
     bool errPassed = false; // a run had explain's own standard error and descriptors

@@ -15,6 +15,8 @@ enum class Source {
     Pipe,      // a pipe that the harness writes what the caller sends into
     HeldOpen,  // a non-blocking pipe that holds the child's input and is never closed, so that
                // a read past the input fails with EAGAIN
+    Waiting,   // a pipe that holds the child's input and is closed only once it has ended, so
+               // that a read past the input waits
     Terminal,  // a pseudo-terminal, as when typed: closing the input types Ctrl-D
     Directory, // the directory /, which every read refuses with "Is a directory"
     Closed,    // nothing: file descriptor 0 is closed

@@ -117,6 +117,13 @@ InputWiring wireInput(Options const& options)
         wiring.allBeforeStart = true;
         break;
     }
+    case Source::Waiting: {
+        auto [read, write] = makePipe();
+        wiring.child = std::move(read);
+        wiring.parent = std::move(write);
+        wiring.heldOpen = true;
+        break;
+    }
     case Source::Terminal: {
         Terminal terminal = openTerminal(false);
         wiring.child = std::move(terminal.terminal);

@@ -106,7 +106,11 @@ long keepPending(char kind, Arguments const& arguments, long number)
     std::size_t const slot = pending.taken.fetch_add(1);
     if (slot >= pending.calls.size()) {
         ++missed;
-        return directCall(number, arguments);
+        long const returned = directCall(number, arguments);
+        if (kind == 'r') {
+            copyRead(number, arguments, returned);
+        }
+        return returned;
     }
     Happened& call = pending.calls.at(slot);
     bool const holderYetToCall = holderCalling != 0;
@@ -115,6 +119,9 @@ long keepPending(char kind, Arguments const& arguments, long number)
     call.buffering = bufferingOfOutput();
     call.began = now();
     call.returned = directCall(number, arguments);
+    if (kind == 'r') {
+        copyRead(number, arguments, call.returned);
+    }
     outputMoved(); // a read too, of a file that may be the output's own
     call.stacked = withStacks();
     bool interruptedCalled = false;
@@ -182,6 +189,13 @@ __attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw
     auto& context = *static_cast<ucontext_t*>(raw);
     long const number = info->si_syscall;
     Arguments const arguments = {argument(context, 0), argument(context, 1), argument(context, 2)};
+    bool const reading = number == SYS_read || number == SYS_readv;
+    // A read of another file is made at once: it is no read of standard input to report.
+    if (reading && !readsInput(arguments[0])) {
+        setResult(context, readCancellably(number, arguments, cancelling));
+        errno = savedErrno;
+        return;
+    }
     char const kind = number == SYS_write || number == SYS_writev ? kindOfWrite() : 'r';
     // Static: the holder's alone, under the lock, as the line is.
     static Happened call;
@@ -220,6 +234,7 @@ __attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw
         }
         long long const began = now();
         long const returned = readCancellably(number, arguments, cancelling);
+        copyRead(number, arguments, returned);
         outputMoved();
         setResult(context, returned);
         Lock const lock;
@@ -278,6 +293,7 @@ bool startCatching()
     if (fstat(STDOUT_FILENO, &output) == 0) {
         startedWith = {output.st_dev, output.st_ino};
     }
+    recordInput();
     Lock const lock;
     catching = true;
     int const length =

@@ -93,7 +93,8 @@ bool findLibraryCode(Code& code)
     return code.write != 0 && dl_iterate_phdr(collectCode, &code) != 0 && code.count != 0;
 }
 
-// The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps,
+// The filter: a write to descriptor 1 or any read from the C library's code traps (the probe tells
+// which descriptors refer to standard input, which a duplicate of 0 does too),
 // except the probe's own, which a build linked fully static has in the same code. Each address
 // is checked by its upper and its lower half, and a range of code is split where the upper half
 // changes.
@@ -119,7 +120,7 @@ bool setFilter(Code const& code)
         }
     }
     constexpr std::uint8_t block = 6; // the instructions that check one piece
-    auto const allowAt = static_cast<std::uint8_t>(15 + block * pieces);
+    auto const allowAt = static_cast<std::uint8_t>(13 + block * pieces);
     auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);
     auto const to = [&](std::size_t target) {
         return static_cast<std::uint8_t>(target - size - 1);
@@ -132,11 +133,9 @@ bool setFilter(Code const& code)
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, to(9), 0));
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_readv, to(9), to(allowAt)));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd))); // the descriptor, an int
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(11), to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDIN_FILENO, to(11), to(allowAt)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(9), to(allowAt)));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0, to(15)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0, to(13)));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own), to(allowAt), 0));
     for (std::size_t p = 0; p < pieces; ++p) {

@@ -222,6 +222,14 @@ bool findLibraryCode(Code& code);
 bool setFilter(Code const& code);
 // The probe's own call site, past its system call, which the filter lets through (calls.cpp).
 extern "C" char const alloc_probe_holder_called[];
+long directCall(long number, std::array<long, 3> const& arguments);
+// Standard input as the probe follows it (input.cpp): what it started as, recorded; whether a
+// descriptor refers to it; the copy of what a caught read of it read, where one was asked for;
+// and that copy opened, before the filter is set.
+void recordInput();
+bool readsInput(long fd);
+void copyRead(long number, std::array<long, 3> const& arguments, long returned);
+void openInputCopy(char const* path, long atMost);
 #endif
 
 } // namespace alloc_probe

@@ -28,6 +28,10 @@ inline constexpr char const* callsVariable = "ALLOC_PROBE_CALLS";
 inline constexpr char const* checkWalkVariable = "ALLOC_PROBE_CHECK_WALK";
 inline constexpr char const* checkedWalkFormat =
     "alloc_probe: %ld stacks, %ld walked, %ld differ\n";
+// With callsVariable set, the path of a file to which the probe appends what each caught read of
+// standard input read, up to the number of bytes that inputCopyAtMostVariable gives.
+inline constexpr char const* inputCopyVariable = "ALLOC_PROBE_INPUT_COPY";
+inline constexpr char const* inputCopyAtMostVariable = "ALLOC_PROBE_INPUT_COPY_AT_MOST";
 
 // One line for every allocation and release (their kinds below) the program makes through the
 // global operator new and delete: the kind, the size (asked for by an allocation; handed to a sized

@@ -67,9 +67,16 @@ __attribute__((constructor(101))) void forgetEnvironment()
             close(named);
         }
     }
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+    if (settings().calls) {
+        openInputCopy(std::getenv(probe::inputCopyVariable),
+                      fromEnvironment(probe::inputCopyAtMostVariable));
+    }
+#endif
     for (char const* name :
          {probe::fdVariable, probe::failVariable, probe::stacksVariable, probe::stacksUntilVariable,
-          probe::stacksAtMostVariable, probe::callsVariable, probe::checkWalkVariable}) {
+          probe::stacksAtMostVariable, probe::callsVariable, probe::checkWalkVariable,
+          probe::inputCopyVariable, probe::inputCopyAtMostVariable}) {
         unsetenv(name);
     }
 #ifdef ALLOC_PROBE_PRELOADED

@@ -43,7 +43,7 @@ harness::Outcome explainJson(std::string const& file, Given const& given)
     options.env = given.env;
     options.timeLimit = std::chrono::seconds(90);
     if (given.inputHeldOpen) {
-        options.source = harness::Source::HeldOpen;
+        options.source = harness::Source::Waiting;
     }
     return harness::run(EXPLAIN_PATH, "", options);
 }

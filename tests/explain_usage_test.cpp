@@ -175,7 +175,7 @@ TEST(Explain, ReportsEachFailureOfItsOwn)
                   : "") +
              "\n",
          1,
-         [](Options& o) { o.source = Source::HeldOpen; }},
+         [](Options& o) { o.source = Source::Waiting; }},
         {"no program",
          {},
          said("name a program of this project, a source file, or --run and a "
@@ -304,7 +304,7 @@ TEST(Explain, TakesATimeLimitFromAMillisecondToADay)
     EXPECT_EQ(day.err, "");
     EXPECT_EQ(day.exitCode, 0);
     Options options = explainOptions({"--timeout", "0.001", "maxthree"});
-    options.source = Source::HeldOpen;
+    options.source = Source::Waiting;
     auto const least = harness::run(EXPLAIN_PATH, "", options);
     EXPECT_THAT(least.err, StartsWith("explain: maxthree did not end within 0.001 seconds"));
     EXPECT_EQ(least.exitCode, 1);
