@@ -360,3 +360,17 @@ TEST_F(LabSteps, SayMainsEndAfterTheDestructorsThatLibraryCodeRuns)
     EXPECT_THAT(support::changesOf(run.steps),
                 HasSubstr("p is now nullptr\np (nullptr) is gone: its block has ended\n"));
 }
+
+// An object given by value is its caller's to end: the call's return leaves it, its destructor
+// is named by the parameter that it was, and it is gone once the statement that called ends.
+TEST_F(LabSteps, SayWhereTheCopyThatACallWasGivenEnds)
+{
+    Stepped const run = stepsOf("bycopy.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    EXPECT_THAT(all, HasSubstr("area returns 14\nthis points to area's b, the copy that the call "
+                               "was given, the object of the call\n"));
+    EXPECT_THAT(all, HasSubstr("area's b ({w = 14}), the copy that the call was given, is gone: "
+                               "its statement has ended\n"));
+    EXPECT_THAT(all, Not(HasSubstr("area's b ({w = 14}) is gone")));
+}

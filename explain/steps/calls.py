@@ -164,15 +164,27 @@ def main_thread():
 noted_threads = []
 
 
-def forget(live, stack=None):
+def forget(live, stack=None, caller=None):
     """Forgets each call that has returned, and says of each its variables and parameters that
     went with it (a reference by what it referred to, found in `stack`): the words, which the
-    caller says where they belong."""
+    caller says where they belong. What the caller's line made for a call, a temporary or an
+    object that a parameter is, goes when that line's statement ends: kept for `caller`."""
     returned = {}
     for slot in [slot for slot in values if slot[0] not in live]:
         if slot in temporaries:
-            temporaries_ended.append(temporaries[slot])
-        if len(slot) == 3 and slot[2] != "hides" and slot not in statics and slot in locals_made:
+            statement_ends.setdefault(caller, []).append(
+                "%s, made for the call, is gone: its statement has ended" % temporaries[slot])
+        if slot in callers_objects:
+            # Its destructor, which the caller runs, names it by the call's parameter.
+            place = located_by_call.get(slot[0], {}).get(slot)
+            if place is not None:
+                copies_at[place[1]] = "%s's %s" % (slot[0][0], slot[1])
+            statement_ends.setdefault(caller, []).append(
+                "%s's %s (%s), the copy that the call was given, is gone: its statement has "
+                "ended" % (slot[0][0], slot[1], value_of(slot)))
+            callers_objects.discard(slot)
+        elif len(slot) == 3 and slot[2] != "hides" and slot not in statics and (
+                slot in locals_made):
             returned.setdefault(slot[0], []).append("%s (%s)" % (slot[1], left_by_call(slot,
                                                                                      stack)))
         del values[slot]

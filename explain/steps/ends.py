@@ -136,7 +136,9 @@ def last_change(slot, stack):
 
 leaving = {}  # by variable of a call at its closing brace: left_by_call() there
 temporaries = {}  # by parameter: the temporary that its caller's line made for it to refer to
-temporaries_ended = []  # the temporaries of the calls that the stop finds returned
+statement_ends = {}  # by call: what its line made for the calls it made, gone at its end
+callers_objects = set()  # the parameters that are objects of their caller's, made for the call
+copies_at = {}  # by address: the parameter that an object there was, whose caller ends it
 
 
 def left_by_call(slot, stack):

@@ -165,6 +165,9 @@ def referred(name, value, text, stack, callers=False):
             name, ", a copy of the caller's pointer" if callers else "")
     found = named(target, stack, callers, past=True)
     if name == "this":
+        if found is None and target in copies_at:
+            return "this points to %s, the copy that the call was given, the object of the " \
+                "call" % copies_at[target]
         if found is None and callers and made_for_call(target, stack):
             kind = typed(str(value.type.strip_typedefs().target().strip_typedefs().unqualified()))
             return "this points to a temporary %s made for this call, the object of the call" % (

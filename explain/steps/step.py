@@ -173,8 +173,9 @@ def step(last=False):
         written += pending()
     first_call = frame.name() not in functions_called
     functions_called.add(frame.name())
-    temporaries_ended.clear()
-    returned = forget(set(calls_of(stack)), stack)
+    before_calls = list(calls_before)
+    live = set(calls_of(stack))
+    returned = forget(live, stack, next((c for c in before_calls if c in live), None))
     ends = {}          # by the line of a `}` with no code: what ended there
     brace_ended = {}   # by the same line: each variable that ended there, its value and address
     declarations = {}  # by the line of a declaration with no code: what it made
@@ -234,6 +235,10 @@ def step(last=False):
         elif first_stop and len(calls_before) > 1 and back_call == calls_before[1]:
             back = (back_line, back_path, back_function)
         returned_to[0] = None
+    if new and back is None and call in statement_ends:
+        # The statement that made them ended with no step of its own after its call.
+        unsaid.extend(statement_ends.pop(call))
+        copies_at.clear()
     # What the caller's line did after the return, and so is its step, came after the return:
     # what the call said and its variables gone with it, before.
     split = back_from if back is not None and back_from <= len(unsaid) else len(unsaid)
@@ -337,6 +342,9 @@ def step(last=False):
                          "%s = %s, a part of the copy of %s that this line made" % (
                              symbol.name, text, copied) if copied else
                          referred(symbol.name, value, text, stack))
+                if symbol.is_argument and code == gdb.TYPE_CODE_STRUCT and (
+                        value.address is not None and made_for_call(int(value.address), stack)):
+                    callers_objects.add(slot)  # a copy that the caller made, and ends
                 if words and " refers to a temporary " in words:
                     temporaries[slot] = "the" + words.split(" refers to a", 1)[1].split(
                         " made for this call")[0]
@@ -427,8 +435,8 @@ def step(last=False):
                 for line, texts in sorted(declarations.items())]
     if back is not None:
         # The temporaries that the line made for the call end with its statement, after it.
-        texts = unsaid[split:] + ["%s, made for the call, is gone: its statement has ended" %
-                                  temporary for temporary in temporaries_ended]
+        texts = unsaid[split:] + statement_ends.pop(call, [])
+        copies_at.clear()
         # A line that did nothing to tell after the call, as a void call's, is no step again.
         if texts or written != back_written or events[0] != back_events:
             between.insert(0, (back[0], back[1], back[2] or function_name, texts))
