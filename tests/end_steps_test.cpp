@@ -362,7 +362,8 @@ TEST_F(LabSteps, SayMainsEndAfterTheDestructorsThatLibraryCodeRuns)
 }
 
 // An object given by value is its caller's to end: the call's return leaves it, its destructor
-// is named by the parameter that it was, and it is gone once the statement that called ends.
+// is named by the parameter that it was, and it is gone once the statement that called ends. A
+// temporary that a reference keeps alive is said to, and its destructor named by it.
 TEST_F(LabSteps, SayWhereTheCopyThatACallWasGivenEnds)
 {
     Stepped const run = stepsOf("bycopy.cpp");
@@ -373,4 +374,8 @@ TEST_F(LabSteps, SayWhereTheCopyThatACallWasGivenEnds)
     EXPECT_THAT(all, HasSubstr("area's b ({w = 14}), the copy that the call was given, is gone: "
                                "its statement has ended\n"));
     EXPECT_THAT(all, Not(HasSubstr("area's b ({w = 14}) is gone")));
+    EXPECT_THAT(all, HasSubstr("kept refers to a temporary Box ({w = 5}), which lives as long as "
+                               "kept does\n"));
+    EXPECT_THAT(all, HasSubstr("this points to the temporary Box that kept refers to, the object "
+                               "of the call\n"));
 }

@@ -166,6 +166,8 @@ def left_by_call(slot, stack):
     if target is None:
         return text
     found = named(target, stack, past=slot not in bound) if stack else None
+    if slot in bound and target in extended_at:
+        return "a reference to %s, which goes with it" % extended_at[target].split(" that ")[0]
     if slot in bound:
         return ("a reference to %s" % found[0] if found else "a reference to %s" % temporaries[
             slot].replace("the ", "a ", 1) if slot in temporaries else "a reference")

@@ -150,6 +150,13 @@ def referred(name, value, text, stack, callers=False):
             # An object on the stack that no variable names: one made for the call.
             kind = typed(str(value.type.strip_typedefs().target().unqualified()))
             return "%s refers to a temporary %s (%s) made for this call" % (name, kind, text)
+        if found is None and not callers and in_own_frame(address_of(value), stack):
+            # An object of the frame's that no variable names: a temporary that the reference
+            # keeps alive for as long as it lives.
+            kind = typed(str(value.type.strip_typedefs().target().unqualified()))
+            extended_at[address_of(value)] = "the temporary %s that %s refers to" % (kind, name)
+            return "%s refers to a temporary %s (%s), which lives as long as %s does" % (
+                name, kind, text, name)
         if found is None:
             return "%s refers to %s: no copy" % (name, text)
         return "%s refers to %s%s: no copy" % (name, found[0],
@@ -165,6 +172,8 @@ def referred(name, value, text, stack, callers=False):
             name, ", a copy of the caller's pointer" if callers else "")
     found = named(target, stack, callers, past=True)
     if name == "this":
+        if found is None and target in extended_at:
+            return "this points to %s, the object of the call" % extended_at[target]
         if found is None and target in copies_at:
             return "this points to %s, the copy that the call was given, the object of the " \
                 "call" % copies_at[target]
@@ -205,6 +214,22 @@ def mapping_of(address):
     except (OSError, ValueError, IndexError):
         pass
     return None
+
+
+extended_at = {}  # by address: a temporary that a reference keeps alive, in words
+
+
+def in_own_frame(address, stack):
+    """Whether `address` lies in the frame of the step's own call, between its stack pointer
+    and its caller's."""
+    try:
+        low = int(stack[0].read_register("sp"))
+        above = stack[0].older()
+        high = int(above.read_register("sp")) if above is not None else None
+    except (gdb.error, ValueError, IndexError):
+        return False
+    return address is not None and low <= address and (
+        address < high if high is not None else mapping_of(address) == "[stack]")
 
 
 def made_for_call(address, stack):

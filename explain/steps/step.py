@@ -345,7 +345,7 @@ def step(last=False):
                 if symbol.is_argument and code == gdb.TYPE_CODE_STRUCT and (
                         value.address is not None and made_for_call(int(value.address), stack)):
                     callers_objects.add(slot)  # a copy that the caller made, and ends
-                if words and " refers to a temporary " in words:
+                if symbol.is_argument and words and " refers to a temporary " in words:
                     temporaries[slot] = "the" + words.split(" refers to a", 1)[1].split(
                         " made for this call")[0]
                 if words:

@@ -1,5 +1,6 @@
 // An object given by value to a call whose type prints its copy and its end: the copy that the
-// call gets is its caller's to end, once the statement that called it ends.
+// call gets is its caller's to end, once the statement that called it ends; a temporary that a
+// reference keeps alive ends with it.
 #include <iostream>
 
 struct Box {
@@ -26,4 +27,6 @@ int main()
     Box a(7);
     int r = area(a);
     std::cout << r << "\n";
+    Box const& kept = Box(5);
+    std::cout << kept.w << "\n";
 }
