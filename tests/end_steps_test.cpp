@@ -369,9 +369,9 @@ TEST_F(LabSteps, SayWhereTheCopyThatACallWasGivenEnds)
     Stepped const run = stepsOf("bycopy.cpp");
     ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
     std::string const all = support::changesOf(run.steps);
-    EXPECT_THAT(all, HasSubstr("area returns 14\nthis points to area's b, the copy that the call "
-                               "was given, the object of the call\n"));
-    EXPECT_THAT(all, HasSubstr("area's b ({w = 14}), the copy that the call was given, is gone: "
+    EXPECT_THAT(all, HasSubstr("area returns 14\nthis points to area's b, the object that the "
+                               "call was given, the object of the call\n"));
+    EXPECT_THAT(all, HasSubstr("area's b ({w = 14}), the object that the call was given, is gone: "
                                "its statement has ended\n"));
     EXPECT_THAT(all, Not(HasSubstr("area's b ({w = 14}) is gone")));
     EXPECT_THAT(all, HasSubstr("kept refers to a temporary Box ({w = 5}), which lives as long as "

@@ -180,7 +180,7 @@ def forget(live, stack=None, caller=None):
             if place is not None:
                 copies_at[place[1]] = "%s's %s" % (slot[0][0], slot[1])
             statement_ends.setdefault(caller, []).append(
-                "%s's %s (%s), the copy that the call was given, is gone: its statement has "
+                "%s's %s (%s), the object that the call was given, is gone: its statement has "
                 "ended" % (slot[0][0], slot[1], value_of(slot)))
             callers_objects.discard(slot)
         elif len(slot) == 3 and slot[2] != "hides" and slot not in statics and (

@@ -150,6 +150,12 @@ def referred(name, value, text, stack, callers=False):
             # An object on the stack that no variable names: one made for the call.
             kind = typed(str(value.type.strip_typedefs().target().unqualified()))
             return "%s refers to a temporary %s (%s) made for this call" % (name, kind, text)
+        if found is None and callers and mapping_of(address_of(value)) == "[stack]" and (
+                len(stack) > 1 and stack[0].older() != stack[1]):
+            # One that the library's code between the call and the program's line made.
+            kind = typed(str(value.type.strip_typedefs().target().unqualified()))
+            return "%s refers to a temporary %s (%s) that library code made for this call" % (
+                name, kind, text)
         if found is None and not callers and in_own_frame(address_of(value), stack):
             # An object of the frame's that no variable names: a temporary that the reference
             # keeps alive for as long as it lives.
@@ -175,10 +181,14 @@ def referred(name, value, text, stack, callers=False):
         if found is None and target in extended_at:
             return "this points to %s, the object of the call" % extended_at[target]
         if found is None and target in copies_at:
-            return "this points to %s, the copy that the call was given, the object of the " \
+            return "this points to %s, the object that the call was given, the object of the " \
                 "call" % copies_at[target]
         if found is None and callers and made_for_call(target, stack):
             kind = typed(str(value.type.strip_typedefs().target().strip_typedefs().unqualified()))
+            if "::~" in (stack[0].name() or ""):
+                # A destructor that the caller's line runs as its statement ends.
+                return "this points to a temporary %s that %s's line made, which ends with its " \
+                    "statement, the object of the call" % (kind, stack[1].name())
             return "this points to a temporary %s made for this call, the object of the call" % (
                 kind)
         if found is None and heap_holds(target):
