@@ -379,3 +379,17 @@ TEST_F(LabSteps, SayWhereTheCopyThatACallWasGivenEnds)
     EXPECT_THAT(all, HasSubstr("this points to the temporary Box that kept refers to, the object "
                                "of the call\n"));
 }
+
+// A temporary that the program's line made is said so where its destructor runs, and one that
+// library code made for a constructor's reference is said so, never to be no copy.
+TEST_F(LabSteps, SayWhichTemporaryAConstructorOrADestructorHas)
+{
+    Stepped const run = stepsOf("temporaries.cpp");
+    ASSERT_EQ(run.outcome.exitCode, 0) << run.outcome.err;
+    std::string const all = support::changesOf(run.steps);
+    EXPECT_THAT(all, HasSubstr("this points to a temporary Point that main's line made, which ends "
+                               "with its statement, the object of the call\n"));
+    EXPECT_THAT(all, HasSubstr("n refers to a temporary std::string (\"Ann\") that library code "
+                               "made for this call\n"));
+    EXPECT_THAT(all, Not(HasSubstr("n refers to \"Ann\": no copy")));
+}
