@@ -75,31 +75,6 @@ def write_step(at, path, line, function):
     steps += 1
 
 
-brace_steps = {}  # by call: its step at its function's closing brace, while that is its last
-
-
-def back_at_brace(caller, back_from):
-    """A call returns into a caller whose last step was its function's closing brace, as a
-    destructor that the brace runs does: the caller is back at its brace, a step of its own,
-    written at once, since the caller may return before any stop of its own (main does). What
-    was said before `back_from` is the returning call's. Whether the step was written."""
-    call = key(caller)
-    brace = brace_steps.get(call)
-    if brace is None or cut or steps >= at_most:
-        return False
-    line, path, function = brace
-    written = (os.stat(output).st_size if os.path.exists(output) else 0) + pending()
-    later = unsaid[back_from:]
-    del unsaid[back_from:]
-    write_step(written, path, line, function)
-    say("C")
-    unsaid.extend(later)
-    if STATE:
-        state(Stack())
-    last_place[0] = (call, line)
-    return True
-
-
 def step(last=False):
     """Writes the step where the program stands, and what it made, changed or hides: none at a
     function's very first instruction, before it has its parameters, nor again within a line,
@@ -181,42 +156,7 @@ def step(last=False):
     declarations = {}  # by the line of a declaration with no code: what it made
     now_visible = visible(frame)
     slots = set((call, symbol.name, block.start) for symbol, block in now_visible)
-    gone = []
-    gone_places = []  # where the variables that are gone lived: address, size, name
-    for slot in [s for s in values if s[0] == call and len(s) == 3 and s[2] != "hides"]:
-        if slot in slots or slot in statics:
-            continue
-        stood = (iterator_gone(slot, slot[1], stack) or pointed_gone(slot, stack) or
-                 owner_gone(slot))
-        last_change(slot, stack)
-        text = ("%s, which %s, is gone: its block has ended" % (slot[1], stood) if stood else
-                "%s (%s) is gone: its block has ended" % (slot[1], final_value(slot)))
-        referent = named(bound.get(slot), stack) if slot in bound and slot not in dangling else None
-        if referent is not None:
-            # A reference goes; what it referred to stays.
-            text = "%s, which referred to %s%s, is gone: its block has ended" % (
-                slot[1], referent[0], " (%s)" % referent[1] if referent[1] else "")
-        end = storage.get(slot, (None, None, None))
-        brace = block_end(end[2][0], end[2][1]) if len(end) > 2 and end[2] else None
-        at_brace = brace is not None and not has_code(end[2][0], brace) and brace != sal.line
-        if at_brace:
-            ends.setdefault(brace, []).append(text)
-            # The brace's step stands before the block ends: its state still has the variable.
-            brace_ended.setdefault(brace, []).append((slot[1], final_value(slot), end[0]))
-        else:
-            said(text)
-        gone.append((slot[1], brace))
-        lived = located_by_call.get(call, {}).get(slot)
-        if lived is not None:
-            # What dangles for its end is said where its end is.
-            gone_places.append((lived[1], lived[2].sizeof, slot[1],
-                                ends[brace] if at_brace else None))
-        unwatch(slot)
-        element_texts.pop(slot, None)
-        unset_elements.pop(slot, None)
-        values.pop(slot)
-        located_by_call.get(call, {}).pop(slot, None)
-        unset.discard(slot)
+    gone, gone_places = blocks_ended(call, slots, stack, sal, ends, brace_ended)
     made_between(call, frame, sal, ends)
     first_stop = call not in visited
     visited.setdefault(call, set()).add(sal.line)
