@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string_view>
 
@@ -17,6 +18,7 @@
 #include <linux/futex.h>
 #include <pthread.h>
 #include <stdio_ext.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -360,44 +362,53 @@ void countEvent(char kind, std::size_t size, long written)
 
 namespace {
 
-// Standard output's offset as lseek last told it, -1 where it has none (a pipe, a socket, a
-// terminal), or `unknown`. Only a write to it moves it, as long as the program alone writes to
-// it: while the probe catches the writes, each of which forgets it, it is asked once after each,
-// not at every event, until the program starts another process.
-constexpr long unknown = -2;
-std::atomic<long> knownOffset{unknown};
-std::atomic<bool> offsetShared{false};
+// The bytes that the caught writes have put on standard output, in every process of the program
+// that writes to it: in a page of its own, shared with each process forked from this one, whose
+// descriptor 1 is the same output, so that a child's write counts where it lands. Made once,
+// before main, where the probe catches the writes.
+std::atomic<long>* outputCount = nullptr;
 
 } // namespace
 
-void outputMoved(bool forGood)
+bool countOutput()
 {
-    if (forGood) {
-        offsetShared = true;
+    void* const page = mmap(nullptr, sizeof(std::atomic<long>), PROT_READ | PROT_WRITE,
+                            MAP_SHARED | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) {
+        return false;
     }
-    knownOffset = unknown;
+    outputCount = new (page) std::atomic<long>(0);
+    return true;
 }
 
-// As ftell tells it, the descriptor's offset and what C
-// stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
+void outputWrote(long bytes)
+{
+    if (outputCount != nullptr && bytes > 0) {
+        outputCount->fetch_add(bytes, std::memory_order_relaxed);
+    }
+}
+
+// What the program has written, as ftell tells it: what has reached standard output and what
+// C stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
 // fflush holds that lock while its write waits for the probe's; and a signal handler that
-// allocates may have interrupted its own thread in the middle of taking it.
+// allocates may have interrupted its own thread in the middle of taking it. Where the probe
+// catches the writes, what reached the output is their count, which a pipe, having no offset,
+// could not tell; elsewhere it is the descriptor's offset, where it has one.
 long writtenSoFar()
 {
     if (reportFd() <= 0) {
         return -1;
     }
-    long offset = knownOffset.load(std::memory_order_relaxed);
-    if (offset == unknown) {
+    long reached = -1;
+    if (outputCount != nullptr && catching.load(std::memory_order_relaxed)) {
+        reached = outputCount->load(std::memory_order_relaxed);
+    } else {
         int const savedErrno = errno;
-        off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        offset = reached < 0 ? -1 : static_cast<long>(reached);
-        if (catching.load(std::memory_order_relaxed) && !offsetShared.load()) {
-            knownOffset.store(offset, std::memory_order_relaxed);
-        }
+        off_t const offset = lseek(STDOUT_FILENO, 0, SEEK_CUR);
+        reached = offset < 0 ? -1 : static_cast<long>(offset);
         errno = savedErrno;
     }
-    return offset < 0 ? -1 : offset + static_cast<long>(__fpending(stdout));
+    return reached < 0 ? -1 : reached + static_cast<long>(__fpending(stdout));
 }
 
 std::atomic<bool> endReported{false};
