@@ -182,11 +182,13 @@ __attribute__((noinline)) void recordWrites(Request const& request, Target const
         std::size_t const kept = measured.run.outSize;
         bool const cutShort = kept < second.outSize &&
                               written.compare(0, measured.run.out.size(), measured.run.out) == 0;
+        std::string const unlike =
+            second.outSize == kept
+                ? " bytes to a file, but other bytes in its writes on a second run"
+                : " bytes to a file, but its writes add up to " + std::to_string(second.outSize);
         throw Failure(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
                                      "'s output could be kept in a temporary file"
-                               : target.name + " wrote " + std::to_string(kept) +
-                                     " bytes to a file, but its writes add up to " +
-                                     std::to_string(second.outSize));
+                               : target.name + " wrote " + std::to_string(kept) + unlike);
     }
 }
 
@@ -206,7 +208,12 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
                           std::to_string(shownAtMost));
     options.env.push_back(std::string(probe::stacksAtMostVariable) + "=" +
                           std::to_string(marksAtMost));
-    options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
+    // A pipe, as in a pipeline: the program can neither seek nor reopen its output, and where
+    // the probe catches the writes their count tells each event's byte. Where nothing sees the
+    // writes, the offset of a file that the output lands in is all that can tell it.
+    options.sink = request.terminal           ? harness::Sink::Terminal
+                   : seen.way == Way::Nothing ? harness::Sink::File
+                                              : harness::Sink::Pipe;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.keepAtMost = shownAtMost;
     options.cancel = cancel;
