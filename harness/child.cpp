@@ -136,18 +136,7 @@ bool Child::pumpUntil(Done done)
             } else if (polled.fd == sourceFd) {
                 input_.refill();
             } else if (polled.fd == output_.parent.get()) {
-                std::size_t const kept = outText_.size();
-                std::size_t const got = readPiece(output_.parent, outText_);
-                outSeen_ += got;
-                if (passedOn_.active() && got > 0) {
-                    passedOn_.piece(std::string_view(outText_).substr(outText_.size() - got));
-                }
-                if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
-                    outText_.resize(std::max(kept, keepAtMost_));
-                }
-                if (output_.eachReadIsAWrite && got > 0 && outText_.size() > kept) {
-                    writes_.push_back(outText_.substr(kept));
-                }
+                takeOutput();
             } else if (polled.fd == err_.get()) {
                 std::size_t const got = readPiece(err_, errText_);
                 if (errTo_ != -1 && got > 0) {
@@ -171,6 +160,24 @@ bool Child::pumpUntil(Done done)
         }
     }
     return true;
+}
+
+// Collects what one read of the output brings: passed on, kept as far as it is kept, and
+// counted.
+void Child::takeOutput()
+{
+    std::size_t const kept = outText_.size();
+    std::size_t const got = readPiece(output_.parent, outText_);
+    outSeen_ += got;
+    if (passedOn_.active() && got > 0) {
+        passedOn_.piece(std::string_view(outText_).substr(outText_.size() - got));
+    }
+    if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
+        outText_.resize(std::max(kept, keepAtMost_));
+    }
+    if (output_.eachReadIsAWrite && got > 0 && outText_.size() > kept) {
+        writes_.push_back(outText_.substr(kept));
+    }
 }
 
 // At the time limit: what the child sent before it is read, then, where it can be asked where
@@ -307,6 +314,7 @@ Outcome Child::finish()
         if (!ended_) {
             reap(0);
         }
+        drainOutput();
         outcome.timedOut = true;
         outcome.interrupted = interrupted_;
     }

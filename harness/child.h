@@ -87,6 +87,8 @@ class Child {
     void killGroup() const noexcept;
     void stopLeftRunning(bool running);
     std::size_t readPiece(Fd& fd, std::string& text);
+    void takeOutput();
+    void drainOutput();
     void trimKept();
     void askWhere();
 
