@@ -214,6 +214,7 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
     options.sink = request.terminal           ? harness::Sink::Terminal
                    : seen.way == Way::Nothing ? harness::Sink::File
                                               : harness::Sink::Pipe;
+    options.outputBatched = true;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.keepAtMost = shownAtMost;
     options.cancel = cancel;
