@@ -1,15 +1,14 @@
 // Does one thing to its standard output, named by its argument, between lines written as usual,
-// and says on standard error what its calls returned: opens /dev/stdout anew and writes through
-// it (open), reopens it by freopen with no name (freopen), writes at an offset (pwrite), asks its
-// offset (lseek), writes from a forked child (fork), or writes through a duplicate (dup). Each
-// then allocates a block once "before" has reached the output, and releases it after "after".
+// and says on standard error what its calls returned: reopens it by freopen with no name
+// (freopen), writes at an offset (pwrite), asks its offset (lseek), writes from a forked child
+// (fork), or writes through a duplicate (dup). Each then allocates a block once "before" has
+// reached the output, and releases it after "after".
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,14 +42,7 @@ int main(int argc, char* argv[])
     std::string const way = argc > 1 ? argv[1] : "";
     std::printf("first\n");
     std::fflush(stdout);
-    if (way == "open") {
-        int const fd = open("/dev/stdout", O_WRONLY | O_TRUNC);
-        said("open", fd < 0 ? -1 : 0, fd < 0 ? errno : 0);
-        writeThrough("write", fd, "opened\n");
-        if (fd >= 0) {
-            close(fd);
-        }
-    } else if (way == "freopen") {
+    if (way == "freopen") {
         bool const reopened = std::freopen(nullptr, "wb", stdout) != nullptr;
         said("freopen", reopened ? 0 : -1, reopened ? 0 : errno);
     } else if (way == "pwrite") {
