@@ -3,7 +3,8 @@
 // file of its own: report.cpp, settings.cpp (what it is asked for), batch.cpp (the lines sent),
 // stacks.cpp, alloc_probe.cpp (the operators), calls.cpp (the calls it catches), signals.cpp
 // (how a run ends), asked.cpp (where it stands when asked), buffers.cpp (what the buffers of
-// standard output hold), stand_ins.cpp and endl.cpp.
+// standard output hold), written.cpp (what the program has written to it), stand_ins.cpp and
+// endl.cpp.
 #pragma once
 
 #include <array>
