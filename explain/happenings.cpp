@@ -133,7 +133,11 @@ Happenings happeningsOf(std::string const& transcript, Traced const& traced,
                                  return withMismatch(ofEvent(frames), mismatch);
                              });
             }
-            Happening happening = eventHappening(events[next], reached, why);
+            // Where nothing counted the event's byte, as on a pipe under strace, it is where
+            // ftell would tell it: what had reached the output, and what C stdio held of it.
+            long const held = terminal ? -1 : events[next].pendingC;
+            std::size_t const told = held < 0 ? reached : reached + static_cast<std::size_t>(held);
+            Happening happening = eventHappening(events[next], told, why);
             placeAmongBuffers(happening, events[next], reached, traced.calls, c, lastFrom);
             result.push_back(happening);
         }

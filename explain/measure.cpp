@@ -2,6 +2,7 @@
 
 #include "abilities.h"
 #include "probe_report.h"
+#include "recorded.h"
 #include "run_input.h"
 #include "shown_live.h"
 #include "trace.h"
@@ -15,7 +16,6 @@
 #include <filesystem>
 #include <iostream>
 #include <limits>
-#include <numeric>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -128,46 +128,6 @@ std::optional<Reason> stillAtOf(harness::ProbeReport const& report, Traced const
     return ofEnding(traced.stacks.at(static_cast<std::size_t>(*report.stillAt)));
 }
 
-// Where nothing traced the run, a second run on a record socket gives its writes, which must
-// add up to the first run's output. A function of its own, so that a run in a small stack, which
-// comes here only on this path, keeps the frame of the first run small.
-__attribute__((noinline)) void recordWrites(Request const& request, Target const& target,
-                                            Input& input, int cancel, Measured& measured)
-{
-    harness::Options recorded;
-    recorded.sink = harness::Sink::Records;
-    recorded.args = target.args;
-    recorded.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
-    recorded.cancel = cancel;
-    recorded.stopLeftRunning = true;
-    recorded.keepAtMost = shownAtMost;
-    recorded.errKeepAtMost = shownAtMost;
-    recorded.programEnv = target.env;
-    harness::Fd const recordedInput = inputOfRecording(request, target, input, recorded);
-    measured.reruns.emplace_back("once more to record its writes, which nothing traced");
-    harness::Outcome const second = harness::run(target.probed, "", recorded);
-    if (second.timedOut) {
-        throw Failure(target.name + " did not end within " + secondsText(request.seconds) +
-                      " on its second run");
-    }
-    measured.writes.clear();
-    for (std::string const& write : second.writes) {
-        measured.writes.push_back(write.size());
-    }
-    std::string const written =
-        std::accumulate(second.writes.begin(), second.writes.end(), std::string());
-    if (written != measured.run.out || second.outSize != measured.run.outSize) {
-        std::size_t const kept = measured.run.outSize;
-        bool const cutShort = kept < second.outSize &&
-                              written.compare(0, measured.run.out.size(), measured.run.out) == 0;
-        throw Failure(cutShort ? "only " + std::to_string(kept) + " bytes of " + target.name +
-                                     "'s output could be kept in a temporary file"
-                               : target.name + " wrote " + std::to_string(kept) +
-                                     " bytes to a file, but its writes add up to " +
-                                     std::to_string(second.outSize));
-    }
-}
-
 // The run of `target`, watched as `seen` says, and what was measured of it; or, where that way
 // could not see it in full, why.
 std::variant<Measured, Unseen> measure(Request const& request, Target const& target,
@@ -184,7 +144,13 @@ std::variant<Measured, Unseen> measure(Request const& request, Target const& tar
                           std::to_string(shownAtMost));
     options.env.push_back(std::string(probe::stacksAtMostVariable) + "=" +
                           std::to_string(marksAtMost));
-    options.sink = request.terminal ? harness::Sink::Terminal : harness::Sink::File;
+    // A pipe, as in a pipeline: the program can neither seek nor reopen its output, and where
+    // the probe catches the writes their count tells each event's byte. Where nothing sees the
+    // writes, the offset of a file that the output lands in is all that can tell it.
+    options.sink = request.terminal           ? harness::Sink::Terminal
+                   : seen.way == Way::Nothing ? harness::Sink::File
+                                              : harness::Sink::Pipe;
+    options.outputBatched = true;
     options.timeLimit = std::chrono::milliseconds(std::llround(request.seconds * 1000));
     options.keepAtMost = shownAtMost;
     options.cancel = cancel;

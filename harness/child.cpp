@@ -32,6 +32,8 @@ namespace {
 // How often, in milliseconds, output kept in a file gives back the room of what is not kept,
 // and in what steps.
 constexpr int trimEvery = 10;
+// How often, in milliseconds, a batched output that comes a little at a time is read.
+constexpr std::chrono::milliseconds batchEvery{10};
 constexpr std::size_t trimBlock = 1 << 20;
 // How long the programs that a child leaves running have to end once it has ended, before they
 // are stopped, and how often they are looked for meanwhile, in milliseconds.
@@ -65,8 +67,11 @@ bool Child::pumpUntil(Done done)
         if (sourceFd != -1) {
             fds.push_back({sourceFd, POLLIN, 0});
         }
+        // A batched output is read once it is due, and to its end once the child has ended.
+        auto const due = outputDue_ - std::chrono::steady_clock::now();
+        bool const outputNow = !output_.batched || ended_ || outputEager_ || due.count() <= 0;
         for (Fd const* fd : {&output_.parent, &err_, &report_, &output_.traceParent}) {
-            if (*fd) {
+            if (*fd && (fd != &output_.parent || outputNow)) {
                 fds.push_back({fd->get(), POLLIN, 0});
             }
         }
@@ -103,6 +108,10 @@ bool Child::pumpUntil(Done done)
         wait = trimming || passing ? std::min(wait, trimEvery) : wait;
         wait = endedAt_ ? std::min(wait, leftRunningEvery) : wait;
         wait = !ended_ ? std::min(wait, static_cast<int>(Waits::every.count())) : wait;
+        if (!outputNow && output_.parent) {
+            auto const untilDue = std::chrono::duration_cast<std::chrono::milliseconds>(due);
+            wait = std::min(wait, static_cast<int>(untilDue.count()) + 1);
+        }
         if (poll(fds.data(), fds.size(), wait) == -1) {
             if (errno == EINTR) {
                 continue;
@@ -136,18 +145,7 @@ bool Child::pumpUntil(Done done)
             } else if (polled.fd == sourceFd) {
                 input_.refill();
             } else if (polled.fd == output_.parent.get()) {
-                std::size_t const kept = outText_.size();
-                std::size_t const got = readPiece(output_.parent, outText_);
-                outSeen_ += got;
-                if (passedOn_.active() && got > 0) {
-                    passedOn_.piece(std::string_view(outText_).substr(outText_.size() - got));
-                }
-                if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
-                    outText_.resize(std::max(kept, keepAtMost_));
-                }
-                if (output_.eachReadIsAWrite && got > 0 && outText_.size() > kept) {
-                    writes_.push_back(outText_.substr(kept));
-                }
+                takeOutput();
             } else if (polled.fd == err_.get()) {
                 std::size_t const got = readPiece(err_, errText_);
                 if (errTo_ != -1 && got > 0) {
@@ -171,6 +169,28 @@ bool Child::pumpUntil(Done done)
         }
     }
     return true;
+}
+
+// Collects what one read of the output brings: passed on, kept as far as it is kept, and
+// counted.
+void Child::takeOutput()
+{
+    std::size_t const kept = outText_.size();
+    std::size_t const got = readPiece(output_.parent, outText_);
+    outSeen_ += got;
+    outputEager_ = got == buffer_.size();
+    if (!outputEager_) {
+        outputDue_ = std::chrono::steady_clock::now() + batchEvery;
+    }
+    if (passedOn_.active() && got > 0) {
+        passedOn_.piece(std::string_view(outText_).substr(outText_.size() - got));
+    }
+    if (keepAtMost_ != 0 && outText_.size() > keepAtMost_) {
+        outText_.resize(std::max(kept, keepAtMost_));
+    }
+    if (output_.eachReadIsAWrite && got > 0 && outText_.size() > kept) {
+        writes_.push_back(outText_.substr(kept));
+    }
 }
 
 // At the time limit: what the child sent before it is read, then, where it can be asked where
@@ -308,6 +328,7 @@ Outcome Child::finish()
         if (!ended_) {
             reap(0);
         }
+        drainOutput();
         outcome.timedOut = true;
         outcome.interrupted = interrupted_;
     }

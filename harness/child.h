@@ -91,6 +91,8 @@ class Child {
     void killGroup() const noexcept;
     void stopLeftRunning(bool running);
     std::size_t readPiece(Fd& fd, std::string& text);
+    void takeOutput();
+    void drainOutput();
     void trimKept();
     void askWhere();
 
@@ -143,6 +145,10 @@ class Child {
     std::size_t outTaken_ = 0; // how much of outText_ readUntil has returned
     std::string errText_;
     std::vector<char> buffer_; // for each read of the child's output
+    // For a batched output: whether the last read filled the buffer, so that more is read at
+    // once, and else when the output is read next.
+    bool outputEager_ = true;
+    std::chrono::steady_clock::time_point outputDue_;
     std::chrono::steady_clock::time_point deadline_;
     bool stopsLeftRunning_ = false;
     std::optional<std::chrono::steady_clock::time_point> endedAt_; // once ended, with others left

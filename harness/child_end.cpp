@@ -45,6 +45,22 @@ Child::Subreaper::~Subreaper()
     }
 }
 
+// Once the child is stopped, what it wrote that is still in its output's pipe is collected too:
+// every byte that reached the output is in its outcome. As much as the largest pipe that the
+// system gives by default holds (1 MiB), so that a program left running that writes on is not
+// waited for.
+void Child::drainOutput()
+{
+    constexpr int pieces = 16; // of 64 KiB each
+    for (int piece = 0; piece < pieces && output_.parent; ++piece) {
+        pollfd ready{output_.parent.get(), POLLIN, 0};
+        if (poll(&ready, 1, 0) != 1) {
+            return;
+        }
+        takeOutput();
+    }
+}
+
 // Kills the child through its pidfd, which names that process and no other, whatever has become
 // of its pid.
 void Child::killChild() noexcept

@@ -124,6 +124,11 @@ struct Options {
     // ever; output that lands in a file is passed on as the file grows, looked at every few
     // milliseconds. -1: none.
     int outTo = -1;
+    // For Sink::Pipe: whether the output is read every few milliseconds while it comes a little
+    // at a time, not at each write, so that a program that writes a line at a time does not wake
+    // the harness at every line; the pipe holds 1 MiB meanwhile, where the system lets it, and
+    // is read at once again while it comes faster than that.
+    bool outputBatched = false;
     // Whether the time that the child spends blocked reading its standard input, with all that
     // came from inputFrom passed on and more still to come, is left out of its time limit: as a
     // person types, only the program's own time counts. Outcome::waited says how long it was.

@@ -155,6 +155,11 @@ OutputWiring wireOutput(Options const& options)
     switch (options.sink) {
     case Sink::Pipe: {
         auto [read, write] = makePipe();
+        if (options.outputBatched) {
+            constexpr int held = 1 << 20;
+            (void)fcntl(write.get(), F_SETPIPE_SZ, held); // as large as the system lets it be
+            wiring.batched = true;
+        }
         wiring.child = std::move(write);
         wiring.parent = std::move(read);
         break;

@@ -29,6 +29,7 @@ struct OutputWiring {
     Fd child;  // becomes the child's descriptor 1; none: 1 is closed
     Fd parent; // what the harness collects the output from while the child runs, or none
     bool eachReadIsAWrite = false;  // a record socket: one read of `parent` takes one write(2)
+    bool batched = false;           // `parent` is read every few milliseconds (outputBatched)
     std::optional<MemoryFile> kept; // the output lands in this file, read back at the end
     // strace's log comes through a pipe, which no file-size limit can cut short: the child's
     // end becomes its descriptor traceFd, and the harness collects the other.

@@ -122,7 +122,9 @@ long keepPending(char kind, Arguments const& arguments, long number)
     if (kind == 'r') {
         copyRead(number, arguments, call.returned);
     }
-    outputMoved(); // a read too, of a file that may be the output's own
+    if (kind == 'w') {
+        outputWrote(call.returned);
+    }
     call.stacked = withStacks();
     bool interruptedCalled = false;
     if (call.stacked || holderYetToCall) {
@@ -215,7 +217,9 @@ __attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw
             call.began = now();
             call.returned = alloc_probe_holder_call(number, arguments[0], arguments[1],
                                                     arguments[2], &holderCalling);
-            outputMoved();
+            if (kind == 'w') {
+                outputWrote(call.returned);
+            }
             setResult(context, call.returned);
             call.stacked = withStacks();
             if (call.stacked) {
@@ -235,7 +239,6 @@ __attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw
         long long const began = now();
         long const returned = readCancellably(number, arguments, cancelling);
         copyRead(number, arguments, returned);
-        outputMoved();
         setResult(context, returned);
         Lock const lock;
         call.kind = kind;
@@ -272,7 +275,7 @@ void onCaught(int signal, siginfo_t* info, void* raw)
 bool startCatching()
 {
     Code code;
-    if (!findLibraryCode(code)) {
+    if (!findLibraryCode(code) || !countOutput()) {
         return false;
     }
     struct sigaction caught {};

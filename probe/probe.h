@@ -2,8 +2,10 @@
 // and its lines, the stacks in them, and the signals that it takes for itself. Each part has a
 // file of its own: report.cpp, settings.cpp (what it is asked for), batch.cpp (the lines sent),
 // stacks.cpp, frames.cpp (stacks read from the chain of frames), alloc_probe.cpp (the
-// operators), calls.cpp (the calls it catches), signals.cpp (how a run ends), asked.cpp (where it
-// stands when asked), buffers.cpp (what the buffers of standard output hold), stand_ins.cpp and
+// operators), calls.cpp (the calls it catches), input.cpp (the copy of what standard input
+// gave), signals.cpp (how a run ends), asked.cpp (where it stands when asked), buffers.cpp (what
+// the buffers of standard output hold), written.cpp (what the program has written to it),
+// stand_ins.cpp and
 // endl.cpp.
 #pragma once
 
@@ -183,9 +185,11 @@ long pendingInC();
 long pendingInCout();
 int bufferingOfOutput();
 int sourceOfWrite(long number, std::array<long, 3> const& arguments);
-// Standard output's offset may have moved, by a write to it: asked again at the next event.
-// `forGood` once another process may write to it too, as the program starts one.
-void outputMoved(bool forGood = false);
+// Where the probe catches the writes: `countOutput` makes, before main, the count of the bytes
+// that they put on standard output, shared with forked children (false where it cannot), and
+// `outputWrote` adds a caught write's to it.
+bool countOutput();
+void outputWrote(long bytes);
 
 // Set once the run's end is reported, by the totals at exit or by quick_exit: the _exit that the
 // C library then makes, which a build linked fully static passes through the stand-in, is no
@@ -245,7 +249,6 @@ void openInputCopy(char const* path, long atMost);
 #define ALLOC_PROBE_STAND_IN(name) __wrap_##name
 #define ALLOC_PROBE_REAL(name) (&__real_##name)
 extern "C" {
-decltype(::fork) __real_fork;
 decltype(::system) __real_system;
 decltype(::popen) __real_popen;
 decltype(::posix_spawn) __real_posix_spawn;

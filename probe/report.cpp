@@ -16,7 +16,6 @@
 #include <fcntl.h>
 #include <linux/futex.h>
 #include <pthread.h>
-#include <stdio_ext.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -373,48 +372,6 @@ void countEvent(char kind, std::size_t size, long written)
     }
     Lock const lock;
     reportEvent(kind, size, written);
-}
-
-namespace {
-
-// Standard output's offset as lseek last told it, -1 where it has none (a pipe, a socket, a
-// terminal), or `unknown`. Only a write to it moves it, as long as the program alone writes to
-// it: while the probe catches the writes, each of which forgets it, it is asked once after each,
-// not at every event, until the program starts another process.
-constexpr long unknown = -2;
-std::atomic<long> knownOffset{unknown};
-std::atomic<bool> offsetShared{false};
-
-} // namespace
-
-void outputMoved(bool forGood)
-{
-    if (forGood) {
-        offsetShared = true;
-    }
-    knownOffset = unknown;
-}
-
-// As ftell tells it, the descriptor's offset and what C
-// stdio holds unwritten, but without standard output's lock, which ftell takes. A thread in
-// fflush holds that lock while its write waits for the probe's; and a signal handler that
-// allocates may have interrupted its own thread in the middle of taking it.
-long writtenSoFar()
-{
-    if (reportFd() <= 0) {
-        return -1;
-    }
-    long offset = knownOffset.load(std::memory_order_relaxed);
-    if (offset == unknown) {
-        int const savedErrno = errno;
-        off_t const reached = lseek(STDOUT_FILENO, 0, SEEK_CUR);
-        offset = reached < 0 ? -1 : static_cast<long>(reached);
-        if (catching.load(std::memory_order_relaxed) && !offsetShared.load()) {
-            knownOffset.store(offset, std::memory_order_relaxed);
-        }
-        errno = savedErrno;
-    }
-    return offset < 0 ? -1 : offset + static_cast<long>(__fpending(stdout));
 }
 
 std::atomic<bool> endReported{false};

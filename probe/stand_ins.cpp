@@ -23,36 +23,19 @@ std::atomic<bool> said{false};
 // The program starts another program: said once, before it does.
 void started()
 {
-    outputMoved(true); // another process may write to the output from now on
     if (reportFd() > 0 && !said.exchange(true)) {
         Lock const lock;
         report(probe::startedLine, std::strlen(probe::startedLine)); // the batch with it
     }
 }
 
-// The program forks: the child is the same program, whose writes and events are its own, but
-// it shares the output from now on.
-void forking()
-{
-    outputMoved(true);
-    shareReport();
-}
-
 } // namespace alloc_probe
 
 #pragma GCC visibility pop
 
-using alloc_probe::forking;
 using alloc_probe::started;
 
 // The calls that start another program, each said before it is made.
-extern "C" pid_t ALLOC_PROBE_STAND_IN(fork)() noexcept
-{
-    forking();
-    static auto* const real = ALLOC_PROBE_REAL(fork);
-    return real();
-}
-
 extern "C" int ALLOC_PROBE_STAND_IN(system)(char const* command)
 {
     started();

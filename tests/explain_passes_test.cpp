@@ -2,8 +2,6 @@
 // its own failures and status, its descriptors, its output moved elsewhere, its input closed.
 #include "explaining.h"
 
-#include <csignal>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -79,7 +77,8 @@ TEST(Explain, PassesOnAFailingProgramsErrorAndStatus)
 
 // A program's own failures are its own, passed on as a run by hand gives them: a write after it
 // closed its standard output fails, said once, with the status that the program chose; under a
-// file-size limit that explain was given, the program gets the signal of the limit.
+// file-size limit that explain was given, the program writes to a pipe, as in a pipeline, which
+// no such limit cuts short: it runs on until explain's time limit stops it.
 TEST(Explain, PassesTheProgramsOwnFailuresOn)
 {
     SKIP_UNDER_EMULATOR();
@@ -94,13 +93,12 @@ TEST(Explain, PassesTheProgramsOwnFailuresOn)
     if (!PRELOAD_PROBE) {
         GTEST_SKIP() << "a program built elsewhere is not tried: this build cannot load the probe";
     }
-    Options limited = explainOptions({"--", "/usr/bin/yes"});
+    Options limited = explainOptions({"--timeout", "0.5", "--", "/usr/bin/yes"});
     limited.limits.push_back({RLIMIT_FSIZE, 4096});
     auto const outcome = harness::run(EXPLAIN_PATH, "", limited);
-    EXPECT_EQ(outcome.exitCode, 128 + SIGXFSZ);
-    EXPECT_EQ(outcome.err, "explain: yes was ended by signal " + std::to_string(SIGXFSZ) + " (" +
-                               strsignal(SIGXFSZ) + ")\n");
-    EXPECT_THAT(outcome.out, HasSubstr("\n4096 bytes, "));
+    EXPECT_EQ(outcome.err, "explain: yes did not end within 0.5 seconds\n");
+    EXPECT_THAT(outcome.out, HasSubstr("\n(it did not end within 0.5 seconds, and explain "
+                                       "stopped it)\n"));
 }
 
 // A program that moves its standard output to a file with dup2 and back runs once: its log gets
