@@ -160,6 +160,16 @@ void reportPending(bool untilHolder);
 // `written` of the output: at once, or, in a handler that runs while its own thread holds the lock,
 // once the holder may.
 void countEvent(char kind, std::size_t size, long written);
+// The blocks of the probe's operator new, by address (blocks.cpp), under the lock: `remember`
+// keeps a block's size and form, false where it cannot; `forget` gives them and forgets them,
+// found false for a block that the probe does not know, as one of malloc's or one released.
+struct KnownBlock {
+    bool found = false;
+    std::size_t size = 0;
+    bool array = false;
+};
+bool remember(void* block, std::size_t size, bool array);
+KnownBlock forget(void* block);
 // What the program has written to standard output, buffered or not, or -1 where it cannot tell.
 long writtenSoFar();
 // What the probe reads of the buffers of standard output (buffers.cpp): the bytes pending in C
