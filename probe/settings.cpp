@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #pragma GCC visibility push(hidden)
 
@@ -53,6 +54,18 @@ int reportFd()
 // it runs gets none.
 constexpr int reportMovedTo = 1000;
 
+// The user's own variables of the probe's names, passed aside by the caller: each entry points
+// past the prefix that set it aside, where the user's entry itself begins, in its place.
+void keepUsersOwn()
+{
+    std::string_view const kept = probe::keptPrefix;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).substr(0, kept.size()) == kept) {
+            *entry += kept.size(); // NOLINT: within the entry, which begins so
+        }
+    }
+}
+
 // Once read, the probe's variables leave the environment, and in the probe loaded into a
 // program built elsewhere so does its own entry of LD_PRELOAD: the program sees the environment
 // that it has when run by hand, and a program that it starts, a shell say, gets no probe and
@@ -71,6 +84,7 @@ __attribute__((constructor(101))) void forgetEnvironment()
           probe::stacksAtMostVariable, probe::callsVariable}) {
         unsetenv(name);
     }
+    keepUsersOwn();
 #ifdef ALLOC_PROBE_PRELOADED
     Dl_info self{};
     char const* const preload = std::getenv("LD_PRELOAD");

@@ -107,6 +107,10 @@ TEST(ProbeSees, WhatAPlainRunSees)
         {"realloc-array", {}, {"+10", "+4", "-4"}},
         {"usable", {}, {"+10", "-10", "+4", "-4"}},
         {"delete-twice", {}, {"+4", "-4"}},
+        {"environment",
+         {{"ALLOC_PROBE_FD", "9"}, {"ALLOC_PROBE_STACKS", "1"}, {"ALLOC_PROBE_KEPT_FD", "kept"}},
+         {"+4", "-4"},
+         false},
     };
     // Blocks of many sizes, released in another order: each release is told with its size.
     std::vector<std::string> many;

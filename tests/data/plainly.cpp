@@ -76,6 +76,17 @@ int main(int argc, char** argv)
             delete[] blocks.at(k * 7919 % count);
         }
         say("released\n");
+    } else if (std::strcmp(what, "environment") == 0) {
+        for (char const* name :
+             {"ALLOC_PROBE_FD", "ALLOC_PROBE_STACKS", "ALLOC_PROBE_CALLS", "ALLOC_PROBE_KEPT_FD"}) {
+            char const* const value = std::getenv(name);
+            say(name);
+            say(value == nullptr ? " (none)\n" : " = ");
+            if (value != nullptr) {
+                say(value);
+                say("\n");
+            }
+        }
     } else {
         return 2;
     }
