@@ -93,6 +93,24 @@ bool findLibraryCode(Code& code)
     return code.write != 0 && dl_iterate_phdr(collectCode, &code) != 0 && code.count != 0;
 }
 
+std::size_t splitByUpperHalf(Code const& code,
+                             std::array<std::pair<std::uint64_t, std::uint64_t>, 16>& halves)
+{
+    std::size_t pieces = 0;
+    for (std::size_t r = 0; r < code.count && pieces < halves.size(); ++r) {
+        auto [first, last] = code.ranges.at(r);
+        while (pieces < halves.size()) {
+            std::uint64_t const end = (static_cast<std::uint64_t>(first) | 0xffffffffULL);
+            halves.at(pieces++) = {first, std::min<std::uint64_t>(end, last)};
+            if (end >= last) {
+                break;
+            }
+            first = end + 1;
+        }
+    }
+    return pieces;
+}
+
 // The filter: a write to descriptor 1 or a read of descriptor 0 from the C library's code traps,
 // except the probe's own, which a build linked fully static has in the same code. Each address
 // is checked by its upper and its lower half, and a range of code is split where the upper half
@@ -106,18 +124,7 @@ bool setFilter(Code const& code)
     constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
     constexpr std::size_t fd = offsetof(seccomp_data, args);
     std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
-    std::size_t pieces = 0;
-    for (std::size_t r = 0; r < code.count && pieces < halves.size(); ++r) {
-        auto [first, last] = code.ranges.at(r);
-        while (pieces < halves.size()) {
-            std::uint64_t const end = (static_cast<std::uint64_t>(first) | 0xffffffffULL);
-            halves.at(pieces++) = {first, std::min<std::uint64_t>(end, last)};
-            if (end >= last) {
-                break;
-            }
-            first = end + 1;
-        }
-    }
+    std::size_t const pieces = splitByUpperHalf(code, halves);
     constexpr std::uint8_t block = 6; // the instructions that check one piece
     auto const allowAt = static_cast<std::uint8_t>(15 + block * pieces);
     auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);

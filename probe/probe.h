@@ -73,6 +73,10 @@ struct Settings {
 };
 Settings const& settings();
 int reportFd(); // the report's descriptor, or 0 where there is no report
+// Where the report's descriptor goes, far above those that a program opens, closed on exec; and
+// its move there, or to another number where the program takes that one.
+constexpr int reportMovedTo = 1000;
+void moveReport(int fd);
 
 // The report's lines, gathered in a batch of the process's own (batch.cpp), all under the lock:
 // `batch` adds a line, sent with the batch once it is full or flushed; `report` adds one and
@@ -216,8 +220,19 @@ struct Code {
 };
 bool findLibraryCode(Code& code);
 bool setFilter(Code const& code);
-// The probe's own call site, past its system call, which the filter lets through (calls.cpp).
+// The probe's own call site, past its system call, which the filter lets through (calls.cpp),
+// and a call made from it.
 extern "C" char const alloc_probe_holder_called[];
+long directCall(long number, std::array<long, 3> const& arguments);
+// The ranges of `code` cut where the upper half of an address changes, which a filter checks
+// apart; returns how many.
+std::size_t splitByUpperHalf(Code const& code,
+                             std::array<std::pair<std::uint64_t, std::uint64_t>, 16>& halves);
+// The report's descriptor kept through the program's closes and dups (descriptors.cpp): the
+// filter that traps them, set once the calls are caught, and the answer to one that traps.
+bool keepReportThroughCloses(Code const& code);
+bool isDescriptorCall(long number);
+long answerDescriptorCall(long number, std::array<long, 3> const& arguments);
 #endif
 
 } // namespace alloc_probe

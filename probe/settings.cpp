@@ -49,10 +49,10 @@ int reportFd()
     return reportDescriptor().load(std::memory_order_relaxed);
 }
 
-// Where the report's descriptor goes, far above those that a program opens, and closed on exec,
-// so that the program's own first open gets the descriptor it gets by hand and a program that
-// it runs gets none.
-constexpr int reportMovedTo = 1000;
+void moveReport(int fd)
+{
+    reportDescriptor().store(fd);
+}
 
 // The user's own variables of the probe's names, passed aside by the caller: each entry points
 // past the prefix that set it aside, where the user's entry itself begins, in its place.
@@ -72,6 +72,8 @@ void keepUsersOwn()
 // writes no report of its own.
 __attribute__((constructor(101))) void forgetEnvironment()
 {
+    // Far above, so that the program's own first open gets the descriptor it gets by hand, and
+    // closed on exec, so that a program that it runs gets none.
     if (int const named = reportFd(); named > STDERR_FILENO) {
         int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
         if (moved >= 0) {

@@ -100,6 +100,7 @@ TEST(ProbeSees, WhatAPlainRunSees)
         // the probe's, by delete, is not told either, and is the library's to judge.
         std::vector<std::string> lastEvents;
         bool memoryOnly = true; // a case that a sanitizer's own allocator would end early
+        bool calls = false;     // the probe catches the calls, and with them the closes and dups
     };
     std::vector<Case> cases = {
         {"free-new", {}, {"+4", "+4", "-4"}},
@@ -111,6 +112,10 @@ TEST(ProbeSees, WhatAPlainRunSees)
          {{"ALLOC_PROBE_FD", "9"}, {"ALLOC_PROBE_STACKS", "1"}, {"ALLOC_PROBE_KEPT_FD", "kept"}},
          {"+4", "-4"},
          false},
+        // The report's descriptor is no descriptor of the program's, however it closes or dups.
+        {"close-all", {}, {"+4", "-4"}, false, true},
+        {"close-range", {}, {"+4", "-4"}, false, true},
+        {"dup-high", {}, {"+4", "-4"}, false, true},
     };
     // Blocks of many sizes, released in another order: each release is told with its size.
     std::vector<std::string> many;
@@ -131,9 +136,12 @@ TEST(ProbeSees, WhatAPlainRunSees)
             continue; // the sanitizer's allocator tells each such mix as an error of its own
         }
 #endif
+        if (c.calls && !support::callsCanBeCaught()) {
+            continue; // where nothing traps, nothing keeps the report's descriptor
+        }
         Environment const environment(c.env);
         Ended const plain = plainly(PLAINLY_PLAIN_PATH, c.argument, folder);
-        harness::Options options = harness::allocationProbe();
+        harness::Options options = harness::allocationProbe(0, false, c.calls);
         options.args = {c.argument};
         harness::Outcome const probed = harness::run(PLAINLY_PROBED_PATH, "", options);
         EXPECT_EQ(probed.out, plain.out);
@@ -141,6 +149,8 @@ TEST(ProbeSees, WhatAPlainRunSees)
         EXPECT_EQ(probed.exitCode, plain.exitCode);
         EXPECT_EQ(probed.signal, plain.signal);
         harness::ProbeReport const report = harness::probeReport(probed.report);
+        // A run that exits sends its totals last, whatever it did with its descriptors.
+        EXPECT_EQ(report.complete, plain.exitCode == 0) << harness::visible(probed.report);
         std::vector<std::string> const events = eventsOf(report);
         if (events.size() < c.lastEvents.size()) {
             ADD_FAILURE() << "too few events: " << harness::visible(probed.report);

@@ -76,6 +76,24 @@ int main(int argc, char** argv)
             delete[] blocks.at(k * 7919 % count);
         }
         say("released\n");
+    } else if (std::strcmp(what, "close-all") == 0) {
+        for (int fd = 3; fd < 1024; ++fd) {
+            close(fd);
+        }
+        say("closed\n");
+    } else if (std::strcmp(what, "close-range") == 0) {
+        sayNumber("close_range", static_cast<unsigned long>(close_range(3, ~0U, 0)));
+    } else if (std::strcmp(what, "dup-high") == 0) {
+        // Each high number taken by a dup of standard output, written to and closed.
+        for (int fd = 1000; fd < 1024; ++fd) {
+            int const made = dup2(STDOUT_FILENO, fd);
+            std::array<char, 64> line{};
+            auto const length =
+                static_cast<std::size_t>(std::snprintf(line.data(), line.size(), "%d\n", made));
+            bool const written =
+                made == fd && write(fd, line.data(), length) == static_cast<ssize_t>(length);
+            sayNumber("closed", static_cast<unsigned long>(written && close(fd) == 0));
+        }
     } else if (std::strcmp(what, "environment") == 0) {
         for (char const* name :
              {"ALLOC_PROBE_FD", "ALLOC_PROBE_STACKS", "ALLOC_PROBE_CALLS", "ALLOC_PROBE_KEPT_FD"}) {
