@@ -5,13 +5,10 @@
 #include "probe.h"
 
 #ifdef ALLOC_PROBE_CATCHES_CALLS
-#include <algorithm>
 #include <cerrno>
 
 #include <fcntl.h>
-#include <linux/audit.h>
 #include <linux/close_range.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/syscall.h>
 
@@ -21,34 +18,24 @@ namespace alloc_probe {
 
 namespace {
 
-#if defined(__x86_64__)
-constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
-#else
-constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
-#endif
-
 Code libraryCode;
 
 // A filter that traps, from the C library's code, a close of `fd`, a close_range over it that
 // closes, and a dup2 or dup3 onto it or from it.
 bool trapCallsOn(int fd)
 {
-    std::array<sock_filter, 128> program{};
+    Filter program{};
     std::size_t size = 0;
     auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
     auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
-    constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
     auto const arg = [](std::size_t n) { return offsetof(seccomp_data, args) + 8 * n; };
-    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
-    std::size_t const pieces = splitByUpperHalf(libraryCode, halves);
     auto const number = static_cast<std::uint32_t>(fd);
     // Labels: where each check begins, as the instructions below lay them out.
     constexpr std::size_t checkDup = 7;
     constexpr std::size_t checkFirst = 9;
     constexpr std::size_t checkRange = 11;
     constexpr std::size_t checkCaller = 17;
-    constexpr std::size_t block = 6; // the instructions that check one piece of the code
-    std::size_t const allowAt = checkCaller + 4 + block * pieces;
+    std::size_t const allowAt = checkCaller + callerChecks(libraryCode) - 1;
     auto const to = [&](std::size_t target) {
         return static_cast<std::uint8_t>(target - size - 1);
     };
@@ -77,27 +64,8 @@ bool trapCallsOn(int fd)
     add(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, number, to(allowAt), 0));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(arg(1))));
     add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, number, 0, to(allowAt)));
-    // checkCaller: never the probe's own call; any other from the C library's code.
-    auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0,
-                 to(size + 3)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own), to(allowAt), 0));
-    for (std::size_t p = 0; p < pieces; ++p) {
-        auto const [first, last] = halves.at(p);
-        std::size_t const next = size + block;
-        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
-        add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(first >> 32), 0,
-                     to(next)));
-        add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
-        add(BPF_JUMP(BPF_JMP | BPF_JGE | BPF_K, static_cast<std::uint32_t>(first), 0, to(next)));
-        add(BPF_JUMP(BPF_JMP | BPF_JGT | BPF_K, static_cast<std::uint32_t>(last), to(next), 0));
-        add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
-    }
-    add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog const filter{static_cast<unsigned short>(size), program.data()};
-    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+    // checkCaller
+    return installFilter(program, addCallerChecks(program, size, libraryCode));
 }
 
 // Makes the call that the program asked for, around the report's descriptor `fd`.

@@ -23,6 +23,11 @@
 #define ALLOC_PROBE_CATCHES_CALLS 1
 #endif
 
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+#include <linux/audit.h>
+#include <linux/filter.h>
+#endif
+
 // Hidden, so that the probe loaded into a program built elsewhere calls its own functions
 // directly, never through the loader, whose lock it must never wait for.
 #pragma GCC visibility push(hidden)
@@ -224,10 +229,19 @@ bool setFilter(Code const& code);
 // and a call made from it.
 extern "C" char const alloc_probe_holder_called[];
 long directCall(long number, std::array<long, 3> const& arguments);
-// The ranges of `code` cut where the upper half of an address changes, which a filter checks
-// apart; returns how many.
-std::size_t splitByUpperHalf(Code const& code,
-                             std::array<std::pair<std::uint64_t, std::uint64_t>, 16>& halves);
+// A seccomp filter of the probe's (filter.cpp), for this machine's calls. Its last checks,
+// appended from `size` on, let a call from the probe's own call site pass, trap one from the C
+// library's code, and let any other pass by the last of them, which `callerChecks` counts;
+// `addCallerChecks` returns the size after them. `installFilter` sets it on every thread.
+using Filter = std::array<sock_filter, 128>;
+#if defined(__x86_64__)
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
+#else
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
+#endif
+std::size_t callerChecks(Code const& code);
+std::size_t addCallerChecks(Filter& program, std::size_t size, Code const& code);
+bool installFilter(Filter const& program, std::size_t size);
 // The report's descriptor kept through the program's closes and dups (descriptors.cpp): the
 // filter that traps them, set once the calls are caught, and the answer to one that traps.
 bool keepReportThroughCloses(Code const& code);
