@@ -5,6 +5,7 @@
 #include "probe.h"
 #include "probe_report.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -23,6 +24,11 @@ enum class Form : bool { Single = false, Array = true };
 // larger alignment than malloc's, none where there is no memory.
 void* libraryBlock(std::size_t size, std::align_val_t alignment)
 {
+    // A request above PTRDIFF_MAX, which glibc's malloc refuses, finds none without asking: so
+    // it does too under a sanitizer's allocator, which would end the run instead.
+    if (size > static_cast<std::size_t>(PTRDIFF_MAX)) {
+        return nullptr;
+    }
     auto const align = static_cast<std::size_t>(alignment);
     std::size_t const bytes = size == 0 ? 1 : size;
     if (align <= alignof(std::max_align_t)) {
