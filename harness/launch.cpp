@@ -28,13 +28,21 @@ bool reservedVariable(std::string_view entry)
 
 // The harness's environment, less the reserved variables, with `extra` (NAME=value entries) in
 // place of any entry of the same name, in the form that execve takes; the strings live in
-// `storage`.
+// `storage`. Where `extra` asks for the allocation probe, the user's own variables of the
+// probe's names are passed aside in their places, for the probe to give back to the program.
 std::vector<char*> environmentWith(std::vector<std::string> const& extra,
                                    std::vector<std::string>& storage)
 {
     storage = extra;
+    bool const probed = std::any_of(extra.begin(), extra.end(), [](std::string const& added) {
+        return added.rfind(probe::variablePrefix, 0) == 0;
+    });
     for (char** entry = environ; *entry != nullptr; ++entry) {
         std::string_view const existing = *entry;
+        if (probed && existing.rfind(probe::variablePrefix, 0) == 0) {
+            storage.push_back(std::string(probe::keptPrefix).append(existing));
+            continue;
+        }
         std::string_view const name = existing.substr(0, existing.find('=') + 1);
         bool const replaced = std::any_of(extra.begin(), extra.end(), [&](auto const& added) {
             return std::string_view(added).substr(0, name.size()) == name;

@@ -5,9 +5,9 @@
 #include "probe.h"
 #include "probe_report.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #pragma GCC visibility push(hidden)
@@ -17,56 +17,56 @@ namespace alloc_probe {
 // The alignment of memory from a plain new, which malloc gives.
 constexpr std::align_val_t plain{alignof(std::max_align_t)};
 
-// Every block carries its size in a header of its own, so that a release can report it, and
-// before the size, which form of new made it, so that a release by the other form of delete is
-// told; the header keeps the block's alignment.
-std::size_t headerFor(std::align_val_t alignment)
+// The form of new that made a block, kept with its size in the probe's table of blocks.
+enum class Form : bool { Single = false, Array = true };
+
+// A block as the library's own operator new makes it: from malloc, or from aligned_alloc for a
+// larger alignment than malloc's, none where there is no memory.
+void* libraryBlock(std::size_t size, std::align_val_t alignment)
 {
+    // A request above PTRDIFF_MAX, which glibc's malloc refuses, finds none without asking: so
+    // it does too under a sanitizer's allocator, which would end the run instead.
+    if (size > static_cast<std::size_t>(PTRDIFF_MAX)) {
+        return nullptr;
+    }
     auto const align = static_cast<std::size_t>(alignment);
-    return align < alignof(std::max_align_t) ? alignof(std::max_align_t) : align;
-}
-static_assert(alignof(std::max_align_t) >= 2 * sizeof(std::size_t), "room for size and form");
-
-// The form of new that made a block, as its header holds it: words that no other memory is
-// likely to hold just before a block.
-enum class Form : std::size_t { Single = 0x70726f6265736e67, Array = 0x70726f6265617272 };
-
-std::size_t* sizeOf(void* memory)
-{
-    return static_cast<std::size_t*>(memory) - 1;
+    std::size_t const bytes = size == 0 ? 1 : size;
+    if (align <= alignof(std::max_align_t)) {
+        return std::malloc(bytes);
+    }
+    // aligned_alloc asks for a multiple of the alignment; one that would wrap finds no memory.
+    std::size_t const rounded = (bytes + align - 1) / align * align;
+    return rounded < bytes ? nullptr : std::aligned_alloc(align, rounded);
 }
 
-// The form in the header of `memory`, read before it is known to be the probe's block: a block
-// from malloc has the C library's own words there.
-__attribute__((no_sanitize("address"))) std::size_t formOf(void* memory)
+// Does `change` to the table of blocks under the lock: taken, or held already where a signal's
+// handler allocates in a thread that holds it, which the table itself tells apart.
+template <typename Change>
+auto underLock(Change change)
 {
-    return *(static_cast<std::size_t volatile*>(memory) - 2);
+    if (heldHere()) {
+        return change();
+    }
+    Lock const lock;
+    return change();
 }
 
 // Allocates as the library's operator new does: when there is no memory, it calls the new
 // handler, which may make some, end the program or throw, and tries again; with no handler, it
-// throws. The failure that the probe makes is one such lack of memory.
+// throws. The failure that the probe makes is one such lack of memory. The block is the
+// library's own, its size and form kept in the probe's table; one that the table has no room
+// for is neither kept nor reported, and is released as the library releases it.
 void* allocate(std::size_t size, std::align_val_t alignment, Form form)
 {
     long const failAt = settings().failAt;
     long const number = ++allocations;
-    std::size_t const header = headerFor(alignment);
-    // A request too large to count with its header finds no memory, as it finds none from the
-    // library's own operator new, and never a block smaller than was asked for.
-    bool const tooLarge = size > std::numeric_limits<std::size_t>::max() - 2 * header;
-    std::size_t const bytes =
-        tooLarge ? 0 : (header + (size == 0 ? 1 : size) + header - 1) / header * header;
-    for (bool fail = tooLarge || number == failAt;; fail = tooLarge) {
-        void* const block = fail ? nullptr
-                            : header == alignof(std::max_align_t)
-                                ? std::malloc(bytes)
-                                : std::aligned_alloc(header, bytes);
+    for (bool fail = number == failAt;; fail = false) {
+        void* const block = fail ? nullptr : libraryBlock(size, alignment);
         if (block != nullptr) {
-            auto* const memory = static_cast<std::byte*>(block) + header;
-            *sizeOf(memory) = size;
-            *(sizeOf(memory) - 1) = static_cast<std::size_t>(form);
-            countEvent(probe::allocated, size, writtenSoFar());
-            return memory;
+            if (underLock([&] { return remember(block, size, form == Form::Array); })) {
+                countEvent(probe::allocated, size, writtenSoFar());
+            }
+            return block;
         }
         std::new_handler const handler = std::get_new_handler();
         if (handler == nullptr) {
@@ -91,15 +91,8 @@ void* orNull(Allocate allocate) noexcept
 // own, whose blocks the probe must neither count nor mark.
 void* plainAllocate(std::size_t size, std::align_val_t alignment)
 {
-    auto const align = static_cast<std::size_t>(alignment);
-    bool const aligned = align > alignof(std::max_align_t);
-    std::size_t const bytes = size == 0 ? 1 : size;
-    // aligned_alloc asks for a multiple of the alignment; one that would wrap finds no memory.
-    std::size_t const rounded = (bytes + align - 1) / align * align;
     for (;;) {
-        void* const block = !aligned          ? std::malloc(bytes)
-                            : rounded < bytes ? nullptr
-                                              : std::aligned_alloc(align, rounded);
+        void* const block = libraryBlock(size, alignment);
         if (block != nullptr) {
             return block;
         }
@@ -111,29 +104,28 @@ void* plainAllocate(std::size_t size, std::align_val_t alignment)
     }
 }
 
-// Releases a block by the form of delete given. The size reported is the one handed to a sized
-// delete, where the library hands one, so that it can be checked against the size allocated;
-// else the block's own. A release by the other form than the block's new reports the block's
-// own size: what a sized delete is handed then is the size of another object than the block.
-// A block whose header holds no form of the probe's, as one released before, is released as
-// ever, its release not told apart.
-void release(void* memory, Form form, std::align_val_t alignment = plain,
-             std::size_t handed = 0) noexcept
+// Releases a block by the form of delete given, with free, as the library's operator delete
+// does. The size reported is the one handed to a sized delete, where the library hands one, so
+// that it can be checked against the size allocated; else the block's own. A release by the
+// other form than the block's new reports the block's own size: what a sized delete is handed
+// then is the size of another object than the block. A block that the probe's table does not
+// know, one of malloc's or one released before, is released as in a plain run, and not
+// reported.
+void release(void* memory, Form form, std::size_t handed = 0) noexcept
 {
     if (memory == nullptr) {
         return;
     }
-    std::size_t const made = formOf(memory);
-    char const kind = made == static_cast<std::size_t>(Form::Single) && form == Form::Array
-                          ? probe::arrayDeleteOfSingle
-                      : made == static_cast<std::size_t>(Form::Array) && form == Form::Single
-                          ? probe::deleteOfArray
-                          : probe::released;
-    std::size_t const size = handed != 0 && kind == probe::released ? handed : *sizeOf(memory);
-    if (kind != probe::released || made == static_cast<std::size_t>(form)) {
-        *(sizeOf(memory) - 1) = 0; // no form of the probe's once it is released
+    KnownBlock const known = underLock([&] { return forget(memory); });
+    std::free(memory);
+    if (!known.found) {
+        return;
     }
-    std::free(static_cast<std::byte*>(memory) - headerFor(alignment));
+    auto const made = static_cast<Form>(known.array);
+    char const kind = made == Form::Single && form == Form::Array   ? probe::arrayDeleteOfSingle
+                      : made == Form::Array && form == Form::Single ? probe::deleteOfArray
+                                                                    : probe::released;
+    std::size_t const size = handed != 0 && kind == probe::released ? handed : known.size;
     countEvent(kind, size, writtenSoFar());
 }
 
@@ -302,31 +294,29 @@ void alloc_probe_delete_array(void* memory) noexcept
 }
 void alloc_probe_delete_sized(void* memory, std::size_t size) noexcept
 {
-    stepsAside() ? ::operator delete(memory) : release(memory, Form::Single, plain, size);
+    stepsAside() ? ::operator delete(memory) : release(memory, Form::Single, size);
 }
 void alloc_probe_delete_array_sized(void* memory, std::size_t size) noexcept
 {
-    stepsAside() ? ::operator delete[](memory) : release(memory, Form::Array, plain, size);
+    stepsAside() ? ::operator delete[](memory) : release(memory, Form::Array, size);
 }
-void alloc_probe_delete_aligned(void* memory, std::align_val_t alignment) noexcept
+void alloc_probe_delete_aligned(void* memory, std::align_val_t /*alignment*/) noexcept
 {
-    stepsAside() ? std::free(memory) : release(memory, Form::Single, alignment);
+    stepsAside() ? std::free(memory) : release(memory, Form::Single);
 }
 void alloc_probe_delete_array_aligned(void* memory, std::align_val_t alignment) noexcept
 {
-    stepsAside() ? ::operator delete(memory, alignment) : release(memory, Form::Array, alignment);
+    stepsAside() ? ::operator delete(memory, alignment) : release(memory, Form::Array);
 }
 void alloc_probe_delete_sized_aligned(void* memory, std::size_t size,
                                       std::align_val_t alignment) noexcept
 {
-    stepsAside() ? ::operator delete(memory, alignment)
-                 : release(memory, Form::Single, alignment, size);
+    stepsAside() ? ::operator delete(memory, alignment) : release(memory, Form::Single, size);
 }
 void alloc_probe_delete_array_sized_aligned(void* memory, std::size_t size,
                                             std::align_val_t alignment) noexcept
 {
-    stepsAside() ? ::operator delete[](memory, alignment)
-                 : release(memory, Form::Array, alignment, size);
+    stepsAside() ? ::operator delete[](memory, alignment) : release(memory, Form::Array, size);
 }
 void alloc_probe_delete_nothrow(void* memory, std::nothrow_t const& /*unused*/) noexcept
 {

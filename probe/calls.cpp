@@ -191,6 +191,11 @@ __attribute__((noinline)) void makeCaught(int signal, siginfo_t* info, void* raw
     auto& context = *static_cast<ucontext_t*>(raw);
     long const number = info->si_syscall;
     Arguments const arguments = {argument(context, 0), argument(context, 1), argument(context, 2)};
+    if (isDescriptorCall(number)) {
+        setResult(context, answerDescriptorCall(number, arguments));
+        errno = savedErrno;
+        return;
+    }
     bool const reading = number == SYS_read || number == SYS_readv;
     // A read of another file is made at once: it is no read of standard input to report.
     if (reading && !readsInput(arguments[0])) {
@@ -292,6 +297,9 @@ bool startCatching()
     }
     programsActions.at(SIGSYS) = before;
     probeTakes.at(SIGSYS) = true;
+    if (reportFd() > STDERR_FILENO) {
+        keepReportThroughCloses(code);
+    }
     struct stat output {};
     if (fstat(STDOUT_FILENO, &output) == 0) {
         startedWith = {output.st_dev, output.st_ino};

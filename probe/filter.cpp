@@ -8,8 +8,6 @@
 
 #include <fcntl.h>
 #include <link.h>
-#include <linux/audit.h>
-#include <linux/filter.h>
 #include <linux/seccomp.h>
 #include <sys/personality.h>
 #include <sys/prctl.h>
@@ -20,12 +18,6 @@
 namespace alloc_probe {
 
 namespace {
-
-#if defined(__x86_64__)
-constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
-#else
-constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
-#endif
 
 // Whether this process's addresses are randomised, as they are for every program it starts.
 bool randomised()
@@ -93,20 +85,13 @@ bool findLibraryCode(Code& code)
     return code.write != 0 && dl_iterate_phdr(collectCode, &code) != 0 && code.count != 0;
 }
 
-// The filter: a write to descriptor 1 or any read from the C library's code traps (the probe tells
-// which descriptors refer to standard input, which a duplicate of 0 does too),
-// except the probe's own, which a build linked fully static has in the same code. Each address
-// is checked by its upper and its lower half, and a range of code is split where the upper half
-// changes.
-bool setFilter(Code const& code)
+namespace {
+
+// The ranges of `code` cut where the upper half of an address changes, which a filter checks
+// apart; returns how many.
+std::size_t splitByUpperHalf(Code const& code,
+                             std::array<std::pair<std::uint64_t, std::uint64_t>, 16>& halves)
 {
-    std::array<sock_filter, 128> program{};
-    std::size_t size = 0;
-    auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
-    auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
-    constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
-    constexpr std::size_t fd = offsetof(seccomp_data, args);
-    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
     std::size_t pieces = 0;
     for (std::size_t r = 0; r < code.count && pieces < halves.size(); ++r) {
         auto [first, last] = code.ranges.at(r);
@@ -119,23 +104,37 @@ bool setFilter(Code const& code)
             first = end + 1;
         }
     }
-    constexpr std::uint8_t block = 6; // the instructions that check one piece
-    auto const allowAt = static_cast<std::uint8_t>(13 + block * pieces);
+    return pieces;
+}
+
+constexpr std::size_t ownChecks = 4; // the instructions that check the probe's own call site
+constexpr std::size_t block = 6;     // and that check one piece of the code
+
+} // namespace
+
+std::size_t callerChecks(Code const& code)
+{
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
+    return ownChecks + block * splitByUpperHalf(code, halves) + 1;
+}
+
+// Each address is checked by its upper and its lower half, and a range of code is split where
+// the upper half changes.
+std::size_t addCallerChecks(Filter& program, std::size_t size, Code const& code)
+{
+    auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
+    auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
+    constexpr std::size_t ip = offsetof(seccomp_data, instruction_pointer);
+    std::array<std::pair<std::uint64_t, std::uint64_t>, 16> halves{};
+    std::size_t const pieces = splitByUpperHalf(code, halves);
+    std::size_t const allowAt = size + ownChecks + block * pieces;
     auto const own = reinterpret_cast<std::uintptr_t>(alloc_probe_holder_called);
     auto const to = [&](std::size_t target) {
         return static_cast<std::uint8_t>(target - size - 1);
     };
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, arch))));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 0, to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, nr))));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, to(7), 0));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, to(7), 0));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, to(9), 0));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_readv, to(9), to(allowAt)));
-    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd))); // the descriptor, an int
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(9), to(allowAt)));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip + 4)));
-    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0, to(13)));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own >> 32), 0,
+                 to(size + 3)));
     add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(ip)));
     add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(own), to(allowAt), 0));
     for (std::size_t p = 0; p < pieces; ++p) {
@@ -150,9 +149,42 @@ bool setFilter(Code const& code)
         add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_TRAP));
     }
     add(BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW));
-    sock_fprog const filter{static_cast<unsigned short>(size), program.data()};
+    return size;
+}
+
+bool installFilter(Filter const& program, std::size_t size)
+{
+    sock_fprog const filter{static_cast<unsigned short>(size),
+                            const_cast<sock_filter*>(program.data())}; // NOLINT: only read
     return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
            syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, SECCOMP_FILTER_FLAG_TSYNC, &filter) == 0;
+}
+
+// The filter: a write to descriptor 1 or any read from the C library's code traps (the probe tells
+// which descriptors refer to standard input, which a duplicate of 0 does too), except the
+// probe's own, which a build linked fully static has in the same code.
+bool setFilter(Code const& code)
+{
+    Filter program{};
+    std::size_t size = 0;
+    auto const add = [&](sock_filter instruction) { program.at(size++) = instruction; };
+    auto const lower = [](std::size_t offset) { return static_cast<std::uint32_t>(offset); };
+    constexpr std::size_t fd = offsetof(seccomp_data, args);
+    constexpr std::size_t checkCaller = 9;
+    std::size_t const allowAt = checkCaller + callerChecks(code) - 1;
+    auto const to = [&](std::size_t target) {
+        return static_cast<std::uint8_t>(target - size - 1);
+    };
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, arch))));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, auditArch, 0, to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(offsetof(seccomp_data, nr))));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_write, to(7), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_writev, to(7), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_read, to(checkCaller), 0));
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_readv, to(checkCaller), to(allowAt)));
+    add(BPF_STMT(BPF_LD | BPF_W | BPF_ABS, lower(fd))); // the descriptor, an int
+    add(BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, STDOUT_FILENO, to(checkCaller), to(allowAt)));
+    return installFilter(program, addCallerChecks(program, size, code));
 }
 
 } // namespace alloc_probe

@@ -26,6 +26,11 @@
 #define ALLOC_PROBE_CATCHES_CALLS 1
 #endif
 
+#ifdef ALLOC_PROBE_CATCHES_CALLS
+#include <linux/audit.h>
+#include <linux/filter.h>
+#endif
+
 // Hidden, so that the probe loaded into a program built elsewhere calls its own functions
 // directly, never through the loader, whose lock it must never wait for.
 #pragma GCC visibility push(hidden)
@@ -77,6 +82,10 @@ struct Settings {
 };
 Settings const& settings();
 int reportFd(); // the report's descriptor, or 0 where there is no report
+// Where the report's descriptor goes, far above those that a program opens, closed on exec; and
+// its move there, or to another number where the program takes that one.
+constexpr int reportMovedTo = 1000;
+void moveReport(int fd);
 
 // The report's lines, gathered in a batch of the process's own (batch.cpp), all under the lock:
 // `batch` adds a line, sent with the batch once it is full or flushed; `report` adds one and
@@ -176,6 +185,16 @@ void reportPending(bool untilHolder);
 // `written` of the output: at once, or, in a handler that runs while its own thread holds the lock,
 // once the holder may.
 void countEvent(char kind, std::size_t size, long written);
+// The blocks of the probe's operator new, by address (blocks.cpp), under the lock: `remember`
+// keeps a block's size and form, false where it cannot; `forget` gives them and forgets them,
+// found false for a block that the probe does not know, as one of malloc's or one released.
+struct KnownBlock {
+    bool found = false;
+    std::size_t size = 0;
+    bool array = false;
+};
+bool remember(void* block, std::size_t size, bool array);
+KnownBlock forget(void* block);
 // What the program has written to standard output, buffered or not, or -1 where it cannot tell.
 long writtenSoFar();
 // What the probe reads of the buffers of standard output (buffers.cpp): the bytes pending in C
@@ -224,7 +243,8 @@ struct Code {
 };
 bool findLibraryCode(Code& code);
 bool setFilter(Code const& code);
-// The probe's own call site, past its system call, which the filter lets through (calls.cpp).
+// The probe's own call site, past its system call, which the filter lets through (calls.cpp),
+// and a call made from it.
 extern "C" char const alloc_probe_holder_called[];
 long directCall(long number, std::array<long, 3> const& arguments);
 // Standard input as the probe follows it (input.cpp): what it started as, recorded; whether a
@@ -234,6 +254,24 @@ void recordInput();
 bool readsInput(long fd);
 void copyRead(long number, std::array<long, 3> const& arguments, long returned);
 void openInputCopy(char const* path, long atMost);
+// A seccomp filter of the probe's (filter.cpp), for this machine's calls. Its last checks,
+// appended from `size` on, let a call from the probe's own call site pass, trap one from the C
+// library's code, and let any other pass by the last of them, which `callerChecks` counts;
+// `addCallerChecks` returns the size after them. `installFilter` sets it on every thread.
+using Filter = std::array<sock_filter, 128>;
+#if defined(__x86_64__)
+constexpr std::uint32_t auditArch = AUDIT_ARCH_X86_64;
+#else
+constexpr std::uint32_t auditArch = AUDIT_ARCH_AARCH64;
+#endif
+std::size_t callerChecks(Code const& code);
+std::size_t addCallerChecks(Filter& program, std::size_t size, Code const& code);
+bool installFilter(Filter const& program, std::size_t size);
+// The report's descriptor kept through the program's closes and dups (descriptors.cpp): the
+// filter that traps them, set once the calls are caught, and the answer to one that traps.
+bool keepReportThroughCloses(Code const& code);
+bool isDescriptorCall(long number);
+long answerDescriptorCall(long number, std::array<long, 3> const& arguments);
 #endif
 
 } // namespace alloc_probe

@@ -8,6 +8,10 @@ namespace probe {
 // Every variable that the probe reads begins so; a run that is to be measured gets none of them
 // but those its caller sets.
 inline constexpr char const* variablePrefix = "ALLOC_PROBE_";
+// A variable of the user's own that begins with variablePrefix reaches a run that asks for the
+// probe with this before the whole entry: the probe takes it off before the program starts, so
+// that the program sees the user's own variable, as in a plain run.
+inline constexpr char const* keptPrefix = "ALLOC_PROBE_KEPT_";
 // The descriptor to report on, as a decimal number; no report without it.
 inline constexpr char const* fdVariable = "ALLOC_PROBE_FD";
 // The allocation, counting from 1, that finds no memory, as if memory had run out.

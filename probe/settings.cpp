@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 #pragma GCC visibility push(hidden)
 
@@ -49,10 +50,22 @@ int reportFd()
     return reportDescriptor().load(std::memory_order_relaxed);
 }
 
-// Where the report's descriptor goes, far above those that a program opens, and closed on exec,
-// so that the program's own first open gets the descriptor it gets by hand and a program that
-// it runs gets none.
-constexpr int reportMovedTo = 1000;
+void moveReport(int fd)
+{
+    reportDescriptor().store(fd);
+}
+
+// The user's own variables of the probe's names, passed aside by the caller: each entry points
+// past the prefix that set it aside, where the user's entry itself begins, in its place.
+void keepUsersOwn()
+{
+    std::string_view const kept = probe::keptPrefix;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        if (std::string_view(*entry).substr(0, kept.size()) == kept) {
+            *entry += kept.size(); // NOLINT: within the entry, which begins so
+        }
+    }
+}
 
 // Once read, the probe's variables leave the environment, and in the probe loaded into a
 // program built elsewhere so does its own entry of LD_PRELOAD: the program sees the environment
@@ -60,6 +73,8 @@ constexpr int reportMovedTo = 1000;
 // writes no report of its own.
 __attribute__((constructor(101))) void forgetEnvironment()
 {
+    // Far above, so that the program's own first open gets the descriptor it gets by hand, and
+    // closed on exec, so that a program that it runs gets none.
     if (int const named = reportFd(); named > STDERR_FILENO) {
         int const moved = fcntl(named, F_DUPFD_CLOEXEC, reportMovedTo);
         if (moved >= 0) {
@@ -79,6 +94,7 @@ __attribute__((constructor(101))) void forgetEnvironment()
           probe::inputCopyVariable, probe::inputCopyAtMostVariable}) {
         unsetenv(name);
     }
+    keepUsersOwn();
 #ifdef ALLOC_PROBE_PRELOADED
     Dl_info self{};
     char const* const preload = std::getenv("LD_PRELOAD");
