@@ -113,8 +113,10 @@ void Child::stopLeftRunning(bool running)
 // the caller ignores SIGCHLD and the system reaps the child itself.
 void Child::reap(int flags)
 {
-    // Once the child has ended, nothing that it started may go on writing to its output.
-    if (flags == WNOHANG) {
+    // Once the child has ended, nothing that it started may go on writing to its output. Where
+    // the programs that it left are stopped after a moment, and said, those of its group are
+    // among them: they have become this process's children.
+    if (flags == WNOHANG && !stopsLeftRunning_) {
         killGroup();
     }
     pid_t const got = waitpid(pid_, &status_, flags);

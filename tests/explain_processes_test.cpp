@@ -5,6 +5,7 @@
 #include "explaining.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -140,3 +141,32 @@ TEST(Explain, PlacesAForkedChildsMarksAmongTheSteps)
 }
 
 } // namespace
+
+// A forked child still running when its parent ends is given a moment, as a pipeline's reader
+// waits for every writer: what it writes then is the output's, and one still running after it is
+// stopped and said to be, the program's own end and status untouched.
+TEST(Explain, GivesAChildThatOutlivesItsParentAMomentAndSaysWhatItStopped)
+{
+    SKIP_UNDER_EMULATOR();
+    struct Row {
+        char const* way;
+        char const* output;
+        bool stopped;
+    };
+    for (Row const& row : {Row{"outlives", "parent ends\nchild, later\n", false},
+                           Row{"lingers", "parent ends\n", true}}) {
+        SCOPED_TRACE(row.way);
+        harness::Options options =
+            explainOptions({"--json", std::string(DATA_DIR) + "/processes.cpp", "--", row.way});
+        options.timeLimit = std::chrono::seconds(60);
+        harness::Outcome const outcome = harness::run(EXPLAIN_PATH, "", options);
+        ASSERT_EQ(outcome.exitCode, 0) << outcome.err;
+        EXPECT_EQ(support::outputOf(outcome.out), row.output);
+        EXPECT_FALSE(outcome.timedOut);
+        std::string const leftOut = support::lineOf(outcome.out, "run")["leftOut"].text;
+        EXPECT_EQ(leftOut.find("it left 1 program running when it ended, which explain stopped") !=
+                      std::string::npos,
+                  row.stopped)
+            << leftOut;
+    }
+}

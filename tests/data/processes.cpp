@@ -2,7 +2,7 @@
 // writes and allocates, then ends by _exit or by exit; a program replaced by /bin/echo or by
 // itself, or a forked child replaced by the program itself; the shell started by system to write
 // to /dev/null, then a write of the program's own through a copy of its standard output; and the
-// shell started by popen, read through its pipe.
+// shell started by popen, read through its pipe; a child still running when its parent ends.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -79,6 +79,19 @@ int main(int argc, char** argv)
         }
         int const copy = dup(STDOUT_FILENO);
         return write(copy, "own\n", 4) == 4 ? 0 : 1;
+    }
+    if (way == "outlives" || way == "lingers") {
+        // A child that its parent never waits for, still running when the parent ends: one
+        // that writes a moment later, and one that would sleep for a minute.
+        std::printf("parent ends\n");
+        std::fflush(stdout);
+        if (fork() == 0) {
+            usleep(way == "outlives" ? 50000 : 60000000);
+            std::printf("child, later\n");
+            std::fflush(stdout);
+            _exit(0);
+        }
+        return 0;
     }
     if (way == "popen") {
         FILE* const pipe = popen("echo piped", "r");
