@@ -291,6 +291,8 @@ Reason ofWrite(std::vector<Frame> const& frames, std::string_view bytes, bool te
         reason.why = "its own write(2)";
     } else if (calls({"fflush", "_IO_fflush"})) {
         reason.why = "C's fflush";
+    } else if (calls({"fclose", "_IO_fclose", "_IO_new_fclose"})) {
+        reason.why = "C's fclose, which writes what its stream still held";
     } else if (named({"std::flush<", "std::__1::flush<", "(*)(std::ostream&)",
                       "(*)(std::__1::basic_ostream<"}) &&
                flushed) {

@@ -44,7 +44,7 @@ std::vector<std::string> straceArguments(std::string const& terminal, Options co
     arguments.insert(arguments.end(),
                      {"-f", "-e",
                       "trace=read,write,writev,clone,clone3,fork,vfork,execve,execveat,dup,dup2,"
-                      "dup3,fcntl,close,close_range",
+                      "dup3,fcntl,close,close_range,open,openat",
                       "--absolute-timestamps=unix,ns"});
     for (auto const& entry : options.programEnv) {
         arguments.insert(arguments.end(), {"-E", entry});

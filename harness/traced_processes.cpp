@@ -53,6 +53,25 @@ int numberOf(std::string_view text)
     return std::stoi(std::string(text));
 }
 
+// The descriptor that a path names, as /dev/stdout names 1 and /proc/self/fd/3 names 3, from the
+// path as strace quotes it; -1 for any other path.
+int descriptorNamed(std::string_view quoted)
+{
+    if (quoted.size() < 2 || quoted.front() != '"' || quoted.back() != '"') {
+        return -1;
+    }
+    std::string_view const path = quoted.substr(1, quoted.size() - 2);
+    if (path == "/dev/stdin" || path == "/dev/stdout" || path == "/dev/stderr") {
+        return path == "/dev/stdin" ? 0 : path == "/dev/stdout" ? 1 : 2;
+    }
+    for (std::string_view const folder : {"/dev/fd/", "/proc/self/fd/"}) {
+        if (path.rfind(folder, 0) == 0) {
+            return numberOf(path.substr(folder.size()));
+        }
+    }
+    return -1;
+}
+
 // The last descriptor of close_range's range, up to ~0U, which strace writes in decimal; or -1.
 long lastOf(std::string_view text)
 {
@@ -185,6 +204,21 @@ TracedProcesses::Seen TracedProcesses::see(TracedLine const& line)
             files.closed.insert(fd);
         }
         files.closeOnExec.erase(fd);
+    } else if ((name == "openat" || name == "open") && result >= 0) {
+        // A path that names a descriptor of its own opens what that one reaches: /dev/stdout
+        // the output.
+        std::size_t const at = name == "openat" ? 1 : 0;
+        int const named = descriptorNamed(argument(at));
+        files.closed.erase(result);
+        files.closeOnExec.erase(result);
+        if (named >= 0 && files.output.count(named) != 0) {
+            files.output.insert(result);
+            if (argument(at + 1).find("O_CLOEXEC") != std::string_view::npos) {
+                files.closeOnExec.insert(result);
+            }
+        } else {
+            files.output.erase(result);
+        }
     } else if (name == "close_range" && result == 0) {
         // Each descriptor of the range is closed, or with CLOSE_RANGE_CLOEXEC closed on exec;
         // with CLOSE_RANGE_UNSHARE, in a table of the thread's own, no longer its process's.

@@ -5,6 +5,8 @@
 // itself, since it is filled from inside the program's calls of new; under the probe's lock.
 #include "probe.h"
 
+#include <array>
+
 #include <sys/mman.h>
 
 #pragma GCC visibility push(hidden)
@@ -25,6 +27,11 @@ struct Table {
     bool busy = false; // set while the table changes, against a handler that interrupts it
 };
 Table table;
+
+// The blocks made while the table was changing, as by a handler that interrupted the change, or
+// in a child that a fork from such a handler made, where the change never ends: a few, apart.
+std::array<Slot, 64> aside{};
+std::size_t asideUsed = 0;
 
 constexpr std::size_t firstCapacity = 4096;
 
@@ -82,7 +89,12 @@ bool roomForOneMore()
 bool remember(void* block, std::size_t size, bool array)
 {
     if (table.busy) {
-        return false;
+        if (asideUsed == aside.size()) {
+            return false;
+        }
+        aside.at(asideUsed++) = {reinterpret_cast<std::uintptr_t>(block),
+                                 (size << 1U) | (array ? 1U : 0U)};
+        return true;
     }
     table.busy = true;
     bool const room = roomForOneMore();
@@ -100,6 +112,14 @@ bool remember(void* block, std::size_t size, bool array)
 KnownBlock forget(void* block)
 {
     auto const address = reinterpret_cast<std::uintptr_t>(block);
+    for (std::size_t i = 0; i < asideUsed; ++i) {
+        if (aside.at(i).address == address) {
+            KnownBlock const known{true, aside.at(i).sizeAndForm >> 1U,
+                                   (aside.at(i).sizeAndForm & 1U) != 0};
+            aside.at(i) = aside.at(--asideUsed);
+            return known;
+        }
+    }
     if (table.busy || table.slots == nullptr) {
         return {};
     }

@@ -43,8 +43,8 @@ void likePlain(char const* way, harness::Outcome const& plain, harness::Outcome 
 }
 
 // A way of the fixture's, and whether strace, where it watches the run, follows it: its trace
-// follows descriptor 1 through dup, fcntl and close, but not through an open by path, as freopen
-// makes of /proc/self/fd/1.
+// follows descriptor 1 through dup, fcntl and close, and through an open of a path that names it,
+// as /dev/stdout does, and as freopen makes of /proc/self/fd/1.
 struct Case {
     char const* way;
     bool traced;
@@ -54,7 +54,8 @@ TEST(Explain, GivesTheProgramAPipeAsAPipelineDoes)
 {
     SKIP_UNDER_EMULATOR();
     for (Case const& c : {
-             Case{"freopen", false},
+             Case{"freopen", true},
+             Case{"open", true},
              Case{"pwrite", true},
              Case{"lseek", true},
              Case{"fork", true},

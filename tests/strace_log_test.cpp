@@ -238,8 +238,9 @@ TEST(StraceLog, FollowsTheThreadsThatTheProgramMade)
 
 // Each process's writes that reach the output, and whose they are: the program's, its threads'
 // and its forked children's until one replaces itself by exec; a write is output where its
-// descriptor reaches the output, as dup, dup2, dup3, fcntl, close and close_range move them, in
-// each process apart, and a descriptor closed on exec is gone in the program that replaces it.
+// descriptor reaches the output, as dup, dup2, dup3, fcntl, close, close_range and an open of a
+// path that names it move them, in each process apart, and a descriptor closed on exec is gone in
+// the program that replaces it.
 TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
 {
     struct Case {
@@ -330,6 +331,15 @@ TEST(TracedProcesses, TellsWhoseEachWriteToTheOutputIs)
          "101 1.3 write(1, \"\"..., 3) = 3\n"
          "100 1.4 write(1, \"\"..., 2) = 2\n",
          {{2, true}},
+         false},
+        {"a descriptor opened by a path that names the output, and one of another file",
+         "100 1.0 openat(AT_FDCWD, \"/dev/stdout\", O_WRONLY) = 3\n"
+         "100 1.1 openat(AT_FDCWD, \"/tmp/log\", O_WRONLY|O_CREAT, 0644) = 4\n"
+         "100 1.2 write(3, \"\"..., 5) = 5\n"
+         "100 1.3 write(4, \"\"..., 6) = 6\n"
+         "100 1.4 openat(AT_FDCWD, \"/proc/self/fd/3\", O_WRONLY|O_CLOEXEC) = 4\n"
+         "100 1.5 write(4, \"\"..., 2) = 2\n",
+         {{5, true}, {2, true}},
          false},
         {"a thread that shares its descriptors",
          "100 1.0 clone(child_stack=0x7f, flags=CLONE_VM|CLONE_FILES|CLONE_THREAD) = 101\n"

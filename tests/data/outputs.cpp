@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -67,6 +68,12 @@ int main(int argc, char* argv[])
         writeThrough("dup", copy, "copied\n");
         if (copy >= 0) {
             close(copy);
+        }
+    } else if (way == "open") {
+        int const opened = open("/dev/stdout", O_WRONLY);
+        writeThrough("open", opened, "opened\n");
+        if (opened >= 0) {
+            close(opened);
         }
     } else {
         std::fprintf(stderr, "outputs: no way %s\n", way.c_str());
